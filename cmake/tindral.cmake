@@ -38,7 +38,33 @@ endfunction()
 set(TN_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${TN_GENERATED_DIR})
 
+# tn_firmware_folder() / tn_sim_folder(): the whole CMakeLists.txt of most
+# folders: every .cpp here is a firmware (or simulator) source, and every
+# subfolder with a CMakeLists.txt joins.
+macro(tn_firmware_folder)
+  file(GLOB _tn_sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  tn_firmware_sources(${_tn_sources})
+  tn_add_subdirs()
+endmacro()
+
+macro(tn_sim_folder)
+  file(GLOB _tn_sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  tn_sim_sources(${_tn_sources})
+  tn_add_subdirs()
+endmacro()
+
+# Generators that need every firmware source (interned strings, messages)
+# register a function here; each is called once all folders have been added.
+define_property(GLOBAL PROPERTY TN_GENERATOR_HOOKS BRIEF_DOCS "generators" FULL_DOCS "generators")
+function(tn_add_generator_hook fn)
+  set_property(GLOBAL APPEND PROPERTY TN_GENERATOR_HOOKS ${fn})
+endfunction()
+
 function(tn_finish_firmware)
+  get_property(hooks GLOBAL PROPERTY TN_GENERATOR_HOOKS)
+  foreach(hook IN LISTS hooks)
+    cmake_language(CALL ${hook})
+  endforeach()
   get_property(fw GLOBAL PROPERTY TN_FIRMWARE_SOURCES)
   get_property(sim GLOBAL PROPERTY TN_SIM_SOURCES)
   get_property(deps GLOBAL PROPERTY TN_FIRMWARE_DEPS)
