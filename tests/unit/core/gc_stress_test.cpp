@@ -21,14 +21,6 @@ __attribute__((noinline)) void make_object(bool rooted) {
     hidden = reinterpret_cast<uintptr_t>(p) ^ HIDE;
 }
 
-// Overwrites the dead part of the stack, so no stale copy of the pointer remains.
-__attribute__((noinline)) void scrub_stack() {
-    volatile uint8_t junk[4096];
-    for (auto& b : junk) {
-        b = 0;
-    }
-}
-
 class Stress : public ::testing::Test {
 protected:
     void SetUp() override { core_start(8 * 1024); }
@@ -36,9 +28,11 @@ protected:
 };
 
 TEST_F(Stress, AMissingRootIsCaughtAtTheNextAllocation) {
+    // The machine stack is left out of the roots (no stack top): what a
+    // subsystem keeps in static storage is exactly what this mode exposes.
+    QX_STATE_THREAD(stack_top) = nullptr;
     for (bool rooted : {true, false}) {
         make_object(rooted);
-        scrub_stack();
         gc_alloc(16, 0);
         auto* p = reinterpret_cast<uint32_t*>(hidden ^ HIDE);
         bool intact = true;

@@ -2,6 +2,7 @@
 // interning into dynamic pools, and the limits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -118,18 +119,21 @@ TEST_F(Qstr, LengthLimit) {
 
 TEST_F(Qstr, OutOfMemoryRaisesAndLeavesThePoolsConsistent) {
     stub_port_largest_free = 0;
+    // No object with a destructor may live in the frames the raise crosses.
+    static char text[256];
+    memset(text, 'x', 200);
     size_t count = 0;
     const fake_exc_t* e = catch_raise([&] {
         for (;; ++count) {
-            std::string t = std::string(200, 'x') + std::to_string(count);
-            qstr_from_strn(t.data(), t.size());
+            int n = snprintf(text + 200, 50, "%zu", count);
+            qstr_from_strn(text, 200 + static_cast<size_t>(n));
         }
     });
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->type, &qx_type_MemoryError);
     EXPECT_GT(count, 0u);
-    std::string t = std::string(200, 'x') + "0";
-    EXPECT_EQ(qstr_find_strn(t.data(), t.size()), QX_QSTRnumber_of);
+    snprintf(text + 200, 50, "0");
+    EXPECT_EQ(qstr_find_strn(text, 201), QX_QSTRnumber_of);
 }
 
 TEST_F(Qstr, ResetForgetsRunTimeTexts) {
