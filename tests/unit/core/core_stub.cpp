@@ -163,3 +163,12 @@ void core_stop() {
     gc_deinit();
     qstr_reset();
 }
+
+// Operators: small ints hash to themselves; equality is by word.
+qx_obj_t qx_unary_op(qx_unary_op_t op, qx_obj_t arg) {
+    return op == QX_UNARY_OP_HASH && qx_obj_is_small_int(arg) ? arg : QX_OBJ_NULL;
+}
+bool qx_obj_equal(qx_obj_t a, qx_obj_t b) {
+    return a == b;
+}
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_str, QX_QSTR_str, 0);
