@@ -172,3 +172,7 @@ bool qx_obj_equal(qx_obj_t a, qx_obj_t b) {
     return a == b;
 }
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_str, QX_QSTR_str, 0);
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_int, QX_QSTR_int, 0);
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_float, QX_QSTR_object, 0);
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_bool, QX_QSTR_bool, 0);
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_NoneType, QX_QSTR_NoneType, 0);
