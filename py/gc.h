@@ -21,10 +21,8 @@
 constexpr size_t GC_BLOCK_BYTES = 16;
 constexpr size_t GC_MARK_STACK_SIZE = 64;
 
-enum : unsigned {
-    GC_ALLOC_FLAG_HAS_FINALISER = 1,
-    GC_ALLOC_FLAG_DO_NOT_COLLECT = 2,
-};
+constexpr unsigned GC_ALLOC_FLAG_HAS_FINALISER = 1;
+constexpr unsigned GC_ALLOC_FLAG_DO_NOT_COLLECT = 2;
 
 struct qx_state_mem_area_t {
     qx_state_mem_area_t* next;

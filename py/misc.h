@@ -12,11 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 
-enum : unsigned {
-    M_MALLOC_RAISE_ERROR = 2,
-    M_MALLOC_COLLECT = 4,
-    M_MALLOC_WITH_FINALISER = 8,
-};
+constexpr unsigned M_MALLOC_RAISE_ERROR = 2;
+constexpr unsigned M_MALLOC_COLLECT = 4;
+constexpr unsigned M_MALLOC_WITH_FINALISER = 8;
 
 void* m_malloc(size_t num_bytes);
 void* m_malloc0(size_t num_bytes);
@@ -65,3 +63,15 @@ constexpr T QX_MIN(T a, T b) { return a < b ? a : b; }
 template <class T>
 constexpr T QX_MAX(T a, T b) { return a > b ? a : b; }
 #define QX_ARRAY_SIZE(a) (sizeof(a) / sizeof((a)[0]))
+
+// A broken invariant of the firmware itself (not bad input): a processor fault,
+// which the RTOS's fatal-error handling turns into a halt.
+[[noreturn]] inline void qx_fatal_programming_error() {
+    __builtin_trap();
+}
+#define QX_REQUIRE(cond)                  \
+    do {                                  \
+        if (!(cond)) {                    \
+            qx_fatal_programming_error(); \
+        }                                 \
+    } while (0)
