@@ -1,7 +1,8 @@
 /*
  * The interfaces of neighbouring layers that the container types call: the
  * runtime's operator, iteration and call dispatch, argument checks, built-in
- * function objects, classes, tuples, ints, exceptions and the JSON printer.
+ * function objects, classes, tuples, ints, exceptions and the JSON printer
+ * (argument tables and the raise helpers come from their own headers).
  * They are declared here under the names those layers use, until their own
  * headers are in this tree; nothing here is implemented by the containers.
  */
@@ -10,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "py/argcheck.h"
 #include "py/map.h"
 #include "py/obj.h"
 #include "py/print.h"
 #include "py/raise.h"
+#include "py/runtime.h"
 
 // Runtime operators, iteration and calls.
 qx_obj_t qx_unary_op(qx_unary_op_t op, qx_obj_t arg);
@@ -28,43 +31,15 @@ qx_obj_t qx_call_method_n_kw(size_t n_args, size_t n_kw, const qx_obj_t* args);
 void qx_load_method_maybe(qx_obj_t base, qstr attr, qx_obj_t* dest);
 void qx_load_method(qx_obj_t base, qstr attr, qx_obj_t* dest);
 
-// Argument checks.
-enum : uint16_t {
-    QX_ARG_BOOL = 0x001,
-    QX_ARG_INT = 0x002,
-    QX_ARG_OBJ = 0x003,
-    QX_ARG_KIND_MASK = 0x0ff,
-    QX_ARG_REQUIRED = 0x100,
-    QX_ARG_KW_ONLY = 0x200,
-};
-union qx_arg_val_t {
-    bool u_bool;
-    qx_int_t u_int;
-    qx_obj_t u_obj;
-    qx_rom_obj_t u_rom_obj;
-    constexpr qx_arg_val_t() : u_int(0) {}
-    constexpr qx_arg_val_t(bool b) : u_bool(b) {}
-    constexpr qx_arg_val_t(qx_int_t i) : u_int(i) {}
-    constexpr qx_arg_val_t(qx_rom_obj_t r) : u_rom_obj(r) {}
-};
-struct qx_arg_t {
-    uint16_t qst;
-    uint16_t flags;
-    qx_arg_val_t defval;
-};
-void qx_arg_check_num_sig(size_t n_args, size_t n_kw, uint32_t sig);
-void qx_arg_parse_all(size_t n_pos, const qx_obj_t* pos, qx_map_t* kws, size_t n_allowed, const qx_arg_t* allowed,
-                      qx_arg_val_t* out_vals);
-void qx_arg_parse_all_kw_array(size_t n_pos, size_t n_kw, const qx_obj_t* args, size_t n_allowed,
-                               const qx_arg_t* allowed, qx_arg_val_t* out_vals);
-
-// The signature word: minimum in bits 31..17, maximum in 16..1, keywords in bit 0.
-constexpr uint32_t qx_fun_sig(uint32_t n_min, uint32_t n_max, bool takes_kw) {
-    return (n_min << 17) | (n_max << 1) | (takes_kw ? 1u : 0u);
-}
-constexpr uint32_t QX_OBJ_FUN_ARGS_MAX = 0xffff;
+// Argument checks, and the bool and int defaults of argument tables (stored as the word itself).
 inline void qx_arg_check_num(size_t n_args, size_t n_kw, uint32_t n_min, uint32_t n_max, bool takes_kw) {
     qx_arg_check_num_sig(n_args, n_kw, qx_fun_sig(n_min, n_max, takes_kw));
+}
+constexpr qx_arg_val_t qx_arg_default_bool(bool b) {
+    return qx_arg_val_t(qx_rom_obj_t{uintptr_t{b ? 1u : 0u}});
+}
+constexpr qx_arg_val_t qx_arg_default_int(qx_int_t i) {
+    return qx_arg_val_t(qx_rom_obj_t{static_cast<uintptr_t>(i)});
 }
 
 // Built-in function objects.
@@ -146,8 +121,6 @@ qx_obj_t qx_obj_new_int_from_ll(long long value);
 
 // Exceptions.
 extern const qx_obj_type_t qx_type_KeyError;
-extern const qx_obj_type_t qx_type_NotImplementedError;
-extern const qx_obj_type_t qx_type_StopIteration;
 extern const qx_obj_type_t qx_type_str;
 bool qx_obj_exception_match(qx_obj_t exc, const qx_obj_type_t* exc_type);
 

@@ -218,7 +218,7 @@ static qx_obj_t dict_popitem(qx_obj_t self_in) {
 static qx_obj_t dict_move_to_end(size_t n_args, const qx_obj_t* args, qx_map_t* kwargs) {
     static const qx_arg_t allowed_args[] = {
         {QX_QSTR_key, QX_ARG_REQUIRED | QX_ARG_OBJ, QX_ROM_NULL},
-        {QX_QSTR_last, QX_ARG_BOOL, true},
+        {QX_QSTR_last, QX_ARG_BOOL, qx_arg_default_bool(true)},
     };
     qx_obj_t self_in = args[0];
     if (qx_obj_cast_to_native_base(self_in, &qx_type_ordereddict) == QX_OBJ_NULL) {

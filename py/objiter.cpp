@@ -23,7 +23,7 @@ struct qx_obj_enumerate_t {
 static qx_obj_t enumerate_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, const qx_obj_t* args) {
     static const qx_arg_t allowed_args[] = {
         {QX_QSTR_iterable, QX_ARG_REQUIRED | QX_ARG_OBJ, QX_ROM_NULL},
-        {QX_QSTR_start, QX_ARG_INT, 0},
+        {QX_QSTR_start, QX_ARG_INT, qx_arg_default_int(0)},
     };
     qx_arg_val_t vals[QX_ARRAY_SIZE(allowed_args)];
     qx_arg_parse_all_kw_array(n_args, n_kw, args, QX_ARRAY_SIZE(allowed_args), allowed_args, vals);

@@ -288,7 +288,7 @@ static void list_sort_return_on_raise(void* ctx) {
 qx_obj_t qx_obj_list_sort(size_t n_args, const qx_obj_t* args, qx_map_t* kwargs) {
     static const qx_arg_t allowed_args[] = {
         {QX_QSTR_key, QX_ARG_KW_ONLY | QX_ARG_OBJ, QX_ROM_NONE},
-        {QX_QSTR_reverse, QX_ARG_KW_ONLY | QX_ARG_BOOL, false},
+        {QX_QSTR_reverse, QX_ARG_KW_ONLY | QX_ARG_BOOL, qx_arg_default_bool(false)},
     };
     qx_arg_val_t vals[QX_ARRAY_SIZE(allowed_args)];
     qx_arg_parse_all(n_args - 1, args + 1, kwargs, QX_ARRAY_SIZE(allowed_args), allowed_args, vals);
