@@ -126,19 +126,19 @@ std::atomic<uint32_t> reset_count{0};
 std::atomic<bool> main_running{false};
 
 std::mutex identity_mutex;
-std::string identity = "tindral-sim-board";
+std::string& identity = *new std::string("tindral-sim-board");  // outlives main
 
 std::mutex kept_mutex;
 std::map<std::string, int>& kept_fds() {
-    static std::map<std::string, int> fds = [] {
-        std::map<std::string, int> m;
+    static std::map<std::string, int>& fds = *[] {
+        auto* m = new std::map<std::string, int>;
         if (const char* s = std::getenv(kept_fds_env)) {
             std::istringstream in(s);
             std::string item;
             while (std::getline(in, item, ',')) {
                 size_t eq = item.find('=');
                 if (eq != std::string::npos) {
-                    m[item.substr(0, eq)] = std::atoi(item.c_str() + eq + 1);
+                    (*m)[item.substr(0, eq)] = std::atoi(item.c_str() + eq + 1);
                 }
             }
             unsetenv(kept_fds_env);

@@ -26,8 +26,8 @@
 #include "zephyr/sys/printk.h"
 
 namespace tn_kernel {
-std::mutex lock;
-std::condition_variable changed;
+std::mutex& lock = *new std::mutex;
+std::condition_variable& changed = *new std::condition_variable;
 }  // namespace tn_kernel
 
 using namespace tn_kernel;
@@ -50,7 +50,7 @@ struct board_clock {
 };
 
 board_clock& clock_state() {
-    static board_clock c;
+    static board_clock& c = *new board_clock;
     return c;
 }
 
@@ -80,8 +80,9 @@ thread_local bool in_isr = false;
 thread_local unsigned irq_depth = 0;
 thread_local unsigned sched_depth = 0;
 
-std::recursive_mutex irq_mutex;
-std::recursive_mutex sched_mutex;
+// Kernel state below is never destroyed, for the threads that outlive main.
+std::recursive_mutex& irq_mutex = *new std::recursive_mutex;
+std::recursive_mutex& sched_mutex = *new std::recursive_mutex;
 
 k_thread* make_thread_record() {
     thread_local k_thread record{};
@@ -104,8 +105,8 @@ k_thread* make_thread_record() {
 
 // ---- interrupt context ----
 
-std::deque<std::function<void()>> posted;
-std::vector<k_timer*> running_timers;
+std::deque<std::function<void()>>& posted = *new std::deque<std::function<void()>>;
+std::vector<k_timer*>& running_timers = *new std::vector<k_timer*>;
 uint64_t interrupts_taken = 0;
 
 void run_in_isr(const std::function<void()>& handler) {

@@ -13,8 +13,9 @@
 
 namespace tn_kernel {
 
-extern std::mutex lock;
-extern std::condition_variable changed;
+// Never destroyed: detached kernel threads still use them while the process exits.
+extern std::mutex& lock;
+extern std::condition_variable& changed;
 
 inline constexpr int64_t forever = INT64_MAX;
 

@@ -31,7 +31,7 @@ struct kernel_heap {
 };
 
 kernel_heap& heap() {
-    static kernel_heap h;
+    static kernel_heap& h = *new kernel_heap;  // outlives main, like its users
     return h;
 }
 
@@ -61,7 +61,7 @@ struct kernel_log {
 };
 
 kernel_log& klog() {
-    static kernel_log l;
+    static kernel_log& l = *new kernel_log;
     return l;
 }
 

@@ -17,8 +17,9 @@ static_assert(offsetof(k_work_delayable, work) == 0);
 
 namespace {
 
-std::vector<k_work_delayable*> pending;
-std::deque<std::function<void()>> submitted;
+// Never destroyed: the work queue thread outlives main.
+std::vector<k_work_delayable*>& pending = *new std::vector<k_work_delayable*>;
+std::deque<std::function<void()>>& submitted = *new std::deque<std::function<void()>>;
 
 void unlist(k_work_delayable* dwork) {
     pending.erase(std::remove(pending.begin(), pending.end(), dwork), pending.end());
