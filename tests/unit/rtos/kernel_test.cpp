@@ -12,6 +12,10 @@
 #include "tests/unit/rtos/test_util.h"
 #include "zephyr/kernel.h"
 
+void PrintTo(k_timeout_t t, std::ostream* os) {
+    *os << t.ticks << " ticks";
+}
+
 namespace {
 
 struct isr_probe {
@@ -93,6 +97,10 @@ TEST(Kernel, MessageQueuePurgeEmptiesItAndReleasesAWaitingSender) {
 }
 
 enum class setter { interrupt, thread };
+
+void PrintTo(setter s, std::ostream* os) {
+    *os << (s == setter::interrupt ? "interrupt" : "thread");
+}
 
 class EventWait : public ::testing::TestWithParam<setter> {};
 
