@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -150,6 +151,33 @@ std::map<std::string, int>& kept_fds() {
 
 // ---- the main thread ----
 
+// A processor fault halts the board: say so, then die of the same signal.
+// The sanitizer build keeps its own reports instead.
+void report_fault(int sig) {
+    static const char text[] = "board halted: processor fault\n";
+    ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
+    (void)ignored;
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void catch_faults() {
+#if !defined(TN_SANITIZE)
+    // The handler runs on its own stack, so a main-stack overflow into the guard page is reported too.
+    static uint8_t alt_stack[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = alt_stack;
+    ss.ss_size = sizeof alt_stack;
+    sigaltstack(&ss, nullptr);
+    struct sigaction sa{};
+    sa.sa_handler = report_fault;
+    sa.sa_flags = SA_ONSTACK;
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
+        sigaction(sig, &sa, nullptr);
+    }
+#endif
+}
+
 struct main_call {
     int (*entry)();
     int result;
@@ -165,6 +193,7 @@ void* main_thread(void* arg) {
         halt("the host's thread block leaves too little of the main stack region");
     }
     uintptr_t start = top - tn_board_main_stack_size;
+    catch_faults();
     k_thread* self = k_current_get();
     self->prio = 0;
     self->stack_info = k_thread_stack_info{start, end - start, end - top};

@@ -110,9 +110,9 @@ uint64_t port_get_raw_ticks(uint8_t* subticks) {
     return static_cast<uint64_t>(now / kernel_ticks_per_tick);
 }
 
+// K_MSEC rounds up and treats negative times as 0.
 void port_task_sleep_ms(int32_t ms) {
-    int64_t clamped = ms < 0 ? 0 : ms;
-    k_sleep(K_TICKS((clamped * CONFIG_SYS_CLOCK_TICKS_PER_SEC + 999) / 1000));
+    k_sleep(K_MSEC(ms));
 }
 
 void port_task_yield() {

@@ -2,6 +2,7 @@
 // (in place and by restarting the process), reset causes, the chip id and the
 // random source.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,51 @@ TEST(Board, MainThreadRunsOnABoardSizedStackInRam) {
     EXPECT_LT(seen.local, seen.top);
     EXPECT_GE(seen.start, reinterpret_cast<uintptr_t>(ram.image_start));
     EXPECT_LT(seen.top, reinterpret_cast<uintptr_t>(ram.image_end));
+}
+
+// The deepest frame the overflowing child reached, in memory shared with it.
+volatile uintptr_t* deepest = nullptr;
+volatile bool keep_recursing = true;
+
+int recurse(int depth) {
+    volatile char frame[256];
+    frame[0] = static_cast<char>(depth);
+    *deepest = reinterpret_cast<uintptr_t>(&frame[0]);
+    return keep_recursing ? recurse(depth + 1) + frame[0] : 0;
+}
+
+int overflow_main() {
+    return recurse(0);
+}
+
+TEST(Board, MainStackOverflowFaultsInBoardRamAndHaltsTheBoard) {
+#if defined(TN_SANITIZE)
+    GTEST_SKIP() << "the sanitizer reports overflows itself";
+#endif
+    deepest = static_cast<volatile uintptr_t*>(
+        mmap(nullptr, sizeof(uintptr_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(deepest, MAP_FAILED);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(err[1], STDERR_FILENO);
+        tn_board_run_main(overflow_main);
+        _exit(0);
+    }
+    close(err[1]);
+    char text[256] = {};
+    ssize_t n = read(err[0], text, sizeof text - 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_GT(n, 0);
+    EXPECT_NE(std::strstr(text, "board halted"), nullptr);
+    const tn_hw_ram_layout& ram = tn_hw_ram();
+    uintptr_t base = reinterpret_cast<uintptr_t>(ram.image_start);
+    EXPECT_GE(*deepest, base);
+    EXPECT_LT(*deepest, base + tn_board_main_stack_size / 2) << "the stack went far past the board's size";
 }
 
 // Runs `fn` on a thread that a reset parks for good; waits for the reset.
