@@ -127,7 +127,8 @@ void remove_timer(k_timer* t) {
     running_timers.erase(std::remove(running_timers.begin(), running_timers.end(), t), running_timers.end());
 }
 
-// Takes the due timer's next expiry; false when the timer changed meanwhile.
+// Books the due timer's next expiry, then runs it in interrupt context unless
+// it was stopped or restarted before the dispatcher got the interrupt lock.
 void fire_timer(std::unique_lock<std::mutex>& lk, k_timer* t) {
     uint32_t generation = t->generation;
     if (t->period > 0) {
