@@ -10,12 +10,9 @@
 #include <atomic>
 #include <cstddef>
 
+#include "py/gc.h"
 #include "shared-bindings/microcontroller/__init__.h"
 #include "supervisor/port.h"
-
-// From the collected heap (py/gc.h, which will replace these declarations).
-bool gc_ptr_on_heap(void* ptr);
-void gc_collect_root(void** ptrs, size_t len);
 
 namespace {
 

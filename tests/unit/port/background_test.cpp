@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "py/gc.h"
 #include "sim/rtos/sim_kernel.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
@@ -31,6 +32,7 @@ class Background : public ::testing::Test {
 protected:
     void SetUp() override {
         port_init();
+        tn_test_heap_start();
         ran.clear();
         background_callback_heap_ready();
     }
@@ -110,12 +112,21 @@ TEST_F(Background, HeapBoundRecordsAreDroppedAtVmEndAndRefusedUntilTheNextHeap) 
     EXPECT_EQ(ran, "adbh");
 }
 
-TEST_F(Background, CollectionMarksTheDataOfQueuedRecords) {
-    tn_test_gc_roots.clear();
-    background_callback_add(&cb_a, record, name_a);
-    background_callback_add(&cb_b, record, name_b);
+TEST_F(Background, CollectionKeepsTheDataOfQueuedRecordsAlive) {
+    background_callback_heap_ready();
+    void* queued = gc_alloc(64, 0);
+    gc_alloc(64, 0);  // reachable from nothing
+    background_callback_add(&cb_a, record, queued);
+    gc_info_t before;
+    gc_info(&before);
+    gc_collect_start();
     background_callback_gc_collect();
-    EXPECT_EQ(tn_test_gc_roots, (std::vector<void*>{name_a, name_b}));
+    gc_collect_end();
+    gc_info_t after;
+    gc_info(&after);
+    EXPECT_EQ(after.used, 64u);  // the queued block only: the test's 4096-byte block went too
+    EXPECT_GT(before.used, after.used);
+    background_callback_reset();
 }
 
 TEST_F(Background, QueuingFromAnotherContextWakesTheIdleMainThread) {
