@@ -12,9 +12,9 @@
 
 #include <cstring>
 
-#include "py/gc.h"
+#include "py/misc.h"
+#include "py/parse_deps.h"
 #include "py/qstr.h"
-#include "py/raise.h"
 #include "py/state.h"
 #include "supervisor/shared/translate/translate.h"
 

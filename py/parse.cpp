@@ -24,16 +24,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "py/gc.h"
 #include "py/map.h"
+#include "py/misc.h"
 #include "py/nlr.h"
-#include "py/objexcept.h"
-#include "py/objstr.h"
-#include "py/objtuple.h"
-#include "py/parsenum.h"
+#include "py/parse_deps.h"
 #include "py/qstr.h"
 #include "py/raise.h"
-#include "py/runtime.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
@@ -81,7 +77,7 @@ constexpr uint8_t rule_arg_count[] = {
 };
 
 constexpr uint8_t rule_act_table[] = {
-#define X(name, a, ...) act_byte(act::a, std::initializer_list<uint16_t>{__VA_ARGS__}.size()),
+#define X(name, a, ...) act_byte([] { using namespace act; return uint8_t(a); }(), std::initializer_list<uint16_t>{__VA_ARGS__}.size()),
     QX_GRAMMAR_RULES(X)
 #undef X
 };
@@ -286,13 +282,13 @@ qx_parse_node_t peek_result(const parser_t *parser, size_t pos) { return parser-
 
 qx_parse_node_t make_node_const_object(parser_t *parser, size_t src_line, qx_obj_t obj) {
     qx_parse_node_struct_t *pns = new_struct_node(parser, src_line, RULE_const_object, 1);
-    pns->nodes[0] = qx_parse_node_t(obj);
+    pns->nodes[0] = qx_obj_word(obj);
     return qx_parse_node_t(pns);
 }
 
 qx_parse_node_t make_node_const_object_optimised(parser_t *parser, size_t src_line, qx_obj_t obj) {
     if (qx_obj_is_small_int(obj)) {
-        return qx_parse_node_t(obj);
+        return qx_obj_word(obj);
     }
     return make_node_const_object(parser, src_line, obj);
 }
@@ -303,10 +299,10 @@ bool is_number_obj(qx_obj_t o) { return is_int_obj(o) || qx_obj_is_float(o); }
 // The number a node stands for, or null.
 qx_obj_t node_number(qx_parse_node_t pn) {
     if (qx_parse_node_is_small_int(pn)) {
-        return qx_obj_t(pn);
+        return qx_obj_from_word(pn);
     }
     if (qx_parse_node_is_struct_kind(pn, RULE_const_object)) {
-        qx_obj_t o = qx_obj_t(qx_parse_node_struct(pn)->nodes[0]);
+        qx_obj_t o = qx_obj_from_word(qx_parse_node_struct(pn)->nodes[0]);
         if (is_number_obj(o)) {
             return o;
         }
@@ -338,12 +334,15 @@ bool int_result_is_small(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
     switch (op) {
         case QX_BINARY_OP_MULTIPLY:
             return a + int_bits(rhs) <= FOLD_INT_BITS_MAX;
-        case QX_BINARY_OP_LSHIFT:
-            return qx_obj_is_small_int(rhs) && QX_OBJ_SMALL_INT_VALUE(rhs) <= intptr_t(FOLD_INT_BITS_MAX) &&
-                   a + unsigned(QX_OBJ_SMALL_INT_VALUE(rhs) < 0 ? 0 : QX_OBJ_SMALL_INT_VALUE(rhs)) <= FOLD_INT_BITS_MAX;
-        case QX_BINARY_OP_POWER:
-            return qx_obj_is_small_int(rhs) && (QX_OBJ_SMALL_INT_VALUE(rhs) <= 0 || a <= 1 ||
-                                                uint64_t(a) * uint64_t(QX_OBJ_SMALL_INT_VALUE(rhs)) <= FOLD_INT_BITS_MAX);
+        case QX_BINARY_OP_LSHIFT: {
+            // A negative count raises when folded, which leaves it to run time.
+            qx_int_t count = qx_obj_is_small_int(rhs) ? QX_OBJ_SMALL_INT_VALUE(rhs) : qx_int_t(FOLD_INT_BITS_MAX);
+            return count < 0 || a + uint64_t(count) <= FOLD_INT_BITS_MAX;
+        }
+        case QX_BINARY_OP_POWER: {
+            qx_int_t exp = qx_obj_is_small_int(rhs) ? QX_OBJ_SMALL_INT_VALUE(rhs) : qx_int_t(FOLD_INT_BITS_MAX);
+            return exp <= 0 || a <= 1 || uint64_t(a) * uint64_t(exp) <= FOLD_INT_BITS_MAX;
+        }
         default:
             return true;
     }
@@ -409,7 +408,7 @@ qx_obj_t fold_factor(const qx_parse_node_t *nodes) {
     return try_fold({false, op}, arg, QX_OBJ_NULL);
 }
 
-// errno.NAME, when NAME is a number in the errno module.
+// errno.NAME, when NAME is a number (not a method) of the errno module.
 qx_obj_t fold_errno_attr(const qx_parse_node_t *nodes, size_t n) {
     if (n != 2 || nodes[0] != qx_parse_node_new_leaf(QX_PARSE_NODE_ID, QX_QSTR_errno) ||
         !qx_parse_node_is_struct_kind(nodes[1], RULE_trailer_period)) {
@@ -419,13 +418,12 @@ qx_obj_t fold_errno_attr(const qx_parse_node_t *nodes, size_t n) {
     if (module == QX_OBJ_NULL) {
         return QX_OBJ_NULL;
     }
-    qstr attr = qstr(qx_parse_node_leaf_arg(qx_parse_node_struct(nodes[1])->nodes[0]));
-    qx_map_t *globals = &static_cast<qx_obj_module_t *>(QX_OBJ_TO_PTR(module))->globals->map;
-    qx_map_elem_t *elem = qx_map_lookup(globals, QX_OBJ_NEW_QSTR(attr), QX_MAP_LOOKUP);
-    if (elem == nullptr || !is_number_obj(elem->value)) {
+    qx_obj_t dest[2] = {QX_OBJ_NULL, QX_OBJ_NULL};
+    qx_load_method_maybe(module, qstr(qx_parse_node_leaf_arg(qx_parse_node_struct(nodes[1])->nodes[0])), dest);
+    if (dest[1] != QX_OBJ_NULL || !is_number_obj(dest[0])) {
         return QX_OBJ_NULL;
     }
-    return elem->value;
+    return dest[0];
 }
 
 // Folds a finished numeric rule; null when it does not fold.
@@ -456,11 +454,12 @@ bool all_const(const qx_parse_node_t *nodes, size_t n) {
 // Pops the n constant items on top of the result stack into a tuple node.
 void push_const_tuple(parser_t *parser, size_t src_line, size_t n) {
     qx_parse_node_t *nodes = &parser->result_stack[parser->result_stack_top - n];
-    qx_obj_t items[n > 0 ? n : 1];
+    qx_obj_t *items = m_new<qx_obj_t>(n);
     for (size_t i = 0; i < n; ++i) {
         items[i] = qx_parse_node_convert_to_obj(nodes[i]);
     }
     qx_obj_t tuple = qx_obj_new_tuple(n, items);
+    m_free(items);
     for (size_t i = n; i > 0; --i) {
         give_back_node(parser, pop_result(parser));
     }
@@ -489,7 +488,7 @@ size_t fold_logic_chain(qx_parse_node_t *nodes, size_t n, bool is_or) {
 [[noreturn]] void raise_syntax_error_at(qx_lexer_t *lex, size_t line, const qx_obj_type_t *type, qx_rom_error_text_t msg) {
     qx_obj_t exc = qx_obj_new_exception_msg(type, msg);
     qx_obj_exception_add_traceback(exc, lex->source_name, line, QX_QSTRnull);
-    nlr_jump(QX_OBJ_TO_PTR(exc));
+    nlr_jump(exc);
 }
 
 [[noreturn]] void raise_syntax_error(parser_t *parser) {
@@ -567,6 +566,10 @@ void push_result_rule(parser_t *parser, size_t src_line, size_t rule_id, size_t 
                 pns->kind_num_nodes = RULE_testlist_comp | (pns->kind_num_nodes & ~uintptr_t(0xff));
                 return;
             }
+            if (parser->rule_stack_top > 0 && peek_rule(parser, 0) == RULE_atom_paren && all_const(nodes, n)) {
+                push_const_tuple(parser, src_line, n);
+                return;
+            }
             break;
         case RULE_testlist_comp_3c:
             n += 1;
@@ -616,11 +619,6 @@ void push_result_rule(parser_t *parser, size_t src_line, size_t rule_id, size_t 
                 return;
             }
             break;
-    }
-    if (rule_id == RULE_testlist_comp && peek_rule(parser, 0) == RULE_atom_paren && parser->rule_stack_top > 0 &&
-        all_const(&parser->result_stack[parser->result_stack_top - n], n)) {
-        push_const_tuple(parser, src_line, n);
-        return;
     }
     qx_parse_node_struct_t *pns = new_struct_node(parser, src_line, rule_id, n);
     for (size_t i = n; i > 0; --i) {
@@ -937,20 +935,20 @@ bool qx_parse_node_is_const(qx_parse_node_t pn) {
 
 qx_obj_t qx_parse_node_convert_to_obj(qx_parse_node_t pn) {
     if (qx_parse_node_is_small_int(pn) || qx_parse_node_leaf_kind(pn) == QX_PARSE_NODE_STRING) {
-        return qx_obj_t(pn);
+        return qx_obj_from_word(pn);
     }
     if (qx_parse_node_is_token(pn)) {
         switch (qx_parse_node_leaf_arg(pn)) {
-            case QX_TOKEN_ELLIPSIS: return QX_OBJ_FROM_PTR(&qx_const_ellipsis_obj);
+            case QX_TOKEN_ELLIPSIS: return qx_const_ellipsis;
             case QX_TOKEN_KW_FALSE: return qx_const_false;
             case QX_TOKEN_KW_TRUE: return qx_const_true;
             default: return qx_const_none;
         }
     }
     if (qx_parse_node_is_struct_kind(pn, RULE_const_object)) {
-        return qx_obj_t(qx_parse_node_struct(pn)->nodes[0]);
+        return qx_obj_from_word(qx_parse_node_struct(pn)->nodes[0]);
     }
-    return qx_const_empty_tuple;
+    return qx_obj_new_tuple(0, nullptr);
 }
 
 bool qx_parse_node_is_const_false(qx_parse_node_t pn) {

@@ -8,9 +8,8 @@
  */
 #include "py/reader.h"
 
-#include "py/gc.h"
-#include "py/raise.h"
-#include "py/runtime.h"
+#include "py/misc.h"
+#include "py/parse_deps.h"
 
 namespace {
 
@@ -18,6 +17,7 @@ constexpr size_t FILE_BUFFER_DEFAULT = 25;
 constexpr size_t FILE_BUFFER_MIN = 9;
 constexpr size_t FILE_BUFFER_MAX = 255;
 constexpr intptr_t STREAM_ERROR = -1;
+constexpr int ENOENT_ERRNO = 2;  // the RTOS's ENOENT
 
 const qx_reader_file_ops_t *file_ops;
 
@@ -89,7 +89,7 @@ void qx_reader_new_mem(qx_reader_t *reader, const uint8_t *buf, size_t len, size
 
 void qx_reader_new_file(qx_reader_t *reader, qstr filename) {
     if (file_ops == nullptr) {
-        qx_raise_OSError(QX_ENOENT);
+        qx_raise_OSError(ENOENT_ERRNO);
     }
     qx_obj_t file = file_ops->open(filename);
     size_t bufsize = file_buffer_size(file);
