@@ -71,14 +71,16 @@ static const char *message_text(qx_rom_error_text_t msg) {
     return "?";
 }
 
-static qx_obj_t new_exception(const qx_obj_type_t *type, const std::string &text) {
-    auto *e = static_cast<stub_exception_t *>(m_malloc(sizeof(stub_exception_t) + text.size() + 1));
+static qx_obj_t new_exception(const qx_obj_type_t *type, const char *text) {
+    size_t n = strlen(text);
+    auto *e = static_cast<stub_exception_t *>(m_malloc(sizeof(stub_exception_t) + n + 1));
     e->base.type = type;
-    memcpy(e->text, text.c_str(), text.size() + 1);
+    memcpy(e->text, text, n + 1);
     return e;
 }
 
-[[noreturn]] static void raise_text(const qx_obj_type_t *type, const std::string &text) {
+// No destructor may be pending when these jump, so texts are plain chars.
+[[noreturn]] static void raise_text(const qx_obj_type_t *type, const char *text) {
     nlr_jump(new_exception(type, text));
 }
 
@@ -94,24 +96,23 @@ void qx_obj_exception_add_traceback(qx_obj_t self, qstr file, size_t line, qstr 
     e->has_traceback = true;
 }
 
-static std::string vformat(qx_rom_error_text_t fmt, va_list ap) {
-    char buf[256];
-    vsnprintf(buf, sizeof buf, message_text(fmt), ap);
-    return buf;
-}
-
 void qx_raise_msg(const qx_obj_type_t *type, qx_rom_error_text_t msg) { raise_text(type, msg ? message_text(msg) : ""); }
 void qx_raise_msg_varg(const qx_obj_type_t *type, qx_rom_error_text_t fmt, ...) {
+    char buf[256];
     va_list ap;
     va_start(ap, fmt);
-    std::string text = vformat(fmt, ap);
+    vsnprintf(buf, sizeof buf, message_text(fmt), ap);
     va_end(ap);
-    raise_text(type, text);
+    raise_text(type, buf);
 }
 void qx_raise_RuntimeError(qx_rom_error_text_t msg) { qx_raise_msg(&qx_type_RuntimeError, msg); }
 void qx_raise_NotImplementedError(qx_rom_error_text_t msg) { qx_raise_msg(&qx_type_NotImplementedError, msg); }
 void qx_raise_recursion_depth() { raise_text(&qx_type_RuntimeError, "maximum recursion depth exceeded"); }
-void qx_raise_OSError(int errno_) { raise_text(&qx_type_OSError, "errno " + std::to_string(errno_)); }
+void qx_raise_OSError(int errno_) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "errno %d", errno_);
+    raise_text(&qx_type_OSError, buf);
+}
 
 // ---- objects
 
@@ -358,44 +359,48 @@ void qx_event_handle_nowait() { ++stub_event_checks; }
 
 // ---- number parsing (the forms the lexer hands over)
 
-[[noreturn]] static void syntax_error_at(qx_lexer_t *lex, const std::string &text) {
+[[noreturn]] static void syntax_error_at(qx_lexer_t *lex, const char *text) {
     qx_obj_t e = new_exception(&qx_type_SyntaxError, text);
     qx_obj_exception_add_traceback(e, lex->source_name, lex->tok_line, QX_QSTRnull);
     nlr_jump(e);
 }
 
 qx_obj_t qx_parse_num_integer(const char *str, size_t len, int base, qx_lexer_t *lex) {
-    std::string s(str, len);
     size_t at = 0;
     if (base == 0) {
         base = 10;
-        if (s.size() >= 2 && s[0] == '0') {
-            char c = char(s[1] | 0x20);
+        if (len >= 2 && str[0] == '0') {
+            char c = char(str[1] | 0x20);
             base = c == 'x' ? 16 : c == 'o' ? 8 : c == 'b' ? 2 : 1;
             at = base == 1 ? 0 : 2;
         }
     }
-    bool ok = at < s.size();
+    bool ok = at < len;
     int64_t v = 0;
-    for (size_t i = at; ok && i < s.size(); ++i) {
-        int d = isdigit(uint8_t(s[i])) ? s[i] - '0' : isalpha(uint8_t(s[i])) ? (s[i] | 0x20) - 'a' + 10 : 99;
-        ok = d < (base == 1 ? 1 : base) && !__builtin_mul_overflow(v, base == 1 ? 10 : base, &v) && !__builtin_add_overflow(v, d, &v);
+    for (size_t i = at; ok && i < len; ++i) {
+        auto c = uint8_t(str[i]);
+        int d = isdigit(c) ? c - '0' : isalpha(c) ? (c | 0x20) - 'a' + 10 : 99;
+        ok = d < (base == 1 ? 1 : base) && !__builtin_mul_overflow(v, base == 1 ? 10 : base, &v) &&
+             !__builtin_add_overflow(v, d, &v);
     }
     if (!ok) {
-        syntax_error_at(lex, "invalid syntax for integer with base " + std::to_string(base == 1 ? 0 : base));
+        char buf[64];
+        snprintf(buf, sizeof buf, "invalid syntax for integer with base %d", base == 1 ? 0 : base);
+        syntax_error_at(lex, buf);
     }
     return new_int(v);
 }
 
 qx_obj_t qx_parse_num_decimal(const char *str, size_t len, bool allow_imag, bool, qx_lexer_t *lex) {
-    std::string s(str, len);
+    char text[128];
+    snprintf(text, sizeof text, "%.*s", int(len), str);
     char *end = nullptr;
-    float f = strtof(s.c_str(), &end);
-    bool imag = allow_imag && end != nullptr && (*end == 'j' || *end == 'J');
+    float f = strtof(text, &end);
+    bool imag = allow_imag && (*end == 'j' || *end == 'J');
     if (imag) {
         ++end;
     }
-    if (end == s.c_str() || *end != 0) {
+    if (end == text || *end != 0) {
         syntax_error_at(lex, "invalid syntax for number");
     }
     return imag ? new_complex(0, f) : qx_obj_new_float(f);
