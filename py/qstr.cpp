@@ -136,7 +136,8 @@ static char* chunk_room(size_t n) {
 // The newest pool, with a free entry (a new pool twice as large when it is full).
 static qstr_pool_t* pool_with_room() {
     const qstr_pool_t* last = QX_STATE_VM(last_pool);
-    if (last->len < last->alloc) {
+    // A constant pool is read-only whatever its recorded alloc says.
+    if (last->blob == nullptr && last->len < last->alloc) {
         return const_cast<qstr_pool_t*>(last);
     }
     size_t alloc = last->alloc * 2;
