@@ -66,8 +66,12 @@ void unpack_fields(const uint8_t** ip, const field_layout_t (&layout)[N], size_t
         for (size_t i = 0; i < N; ++i) {
             uint8_t shift = first ? layout[i].first_shift : layout[i].more_shift;
             uint8_t bits = first ? layout[i].first_bits : layout[i].more_bits;
-            v[i] |= static_cast<size_t>((byte >> shift) & ((1u << bits) - 1)) << pos[i];
-            pos[i] += bits;
+            size_t group = (byte >> shift) & ((1u << bits) - 1);
+            // Groups beyond the word's width can only be zero in valid input.
+            if (pos[i] < sizeof(size_t) * 8) {
+                v[i] |= group << pos[i];
+            }
+            pos[i] = static_cast<uint8_t>(pos[i] + bits);
         }
         first = false;
     } while (byte & 0x80);
