@@ -30,8 +30,18 @@ WCHAR wtoupper(WCHAR c)
         (c >= 0x430 && c <= 0x44F) || (c >= 0xFF41 && c <= 0xFF5A)) {
         return WCHAR(c - 0x20);
     }
-    if (c == 0xFF) return 0x178;
-    if (c == 0x3C2) return 0x3A3;
+    switch (c) {
+    case 0xB5: return 0x39C;
+    case 0xFF: return 0x178;
+    case 0x131: return 'I';
+    case 0x17F: return 'S';
+    case 0x3AC: return 0x386;
+    case 0x3AD: case 0x3AE: case 0x3AF: return WCHAR(c - 0x25);
+    case 0x3C2: return 0x3A3;
+    case 0x3CC: return 0x38C;
+    case 0x3CD: case 0x3CE: return WCHAR(c - 0x3F);
+    default: break;
+    }
     if (c >= 0x450 && c <= 0x45F) return WCHAR(c - 0x50);
     // Latin Extended-A pairs: upper at the even code, except in the two runs
     // that start on an odd code.
