@@ -33,7 +33,7 @@ FRESULT dir_of_path(FATFS* fs, const TCHAR* path, DWORD* clst)
     const BYTE* e = dir_entry(&dj);
     if (!(e[DIR_Attr] & AM_DIR)) return FR_NO_PATH;
     *clst = entry_cluster(fs, e);
-    return *clst ? FR_OK : FR_INT_ERR;
+    return *clst >= 2 && *clst < fs->n_fatent ? FR_OK : FR_INT_ERR;
 }
 
 FRESULT dir_is_empty(FATFS* fs, DWORD clst)

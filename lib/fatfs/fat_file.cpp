@@ -81,7 +81,7 @@ FRESULT next_cluster(FIL* fp, bool grow, DWORD* clst)
         walk_start(&fp->walk, fp->sclust);
         if (fp->sclust || !grow) {
             *clst = fp->sclust;
-            return fp->sclust ? FR_OK : FR_INT_ERR;
+            return fp->sclust >= 2 && fp->sclust < fs->n_fatent ? FR_OK : FR_INT_ERR;
         }
         return chain_grow(fs, 0, false, clst);
     }
