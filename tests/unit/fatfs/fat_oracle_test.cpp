@@ -127,10 +127,12 @@ TEST_P(Oracle, OurTreeReadsBackThroughMtools)
     EXPECT_EQ(read_tree(&fs), t);
 }
 
-TEST_P(Oracle, MtoolsTreeReadsBackThroughUs)
+// mformat makes whole-disk volumes, so this one runs on the whole-disk kinds only.
+class MtoolsMade : public Oracle {};
+
+TEST_P(MtoolsMade, TreeReadsBackThroughUs)
 {
     const VolumeKind& k = GetParam();
-    if (k.first_sector) GTEST_SKIP() << "mformat makes whole-disk volumes here";
     save(disk, img);
     std::string args = "-C -i " + quote(img) + " -T " + std::to_string(k.sectors) + " -h 4 -s 32 -c " +
                        std::to_string(k.au ? k.au / 512 : 1) + (k.type == FS_FAT32 ? " -F" : "");
@@ -202,7 +204,8 @@ TEST_P(Oracle, FillingTheVolumeStopsShortAndStaysClean)
     expect_clean();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Oracle, ::testing::ValuesIn(kKinds),
-                         [](const auto& info) { return std::string(info.param.name); });
+auto kind_name = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Kinds, Oracle, ::testing::ValuesIn(kKinds), kind_name);
+INSTANTIATE_TEST_SUITE_P(Kinds, MtoolsMade, ::testing::ValuesIn(kKinds, kKinds + 3), kind_name);
 
 }  // namespace
