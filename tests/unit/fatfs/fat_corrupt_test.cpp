@@ -23,10 +23,10 @@ struct Geometry {
 
 // A FAT16 volume with a 20-cluster file "/f" and a directory "/d" of exactly 3 full clusters.
 struct Damaged {
-    RamDisk disk{kSectors};
+    RamDisk disk;
     FATFS fs{};
     Geometry g{};
-    Damaged()
+    explicit Damaged(uint32_t sectors = kSectors) : disk(sectors)
     {
         BYTE work[512];
         fs.drv = &disk;
@@ -189,6 +189,60 @@ TEST(FatCorrupt, CheckerSeesTheDamageWeMake)
     EXPECT_EQ(fsck_problems(v.disk), "");
     v.set_fat(v.last_of(v.g.file_clust), uint16_t(v.g.file_clust));
     EXPECT_NE(fsck_problems(v.disk), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A cut after any sector write leaves every other file whole, and the file
+// being changed as it was, empty, or complete; the volume stays usable.
+TEST(FatPowerCut, EveryCutLeavesAUsableVolume)
+{
+    const std::string fresh = pattern(9000, 5), old = pattern(3000, 6);
+    const std::string moved = "/d/renamed with a long name";
+    struct Step {
+        const char* what;
+        bool preexisting;
+        std::function<void(FATFS*)> run;
+        std::vector<std::optional<std::string>> outcomes;   // of "/d/new", or of it or `moved`
+    };
+    const Step steps[] = {
+        {"create", false, [&](FATFS* fs) { write_file(fs, "/d/new", fresh); }, {std::nullopt, "", fresh}},
+        {"replace", true, [&](FATFS* fs) { write_file(fs, "/d/new", fresh); }, {old, "", fresh}},
+        {"rename", true, [&](FATFS* fs) { f_rename(fs, "/d/new", moved.c_str()); }, {old}},
+    };
+    for (const Step& s : steps) {
+        Damaged base(8400);
+        if (s.preexisting) ASSERT_EQ(write_file(&base.fs, "/d/new", old), FR_OK);
+        Tree before = read_tree(&base.fs);
+        RamDisk probe = base.disk;
+        FATFS pfs{};
+        pfs.drv = &probe;
+        s.run(&pfs);
+        for (long cut = 0; cut <= probe.writes; cut++) {
+            RamDisk d = base.disk;
+            d.writes_left = cut;
+            FATFS fs{};
+            fs.drv = &d;
+            s.run(&fs);
+            d.writes_left = -1;
+            FATFS after{};
+            after.drv = &d;
+            ASSERT_EQ(f_mount(&after), FR_OK) << s.what << " cut " << cut;
+            Tree now = read_tree(&after);
+            for (const auto& [path, content] : before) {
+                if (path != "/d/new") EXPECT_EQ(now[path], content) << s.what << " cut " << cut << " " << path;
+            }
+            auto find = [&](const std::string& p) { return now.count(p) ? now[p] : std::nullopt; };
+            std::optional<std::string> got = find("/d/new");
+            if (!got) got = find(moved);
+            bool expected = false;
+            for (const auto& o : s.outcomes) expected |= got == o;
+            EXPECT_TRUE(expected) << s.what << " cut " << cut << ": " << (got ? long(got->size()) : -1L);
+            EXPECT_EQ(write_file(&after, "/later", "ok"), FR_OK) << s.what << " cut " << cut;
+        }
+    }
 }
 
 }  // namespace

@@ -221,7 +221,11 @@ extern "C" DRESULT disk_write(void* drv, const BYTE* buff, LBA_t sector, UINT co
     if (!d) return RES_PARERR;
     if (d->write_protected) return RES_WRPRT;
     if (sector >= d->sectors() || count > d->sectors() - sector) return RES_ERROR;
-    memcpy(d->bytes.data() + size_t(sector) * 512, buff, size_t(count) * 512);
+    for (UINT i = 0; i < count; i++, d->writes++) {
+        if (d->writes_left == 0) return RES_ERROR;
+        if (d->writes_left > 0) d->writes_left--;
+        memcpy(d->bytes.data() + size_t(sector + i) * 512, buff + size_t(i) * 512, 512);
+    }
     return RES_OK;
 }
 

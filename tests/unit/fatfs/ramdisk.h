@@ -22,6 +22,8 @@ namespace fattest {
 struct RamDisk {
     std::vector<uint8_t> bytes;
     bool write_protected = false;
+    long writes_left = -1;   // sector writes until the power goes; -1 for never
+    long writes = 0;
     explicit RamDisk(uint32_t sectors) : bytes(size_t(sectors) * 512, 0) {}
     uint32_t sectors() const { return uint32_t(bytes.size() / 512); }
 };
