@@ -37,7 +37,7 @@ bool layout_fat32(LBA_t sz, UINT au, Layout* l)
     l->csize = au;
     l->nrsv = 32;
     l->nroot = 0;
-    if (sz <= l->nrsv + 2u * 1 + au) return false;
+    if (sz <= l->nrsv + 2 + au) return false;
     l->fsize = div_up((uint64_t((sz - l->nrsv) / au) + 2) * 4, kSS);
     if (sz <= l->nrsv + 2 * l->fsize) return false;
     l->nclst = (sz - l->nrsv - 2 * l->fsize) / au;
