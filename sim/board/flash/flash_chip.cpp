@@ -7,7 +7,7 @@
  * both reach the flash, and the power-cut count is shared by both chips.
  */
 #include "sim/board/flash/flash_chip.h"
-#include "sim/board/flash/flash_errno.h"
+#include "zephyr/rtos_errno.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -175,8 +175,8 @@ bool power_is_cut()
 int chip_read(Chip chip, size_t off, void* dst, size_t len)
 {
     std::lock_guard<std::mutex> g(lock);
-    if (!in_range(chip, off, len)) return -kEINVAL;
-    if (cut) return -kEIO;
+    if (!in_range(chip, off, len)) return -ZEPHYR_EINVAL;
+    if (cut) return -ZEPHYR_EIO;
     memcpy(dst, bytes_of(chip) + off, len);
     state(chip).counters.reads++;
     return 0;
@@ -186,8 +186,8 @@ int chip_program(Chip chip, size_t off, const void* src, size_t len)
 {
     std::lock_guard<std::mutex> g(lock);
     size_t wb = chip_info(chip).write_block;
-    if (!in_range(chip, off, len) || off % wb || len % wb) return -kEINVAL;
-    if (cut) return -kEIO;
+    if (!in_range(chip, off, len) || off % wb || len % wb) return -ZEPHYR_EINVAL;
+    if (cut) return -ZEPHYR_EIO;
     bool cut_now = consume_op();
     size_t n = cut_now ? len / 2 : len;
     uint8_t* b = bytes_of(chip) + off;
@@ -196,20 +196,20 @@ int chip_program(Chip chip, size_t off, const void* src, size_t len)
     Counters& c = state(chip).counters;
     c.programs++;
     c.program_bytes += n;
-    return cut_now ? -kEIO : 0;
+    return cut_now ? -ZEPHYR_EIO : 0;
 }
 
 int chip_erase(Chip chip, size_t off, size_t len)
 {
     std::lock_guard<std::mutex> g(lock);
     size_t ps = chip_info(chip).page_size;
-    if (!in_range(chip, off, len) || off % ps || len % ps) return -kEINVAL;
-    if (cut) return -kEIO;
+    if (!in_range(chip, off, len) || off % ps || len % ps) return -ZEPHYR_EINVAL;
+    if (cut) return -ZEPHYR_EIO;
     bool cut_now = consume_op();
     size_t n = cut_now ? (len / ps > 1 ? len / ps / 2 * ps : ps / 2) : len;
     memset(bytes_of(chip) + off, 0xFF, n);
     state(chip).counters.erases += (n + ps - 1) / ps;
-    return cut_now ? -kEIO : 0;
+    return cut_now ? -ZEPHYR_EIO : 0;
 }
 
 }  // namespace tn_sim_flash

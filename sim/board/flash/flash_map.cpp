@@ -6,7 +6,7 @@
 #include "zephyr/storage/flash_map.h"
 
 #include "sim/board/flash/flash_chip.h"
-#include "sim/board/flash/flash_errno.h"
+#include "zephyr/rtos_errno.h"
 
 using namespace tn_sim_flash;
 
@@ -46,7 +46,7 @@ extern "C" int flash_area_open(uint8_t id, const flash_area** fa)
             return 0;
         }
     }
-    return -kENOENT;
+    return -ZEPHYR_ENOENT;
 }
 
 extern "C" void flash_area_close(const flash_area*) {}
@@ -54,28 +54,28 @@ extern "C" void flash_area_close(const flash_area*) {}
 extern "C" int flash_area_read(const flash_area* fa, off_t off, void* dst, size_t len)
 {
     const ChipDevice* c = area_chip(fa, off, len);
-    return c ? chip_read(c->chip, size_t(fa->fa_off + off), dst, len) : -kEINVAL;
+    return c ? chip_read(c->chip, size_t(fa->fa_off + off), dst, len) : -ZEPHYR_EINVAL;
 }
 
 extern "C" int flash_area_write(const flash_area* fa, off_t off, const void* src, size_t len)
 {
     const ChipDevice* c = area_chip(fa, off, len);
-    return c ? chip_program(c->chip, size_t(fa->fa_off + off), src, len) : -kEINVAL;
+    return c ? chip_program(c->chip, size_t(fa->fa_off + off), src, len) : -ZEPHYR_EINVAL;
 }
 
 extern "C" int flash_area_erase(const flash_area* fa, off_t off, size_t len)
 {
     const ChipDevice* c = area_chip(fa, off, len);
-    return c ? chip_erase(c->chip, size_t(fa->fa_off + off), len) : -kEINVAL;
+    return c ? chip_erase(c->chip, size_t(fa->fa_off + off), len) : -ZEPHYR_EINVAL;
 }
 
 extern "C" const device* flash_area_get_device(const flash_area* fa) { return fa ? fa->fa_dev : nullptr; }
 
 extern "C" int flash_get_page_info_by_offs(const device* dev, off_t offset, flash_pages_info* info)
 {
-    if (!dev) return -kENODEV;
+    if (!dev) return -ZEPHYR_ENODEV;
     const ChipInfo& ci = chip_info(as_chip(dev)->chip);
-    if (offset < 0 || size_t(offset) >= ci.size) return -kEINVAL;
+    if (offset < 0 || size_t(offset) >= ci.size) return -ZEPHYR_EINVAL;
     info->index = uint32_t(size_t(offset) / ci.page_size);
     info->start_offset = off_t(info->index * ci.page_size);
     info->size = ci.page_size;
