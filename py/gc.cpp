@@ -1,0 +1,560 @@
+/*
+ * The collected heap (see py/gc.h for the layout).
+ *
+ * Invariants:
+ * - every allocation is a HEAD block followed by its TAIL blocks; only heads
+ *   carry finaliser and collect bits that mean anything;
+ * - gc_last_free_atb_index of an area is at or before its first free entry;
+ * - gc_last_used_block bounds every block ever allocated since the last sweep;
+ * - bit 0 of gc_lock_depth is set exactly while a collection runs; any
+ *   non-zero value refuses allocation (so finalisers cannot allocate);
+ * - gc_last_free_area is null whenever no heap exists (before the first
+ *   gc_init and after gc_deinit), and allocating then selects safe mode
+ *   instead of growing a heap nobody would return.
+ * TN_GC_STRESS collects before every allocation and TN_GC_POISON fills freed
+ * blocks, so that a missing root shows up as corrupted data at once.
+ */
+#include "py/gc.h"
+
+#include <cstring>
+
+#include "py/misc.h"
+#include "py/obj.h"
+#include "py/state.h"
+#include "supervisor/port.h"
+#include "supervisor/shared/safe_mode.h"
+
+// Finalisers are run by the runtime's call machinery.
+void qx_load_method_maybe(qx_obj_t base, qstr attr, qx_obj_t* dest);
+qx_obj_t qx_call_function_1_protected(qx_obj_t fun, qx_obj_t arg);
+
+namespace {
+
+constexpr size_t BLOCKS_PER_ATB = 4;
+constexpr size_t BYTES_PER_ATB = BLOCKS_PER_ATB * GC_BLOCK_BYTES;
+constexpr uint8_t POISON_BYTE = 0xa5;
+
+enum block_kind_t : uint8_t { AT_FREE = 0, AT_HEAD = 1, AT_TAIL = 2, AT_MARK = 3 };
+
+typedef qx_state_mem_area_t area_t;
+
+block_kind_t kind_of(const area_t* a, size_t b) {
+    return static_cast<block_kind_t>((a->gc_alloc_table_start[b / BLOCKS_PER_ATB] >> (2 * (b % BLOCKS_PER_ATB))) & 3);
+}
+void set_kind(area_t* a, size_t b, block_kind_t k) {
+    uint8_t& byte = a->gc_alloc_table_start[b / BLOCKS_PER_ATB];
+    unsigned shift = 2 * (b % BLOCKS_PER_ATB);
+    byte = static_cast<uint8_t>((byte & ~(3u << shift)) | (unsigned{k} << shift));
+}
+
+bool bit_get(const uint8_t* table, size_t b) {
+    return (table[b / 8] >> (b % 8)) & 1;
+}
+void bit_put(uint8_t* table, size_t b, bool on) {
+    uint8_t mask = static_cast<uint8_t>(1u << (b % 8));
+    table[b / 8] = static_cast<uint8_t>(on ? table[b / 8] | mask : table[b / 8] & ~mask);
+}
+
+size_t total_blocks(const area_t* a) {
+    return a->gc_alloc_table_byte_len * BLOCKS_PER_ATB;
+}
+uint8_t* block_ptr(const area_t* a, size_t b) {
+    return a->gc_pool_start + b * GC_BLOCK_BYTES;
+}
+size_t block_of(const area_t* a, const void* p) {
+    return static_cast<size_t>(static_cast<const uint8_t*>(p) - a->gc_pool_start) / GC_BLOCK_BYTES;
+}
+
+// Blocks of the allocation whose head is b.
+size_t alloc_blocks(const area_t* a, size_t b) {
+    size_t end = b + 1;
+    size_t n = total_blocks(a);
+    while (end < n && kind_of(a, end) == AT_TAIL) {
+        ++end;
+    }
+    return end - b;
+}
+
+area_t* first_area() {
+    return &QX_STATE_MEM(area);
+}
+
+void poison(void* p, size_t n_bytes) {
+#if TN_GC_POISON
+    memset(p, POISON_BYTE, n_bytes);
+#else
+    (void)p;
+    (void)n_bytes;
+#endif
+}
+
+void free_blocks(area_t* a, size_t from, size_t count) {
+    for (size_t i = from; i < from + count; ++i) {
+        set_kind(a, i, AT_FREE);
+    }
+    poison(block_ptr(a, from), count * GC_BLOCK_BYTES);
+}
+
+// A free entry appeared in area a at block b: move the search hints back.
+void note_free_at(area_t* a, size_t b) {
+    if (QX_STATE_MEM(gc_last_free_area) != a) {
+        QX_STATE_MEM(gc_last_free_area) = first_area();
+    }
+    if (b / BLOCKS_PER_ATB < a->gc_last_free_atb_index) {
+        a->gc_last_free_atb_index = b / BLOCKS_PER_ATB;
+    }
+}
+
+void setup_area(area_t* a, uint8_t* start, uint8_t* end) {
+    end = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(end) & ~uintptr_t{GC_BLOCK_BYTES - 1});
+    QX_REQUIRE(end > start + 1);
+    // Each table byte stands for 64 pool bits, its own 8 and 2 x 4 flag bits.
+    size_t atb_len = (static_cast<size_t>(end - start - 1) * 8) / (BYTES_PER_ATB * 8 + 8 + 2 * BLOCKS_PER_ATB);
+    size_t ftb_len = (BLOCKS_PER_ATB * atb_len + 7) / 8;
+    a->next = nullptr;
+    a->gc_alloc_table_byte_len = atb_len;
+    a->gc_alloc_table_start = start;
+    a->gc_finaliser_table_start = start + atb_len + 1;
+    a->gc_collect_table_start = a->gc_finaliser_table_start + ftb_len;
+    a->gc_pool_end = end;
+    a->gc_pool_start = end - atb_len * BYTES_PER_ATB;
+    QX_REQUIRE(atb_len > 0 && a->gc_collect_table_start + ftb_len <= a->gc_pool_start);
+    memset(start, 0, static_cast<size_t>(a->gc_collect_table_start + ftb_len - start));
+    a->gc_last_free_atb_index = 0;
+    a->gc_last_used_block = 0;
+}
+
+// Bytes of port heap an added area needs for n_blocks blocks, its tables and its record.
+size_t compute_heap_size(size_t n_blocks) {
+    size_t b = (n_blocks + 3) & ~size_t{3};
+    size_t bytes = b * GC_BLOCK_BYTES + b / 4 + 2 * ((b + 7) / 8) + 68;
+    return bytes & ~size_t{GC_BLOCK_BYTES - 1};
+}
+
+bool grow_heap(size_t n_blocks) {
+    size_t need = compute_heap_size(n_blocks);
+    size_t avail = gc_get_max_new_split();
+    if (need > avail) {
+        return false;
+    }
+    size_t heap_blocks = 0;
+    for (const area_t* a = first_area(); a != nullptr; a = a->next) {
+        heap_blocks += total_blocks(a);
+    }
+    size_t size = QX_MIN(QX_MAX(compute_heap_size(heap_blocks), need), avail);
+    void* mem;
+    while ((mem = port_malloc(size, false)) == nullptr) {
+        if (size <= need) {
+            return false;
+        }
+        size = QX_MAX(size / 2, need);
+    }
+    gc_add(mem, static_cast<uint8_t*>(mem) + size);
+    return true;
+}
+
+// The first run of n free blocks in area a, as its last block; false when none.
+bool find_run(area_t* a, size_t n, size_t* end_block) {
+    size_t count = 0;
+    size_t total = total_blocks(a);
+    for (size_t b = a->gc_last_free_atb_index * BLOCKS_PER_ATB; b < total; ++b) {
+        count = kind_of(a, b) == AT_FREE ? count + 1 : 0;
+        if (count == n) {
+            *end_block = b;
+            return true;
+        }
+    }
+    if (n == 1) {
+        a->gc_last_free_atb_index = (a->gc_alloc_table_byte_len + 1) / BLOCKS_PER_ATB;
+    }
+    return false;
+}
+
+void* take_run(area_t* a, size_t e, size_t n, unsigned flags) {
+    size_t s = e + 1 - n;
+    if (n == 1) {
+        QX_STATE_MEM(gc_last_free_area) = a;
+        a->gc_last_free_atb_index = (e + 1) / BLOCKS_PER_ATB;
+    }
+    if (e > a->gc_last_used_block) {
+        a->gc_last_used_block = e;
+    }
+    set_kind(a, s, AT_HEAD);
+    for (size_t b = s + 1; b <= e; ++b) {
+        set_kind(a, b, AT_TAIL);
+    }
+    uint8_t* p = block_ptr(a, s);
+    memset(p, 0, n * GC_BLOCK_BYTES);
+    bit_put(a->gc_finaliser_table_start, s, (flags & GC_ALLOC_FLAG_HAS_FINALISER) != 0);
+    bit_put(a->gc_collect_table_start, s, (flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) == 0);
+    return p;
+}
+
+void* search(size_t n, unsigned flags) {
+    for (area_t* a = QX_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
+        size_t e;
+        if (find_run(a, n, &e)) {
+            return take_run(a, e, n, flags);
+        }
+    }
+    return nullptr;
+}
+
+// Marking.
+size_t mark_sp;
+
+// Marks the allocation p points at, if any, and queues it for scanning.
+void mark_candidate(const void* p) {
+    auto* u = static_cast<const uint8_t*>(p);
+    if (u < QX_STATE_MEM(area_pool_min) || u >= QX_STATE_MEM(area_pool_max) ||
+        (reinterpret_cast<uintptr_t>(u) & (GC_BLOCK_BYTES - 1)) != 0) {
+        return;
+    }
+    area_t* a = gc_get_ptr_area(p);
+    if (a == nullptr) {
+        return;
+    }
+    size_t b = block_of(a, p);
+    if (kind_of(a, b) != AT_HEAD) {
+        return;
+    }
+    set_kind(a, b, AT_MARK);
+    if (!bit_get(a->gc_collect_table_start, b)) {
+        return;
+    }
+    if (mark_sp == GC_MARK_STACK_SIZE) {
+        QX_STATE_MEM(gc_stack_overflow) = 1;
+        return;
+    }
+    QX_STATE_MEM(gc_area_stack)[mark_sp] = a;
+    QX_STATE_MEM(gc_block_stack)[mark_sp] = b;
+    ++mark_sp;
+}
+
+void scan_block(const area_t* a, size_t b) {
+    auto* const* words = reinterpret_cast<void* const*>(block_ptr(a, b));
+    size_t n = alloc_blocks(a, b) * GC_BLOCK_BYTES / sizeof(void*);
+    for (size_t i = 0; i < n; ++i) {
+        mark_candidate(words[i]);
+    }
+}
+
+void drain_mark_stack() {
+    while (mark_sp > 0) {
+        --mark_sp;
+        scan_block(QX_STATE_MEM(gc_area_stack)[mark_sp], QX_STATE_MEM(gc_block_stack)[mark_sp]);
+    }
+}
+
+void rescan_marked() {
+    for (area_t* a = first_area(); a != nullptr; a = a->next) {
+        for (size_t b = 0; b <= a->gc_last_used_block; ++b) {
+            if (kind_of(a, b) == AT_MARK && bit_get(a->gc_collect_table_start, b)) {
+                scan_block(a, b);
+                drain_mark_stack();
+            }
+        }
+    }
+}
+
+void run_finalisers(area_t* a) {
+    for (size_t b = 0; b <= a->gc_last_used_block; ++b) {
+        if (!bit_get(a->gc_finaliser_table_start, b) || kind_of(a, b) != AT_HEAD) {
+            continue;
+        }
+        qx_obj_t obj = block_ptr(a, b);
+        if (static_cast<qx_obj_base_t*>(obj)->type != nullptr) {
+            qx_obj_t dest[2] = {nullptr, nullptr};
+            qx_load_method_maybe(obj, QX_QSTR___del__, dest);
+            if (dest[0] != nullptr) {
+                qx_call_function_1_protected(dest[0], obj);
+            }
+        }
+        bit_put(a->gc_finaliser_table_start, b, false);
+    }
+}
+
+// Frees unmarked allocations, unmarks the rest; answers whether any block is still in use.
+bool free_unmarked(area_t* a) {
+    size_t last_in_use = 0;
+    bool any = false;
+    size_t b = 0;
+    while (b <= a->gc_last_used_block) {
+        block_kind_t k = kind_of(a, b);
+        if (k != AT_HEAD && k != AT_MARK) {
+            ++b;
+            continue;
+        }
+        size_t n = alloc_blocks(a, b);
+        if (k == AT_HEAD) {
+            free_blocks(a, b, n);
+        } else {
+            set_kind(a, b, AT_HEAD);
+            last_in_use = b + n - 1;
+            any = true;
+        }
+        b += n;
+    }
+    a->gc_last_used_block = last_in_use;
+    return any;
+}
+
+void sweep() {
+    for (area_t* a = first_area(); a != nullptr; a = a->next) {
+        run_finalisers(a);
+    }
+    area_t* prev = nullptr;
+    for (area_t* a = first_area(); a != nullptr;) {
+        area_t* next = a->next;
+        if (!free_unmarked(a) && prev != nullptr) {
+            prev->next = next;
+            port_free(a);
+        } else {
+            prev = a;
+        }
+        a = next;
+    }
+    QX_STATE_MEM(gc_last_free_area) = first_area();
+    for (area_t* a = first_area(); a != nullptr; a = a->next) {
+        a->gc_last_free_atb_index = 0;
+    }
+    QX_STATE_THREAD(gc_lock_depth) &= static_cast<uint16_t>(~1u);
+}
+
+void note_pool_range(const area_t* a) {
+    if (QX_STATE_MEM(area_pool_min) == nullptr || a->gc_pool_start < QX_STATE_MEM(area_pool_min)) {
+        QX_STATE_MEM(area_pool_min) = a->gc_pool_start;
+    }
+    if (a->gc_pool_end > QX_STATE_MEM(area_pool_max)) {
+        QX_STATE_MEM(area_pool_max) = a->gc_pool_end;
+    }
+}
+
+// A live allocation's head: area and block, or a fatal error.
+area_t* head_of(const void* ptr, size_t* block) {
+    area_t* a = gc_get_ptr_area(ptr);
+    QX_REQUIRE(a != nullptr && (reinterpret_cast<uintptr_t>(ptr) & (GC_BLOCK_BYTES - 1)) == 0);
+    *block = block_of(a, ptr);
+    block_kind_t k = kind_of(a, *block);
+    QX_REQUIRE(k == AT_HEAD || (k == AT_MARK && (QX_STATE_THREAD(gc_lock_depth) & 1)));
+    return a;
+}
+
+}  // namespace
+
+void gc_init(void* start, void* end) {
+    area_t* a = first_area();
+    setup_area(a, static_cast<uint8_t*>(start), static_cast<uint8_t*>(end));
+    QX_STATE_MEM(area_pool_min) = a->gc_pool_start;
+    QX_STATE_MEM(area_pool_max) = a->gc_pool_end;
+    QX_STATE_THREAD(gc_lock_depth) = 0;
+    QX_STATE_MEM(gc_last_free_area) = a;
+    QX_STATE_MEM(gc_auto_collect_enabled) = 1;
+    mark_sp = 0;
+}
+
+void gc_add(void* start, void* end) {
+    auto* a = static_cast<area_t*>(start);
+    setup_area(a, static_cast<uint8_t*>(start) + sizeof(area_t), static_cast<uint8_t*>(end));
+    area_t* last = first_area();
+    while (last->next != nullptr) {
+        last = last->next;
+    }
+    last->next = a;
+    note_pool_range(a);
+}
+
+void gc_deinit() {
+    gc_sweep_all();
+    memset(first_area(), 0, sizeof(area_t));
+    QX_STATE_MEM(gc_last_free_area) = nullptr;
+    QX_STATE_MEM(area_pool_min) = nullptr;
+    QX_STATE_MEM(area_pool_max) = nullptr;
+}
+
+bool gc_alloc_possible() {
+    return QX_STATE_MEM(area).gc_pool_start != nullptr;
+}
+
+bool gc_is_locked() {
+    return QX_STATE_THREAD(gc_lock_depth) != 0;
+}
+
+void* gc_alloc(size_t n_bytes, unsigned flags) {
+    size_t n_blocks = (n_bytes + GC_BLOCK_BYTES - 1) / GC_BLOCK_BYTES;
+    if (n_blocks == 0 || n_bytes > SIZE_MAX - GC_BLOCK_BYTES || gc_is_locked()) {
+        return nullptr;
+    }
+    if (QX_STATE_MEM(gc_last_free_area) == nullptr) {
+        reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
+    }
+    bool collected = !QX_STATE_MEM(gc_auto_collect_enabled);
+#if TN_GC_STRESS
+    if (!collected) {
+        gc_collect();
+        collected = true;
+    }
+#endif
+    bool added = false;
+    for (;;) {
+        if (void* p = search(n_blocks, flags)) {
+            return p;
+        }
+        if (!collected) {
+            gc_collect();
+            collected = true;
+            continue;
+        }
+        if (added || !grow_heap(n_blocks)) {
+            return nullptr;
+        }
+        added = true;
+    }
+}
+
+void gc_free(void* ptr) {
+    if (ptr == nullptr || (QX_STATE_THREAD(gc_lock_depth) >> 1) != 0) {
+        return;
+    }
+    size_t b;
+    area_t* a = head_of(ptr, &b);
+    bit_put(a->gc_finaliser_table_start, b, false);
+    note_free_at(a, b);
+    free_blocks(a, b, alloc_blocks(a, b));
+}
+
+void* gc_realloc(void* ptr, size_t n_bytes, bool allow_move) {
+    if (ptr == nullptr) {
+        return gc_alloc(n_bytes, 0);
+    }
+    if (n_bytes == 0) {
+        gc_free(ptr);
+        return nullptr;
+    }
+    if (gc_is_locked() || n_bytes > SIZE_MAX - GC_BLOCK_BYTES) {
+        return nullptr;
+    }
+    size_t b;
+    area_t* a = head_of(ptr, &b);
+    size_t want = (n_bytes + GC_BLOCK_BYTES - 1) / GC_BLOCK_BYTES;
+    size_t have = alloc_blocks(a, b);
+    if (want == have) {
+        return ptr;
+    }
+    if (want < have) {
+        free_blocks(a, b + want, have - want);
+        note_free_at(a, b + want);
+        return ptr;
+    }
+    size_t free_after = 0;
+    size_t total = total_blocks(a);
+    while (have + free_after < want && b + have + free_after < total && kind_of(a, b + have + free_after) == AT_FREE) {
+        ++free_after;
+    }
+    if (have + free_after == want) {
+        for (size_t i = b + have; i < b + want; ++i) {
+            set_kind(a, i, AT_TAIL);
+        }
+        if (b + want - 1 > a->gc_last_used_block) {
+            a->gc_last_used_block = b + want - 1;
+        }
+        memset(block_ptr(a, b + have), 0, (want - have) * GC_BLOCK_BYTES);
+        return ptr;
+    }
+    if (!allow_move) {
+        return nullptr;
+    }
+    unsigned flags = (bit_get(a->gc_finaliser_table_start, b) ? GC_ALLOC_FLAG_HAS_FINALISER : 0) |
+                     (bit_get(a->gc_collect_table_start, b) ? 0 : GC_ALLOC_FLAG_DO_NOT_COLLECT);
+    void* fresh = gc_alloc(n_bytes, flags);
+    if (fresh == nullptr) {
+        return nullptr;
+    }
+    memcpy(fresh, ptr, have * GC_BLOCK_BYTES);
+    gc_free(ptr);
+    return fresh;
+}
+
+void gc_collect_start() {
+    QX_REQUIRE((QX_STATE_THREAD(gc_lock_depth) & 1) == 0);
+    QX_STATE_THREAD(gc_lock_depth) |= 1;
+    QX_STATE_MEM(gc_stack_overflow) = 0;
+    mark_sp = 0;
+    auto* thread = reinterpret_cast<uint8_t*>(&qx_state_ctx.thread);
+    gc_collect_root(reinterpret_cast<void**>(thread + QX_STATE_THREAD_ROOT_START),
+                    (sizeof(qx_state_thread_t) - QX_STATE_THREAD_ROOT_START) / sizeof(void*));
+    gc_collect_root(reinterpret_cast<void**>(&qx_state_ctx.vm), QX_STATE_VM_ROOT_END / sizeof(void*));
+    uint8_t* ps = QX_STATE_THREAD(pystack_start);
+    if (ps != nullptr) {
+        gc_collect_root(reinterpret_cast<void**>(ps),
+                        static_cast<size_t>(QX_STATE_THREAD(pystack_cur) - ps) / sizeof(void*));
+    }
+}
+
+// Roots may be machine-stack words, which the address sanitizer poisons in places.
+__attribute__((no_sanitize_address)) void gc_collect_root(void** ptrs, size_t len) {
+    for (size_t i = 0; i < len; ++i) {
+        mark_candidate(ptrs[i]);
+        drain_mark_stack();
+    }
+}
+
+void gc_collect_ptr(void* ptr) {
+    mark_candidate(ptr);
+    drain_mark_stack();
+}
+
+void gc_collect_end() {
+    while (QX_STATE_MEM(gc_stack_overflow)) {
+        QX_STATE_MEM(gc_stack_overflow) = 0;
+        rescan_marked();
+    }
+    sweep();
+}
+
+void gc_sweep_all() {
+    QX_REQUIRE((QX_STATE_THREAD(gc_lock_depth) & 1) == 0);
+    QX_STATE_THREAD(gc_lock_depth) |= 1;
+    sweep();
+}
+
+area_t* gc_get_ptr_area(const void* ptr) {
+    auto* p = static_cast<const uint8_t*>(ptr);
+    for (area_t* a = first_area(); a != nullptr; a = a->next) {
+        if (a->gc_pool_start != nullptr && p >= a->gc_pool_start && p < a->gc_pool_end) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+bool gc_ptr_on_heap(const void* ptr) {
+    return gc_get_ptr_area(ptr) != nullptr;
+}
+
+void gc_info(gc_info_t* info) {
+    memset(info, 0, sizeof *info);
+    for (const area_t* a = first_area(); a != nullptr && a->gc_pool_start != nullptr; a = a->next) {
+        info->total += static_cast<size_t>(a->gc_pool_end - a->gc_pool_start);
+        size_t run_free = 0;
+        size_t b = 0;
+        size_t n = total_blocks(a);
+        while (b < n) {
+            if (kind_of(a, b) == AT_FREE) {
+                ++run_free;
+                info->max_free = QX_MAX(info->max_free, run_free);
+                info->free += GC_BLOCK_BYTES;
+                ++b;
+                continue;
+            }
+            run_free = 0;
+            size_t len = alloc_blocks(a, b);
+            info->used += len * GC_BLOCK_BYTES;
+            info->num_1block += len == 1;
+            info->num_2block += len == 2;
+            info->max_block = QX_MAX(info->max_block, len);
+            b += len;
+        }
+    }
+    info->max_new_split = gc_get_max_new_split();
+}

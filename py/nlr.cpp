@@ -1,0 +1,146 @@
+/*
+ * Non-local unwinding on i386, and the machine-stack check.
+ *
+ * nlr_push is a leaf in assembly: it stores the return address, ebp, esp
+ * (pointing at the return address), ebx, edi and esi into regs[0..5], links
+ * the record (prev = nlr_top, pystack = pystack_cur, nlr_top = buf) and
+ * returns 0; about a dozen instructions, since every bytecode call pushes.
+ * The jump restores those registers, puts the saved return address back at
+ * the saved esp and returns 1 from there, resuming the pushing function's
+ * frame. Offsets into qx_state_ctx come from py/state.h, which asserts them.
+ */
+#include "py/nlr.h"
+
+#include "py/raise.h"
+#include "py/state.h"
+#include "supervisor/shared/safe_mode.h"
+
+#if TN_SANITIZE
+#include <sanitizer/asan_interface.h>
+#endif
+
+#define NLR_STR2(x) #x
+#define NLR_STR(x) NLR_STR2(x)
+
+static_assert(offsetof(qx_state_ctx_t, thread) == 0);
+
+__asm__(
+    "    .text\n"
+    "    .globl nlr_push\n"
+    "    .type nlr_push, @function\n"
+    "nlr_push:\n"
+    "    movl 4(%esp), %edx\n"
+    "    movl (%esp), %eax\n"
+    "    movl %eax, 8(%edx)\n"
+    "    movl %ebp, 12(%edx)\n"
+    "    movl %esp, 16(%edx)\n"
+    "    movl %ebx, 20(%edx)\n"
+    "    movl %edi, 24(%edx)\n"
+    "    movl %esi, 28(%edx)\n"
+    "    movl qx_state_ctx+" NLR_STR(QX_STATE_OFFSET_NLR_TOP) ", %eax\n"
+    "    movl %eax, (%edx)\n"
+    "    movl qx_state_ctx+" NLR_STR(QX_STATE_OFFSET_PYSTACK_CUR) ", %eax\n"
+    "    movl %eax, 72(%edx)\n"
+    "    movl %edx, qx_state_ctx+" NLR_STR(QX_STATE_OFFSET_NLR_TOP) "\n"
+    "    xorl %eax, %eax\n"
+    "    ret\n"
+    "    .size nlr_push, .-nlr_push\n"
+
+    // nlr_resume(buf): never returns; buf's pushing call returns 1.
+    "    .globl nlr_resume\n"
+    "    .type nlr_resume, @function\n"
+    "nlr_resume:\n"
+    "    movl 4(%esp), %edx\n"
+    "    movl 12(%edx), %ebp\n"
+    "    movl 16(%edx), %esp\n"
+    "    movl 20(%edx), %ebx\n"
+    "    movl 24(%edx), %edi\n"
+    "    movl 28(%edx), %esi\n"
+    "    movl 8(%edx), %eax\n"
+    "    movl %eax, (%esp)\n"
+    "    movl $1, %eax\n"
+    "    ret\n"
+    "    .size nlr_resume, .-nlr_resume\n");
+
+extern "C" [[noreturn]] void nlr_resume(nlr_buf_t* buf);
+
+unsigned int nlr_push_tail(nlr_buf_t* buf) {
+    buf->prev = QX_STATE_THREAD(nlr_top);
+    buf->pystack = QX_STATE_THREAD(pystack_cur);
+    QX_STATE_THREAD(nlr_top) = buf;
+    return 0;
+}
+
+void nlr_pop() {
+    QX_STATE_THREAD(nlr_top) = QX_STATE_THREAD(nlr_top)->prev;
+}
+
+void nlr_jump(qx_obj_t val) {
+    nlr_buf_t* top = QX_STATE_THREAD(nlr_top);
+    if (top == nullptr) {
+        nlr_jump_fail(val);
+    }
+    top->ret_val = val;
+    nlr_call_jump_callbacks(top);
+    QX_STATE_THREAD(pystack_cur) = static_cast<uint8_t*>(top->pystack);
+    QX_STATE_THREAD(nlr_top) = top->prev;
+#if TN_SANITIZE
+    // The frames being left keep their poisoned red zones otherwise.
+    __asan_handle_no_return();
+#endif
+    nlr_resume(top);
+}
+
+void nlr_jump_fail(qx_obj_t val) {
+    (void)val;
+    reset_into_safe_mode(SAFE_MODE_NLR_JUMP_FAIL);
+}
+
+void nlr_push_jump_callback(nlr_jump_callback_node_t* node, nlr_jump_callback_fun_t fun) {
+    node->prev = QX_STATE_THREAD(nlr_jump_callback_top);
+    node->fun = fun;
+    QX_STATE_THREAD(nlr_jump_callback_top) = node;
+}
+
+void nlr_pop_jump_callback(bool run_callback) {
+    nlr_jump_callback_node_t* top = QX_STATE_THREAD(nlr_jump_callback_top);
+    QX_STATE_THREAD(nlr_jump_callback_top) = top->prev;
+    if (run_callback) {
+        top->fun(top);
+    }
+}
+
+// Nodes below the handler record (the stack grows down) were registered inside its region.
+void nlr_call_jump_callbacks(nlr_buf_t* nlr) {
+    nlr_jump_callback_node_t* top;
+    while ((top = QX_STATE_THREAD(nlr_jump_callback_top)) != nullptr &&
+           reinterpret_cast<uintptr_t>(top) < reinterpret_cast<uintptr_t>(nlr)) {
+        nlr_pop_jump_callback(true);
+    }
+}
+
+static inline char* stack_position() {
+    return static_cast<char*>(__builtin_frame_address(0));
+}
+
+void qx_stack_ctrl_init() {
+    QX_STATE_THREAD(stack_top) = stack_position();
+}
+
+void qx_stack_set_top(void* top) {
+    QX_STATE_THREAD(stack_top) = static_cast<char*>(top);
+}
+
+void qx_stack_set_limit(size_t limit) {
+    QX_STATE_THREAD(stack_limit) = limit;
+}
+
+size_t qx_stack_usage() {
+    return static_cast<size_t>(QX_STATE_THREAD(stack_top) - stack_position());
+}
+
+void qx_cstack_check() {
+    if (qx_stack_usage() >= QX_STATE_THREAD(stack_limit)) {
+        qx_raise_recursion_depth();
+    }
+}

@@ -1,0 +1,219 @@
+/*
+ * Interned strings: look-up across the pool list, interning into dynamic pools
+ * and text chunks in the collected heap.
+ *
+ * Invariants: a pool entry becomes visible (len incremented) only once its
+ * hash, length and text are stored, so a MemoryError never leaves a half-made
+ * entry. A chunk is grown or shrunk only in place; the entry of a chunk's first
+ * text points at the chunk's start and keeps the chunk alive, and the chunk
+ * being filled is a root of its own (qstr_last_chunk).
+ */
+#include "py/qstr.h"
+
+#include <cstring>
+
+#include "py/gc.h"
+#include "py/misc.h"
+#include "py/raise.h"
+#include "py/state.h"
+#include "supervisor/shared/translate/translate.h"
+
+constexpr size_t QSTR_MIN_CHUNK = 128;
+
+qstr_hash_t qstr_compute_hash(const uint8_t* data, size_t len) {
+    uint32_t h = 5381;
+    for (size_t i = 0; i < len; ++i) {
+        h = (h * 33) ^ data[i];
+    }
+    h &= 0xff;
+    return h == 0 ? 1 : static_cast<qstr_hash_t>(h);
+}
+
+void qstr_init() {
+    qstr_reset();
+}
+
+void qstr_reset() {
+    QX_STATE_VM(last_pool) = &qx_qstr_const_pool;
+    QX_STATE_VM(qstr_last_chunk) = nullptr;
+    QX_STATE_VM(qstr_last_alloc) = 0;
+    QX_STATE_VM(qstr_last_used) = 0;
+}
+
+static const char* pool_text(const qstr_pool_t* pool, size_t i, size_t* len) {
+    if (pool->blob != nullptr) {
+        *len = pool->offsets[i + 1] - pool->offsets[i] - 1;
+        return pool->blob + pool->offsets[i];
+    }
+    *len = pool->lengths[i];
+    return pool->qstrs[i];
+}
+
+static bool entry_matches(const qstr_pool_t* pool, size_t i, qstr_hash_t hash, const char* str, size_t len) {
+    if (pool->hashes[i] != hash) {
+        return false;
+    }
+    size_t elen;
+    const char* text = pool_text(pool, i, &elen);
+    return elen == len && memcmp(text, str, len) == 0;
+}
+
+// Narrows [lo, hi] in a sorted pool by comparing over the query's length only.
+static void sorted_window(const qstr_pool_t* pool, const char* str, size_t len, size_t* lo, size_t* hi) {
+    *lo = 0;
+    *hi = pool->len - 1;
+    while (*hi - *lo > 1) {
+        size_t mid = (*lo + *hi) / 2;
+        if (strncmp(str, pool->blob + pool->offsets[mid], len) > 0) {
+            *lo = mid;
+        } else {
+            *hi = mid;
+        }
+    }
+}
+
+qstr qstr_find_strn(const char* str, size_t str_len) {
+    if (str_len == 0) {
+        return QX_QSTR_;
+    }
+    qstr_hash_t hash = qstr_compute_hash(reinterpret_cast<const uint8_t*>(str), str_len);
+    for (const qstr_pool_t* pool = QX_STATE_VM(last_pool); pool != nullptr; pool = pool->prev) {
+        if (pool->len == 0) {
+            continue;
+        }
+        size_t lo = 0;
+        size_t hi = pool->len - 1;
+        if (pool->is_sorted) {
+            sorted_window(pool, str, str_len, &lo, &hi);
+        }
+        for (size_t i = lo; i <= hi; ++i) {
+            if (entry_matches(pool, i, hash, str, str_len)) {
+                return pool->total_prev_len + i;
+            }
+        }
+    }
+    return QX_QSTRnull;
+}
+
+[[noreturn]] static void raise_allocating(size_t n_bytes) {
+    qx_raise_msg_varg(&qx_type_MemoryError, QX_ERROR_TEXT("memory allocation failed, allocating %u bytes"),
+                      static_cast<unsigned>(n_bytes));
+}
+
+// Room for n bytes of text: the current chunk, the chunk grown in place, or a new chunk.
+static char* chunk_room(size_t n) {
+    char*& chunk = QX_STATE_VM(qstr_last_chunk);
+    size_t& alloc = QX_STATE_VM(qstr_last_alloc);
+    size_t& used = QX_STATE_VM(qstr_last_used);
+    if (chunk != nullptr && alloc - used >= n) {
+        return chunk + used;
+    }
+    if (chunk != nullptr) {
+        if (m_realloc_maybe(chunk, alloc + n, false) != nullptr) {
+            alloc += n;
+            return chunk + used;
+        }
+        if (used > 0) {
+            m_realloc_maybe(chunk, used, false);
+        }
+        alloc = used;
+    }
+    size_t want = QX_MAX(n, QSTR_MIN_CHUNK);
+    char* fresh = static_cast<char*>(m_malloc_maybe_without_collect(want));
+    if (fresh == nullptr) {
+        want = n;
+        fresh = static_cast<char*>(m_malloc_maybe_without_collect(want));
+    }
+    if (fresh == nullptr) {
+        raise_allocating(n);
+    }
+    chunk = fresh;
+    alloc = want;
+    used = 0;
+    return chunk;
+}
+
+// The newest pool, with a free entry (a new pool twice as large when it is full).
+static qstr_pool_t* pool_with_room() {
+    const qstr_pool_t* last = QX_STATE_VM(last_pool);
+    // A constant pool is read-only whatever its recorded alloc says.
+    if (last->blob == nullptr && last->len < last->alloc) {
+        return const_cast<qstr_pool_t*>(last);
+    }
+    size_t alloc = last->alloc * 2;
+    size_t bytes = sizeof(qstr_pool_t) + alloc * (sizeof(const char*) + sizeof(qstr_hash_t) + sizeof(qstr_len_t));
+    auto* pool = static_cast<qstr_pool_t*>(m_malloc_maybe(bytes));
+    if (pool == nullptr) {
+        QX_STATE_VM(qstr_last_chunk) = nullptr;
+        raise_allocating(bytes);
+    }
+    auto* tail = reinterpret_cast<uint8_t*>(&pool->qstrs[alloc]);
+    pool->prev = last;
+    pool->total_prev_len = last->total_prev_len + last->len;
+    pool->is_sorted = 0;
+    pool->alloc = alloc;
+    pool->len = 0;
+    pool->hashes = tail;
+    pool->lengths = tail + alloc;
+    pool->blob = nullptr;
+    pool->offsets = nullptr;
+    QX_STATE_VM(last_pool) = pool;
+    return pool;
+}
+
+qstr qstr_from_strn(const char* str, size_t len) {
+    qstr q = qstr_find_strn(str, len);
+    if (q != QX_QSTRnull) {
+        return q;
+    }
+    if (len > QSTR_MAX_LEN) {
+        qx_raise_RuntimeError(QX_ERROR_TEXT("name too long"));
+    }
+    char* text = chunk_room(len + 1);
+    memcpy(text, str, len);
+    text[len] = '\0';
+    QX_STATE_VM(qstr_last_used) += len + 1;
+    qstr_hash_t hash = qstr_compute_hash(reinterpret_cast<const uint8_t*>(text), len);
+
+    qstr_pool_t* pool = pool_with_room();
+    size_t i = pool->len;
+    const_cast<qstr_hash_t*>(pool->hashes)[i] = hash;
+    const_cast<qstr_len_t*>(pool->lengths)[i] = static_cast<qstr_len_t>(len);
+    pool->qstrs[i] = text;
+    pool->len = i + 1;
+    return pool->total_prev_len + i;
+}
+
+qstr qstr_from_str(const char* str) {
+    return qstr_from_strn(str, strlen(str));
+}
+
+static const qstr_pool_t* find_pool(qstr q) {
+    const qstr_pool_t* pool = QX_STATE_VM(last_pool);
+    while (q < pool->total_prev_len) {
+        pool = pool->prev;
+    }
+    QX_REQUIRE(q - pool->total_prev_len < pool->len);
+    return pool;
+}
+
+qstr_hash_t qstr_hash(qstr q) {
+    const qstr_pool_t* pool = find_pool(q);
+    return pool->hashes[q - pool->total_prev_len];
+}
+
+const uint8_t* qstr_data(qstr q, size_t* len) {
+    const qstr_pool_t* pool = find_pool(q);
+    return reinterpret_cast<const uint8_t*>(pool_text(pool, q - pool->total_prev_len, len));
+}
+
+size_t qstr_len(qstr q) {
+    size_t len;
+    qstr_data(q, &len);
+    return len;
+}
+
+const char* qstr_str(qstr q) {
+    size_t len;
+    return reinterpret_cast<const char*>(qstr_data(q, &len));
+}

@@ -1,0 +1,54 @@
+/*
+ * Interned strings.
+ *
+ * A qstr names one distinct text. Two constant pools are generated at build
+ * time (tools/gen_qstr.py): the static pool, whose numbering precompiled
+ * modules rely on and which never changes, and the sorted main pool of every
+ * QX_QSTR_<name> the firmware uses (binary-searched). Texts interned at run
+ * time go to dynamic pools in the collected heap, each twice the size of the
+ * previous; their texts sit in chunks that are only ever grown or shrunk in
+ * place, so text pointers handed out stay valid. Pools form a list from the
+ * newest (last_pool) back; entry i of a pool is qstr total_prev_len + i.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef size_t qstr;
+typedef uint8_t qstr_hash_t;
+typedef uint8_t qstr_len_t;
+typedef uint16_t qstr_offset_t;
+
+#include "qstr_ids.h"  // generated: QX_QSTRnull, QX_QSTR_..., QX_QSTRnumber_of
+
+constexpr size_t QSTR_MAX_LEN = 255;
+
+struct qstr_pool_t {
+    const qstr_pool_t* prev;
+    size_t total_prev_len : 31;
+    size_t is_sorted : 1;
+    size_t alloc;
+    size_t len;
+    const qstr_hash_t* hashes;
+    const qstr_len_t* lengths;   // dynamic pools
+    const char* blob;            // constant pools
+    const qstr_offset_t* offsets;  // constant pools: len + 1 entries
+    const char* qstrs[];         // dynamic pools: alloc text pointers
+};
+
+extern const qstr_pool_t qx_qstr_const_pool_static;
+extern const qstr_pool_t qx_qstr_const_pool;
+
+void qstr_init();
+void qstr_reset();
+
+qstr_hash_t qstr_compute_hash(const uint8_t* data, size_t len);
+qstr qstr_find_strn(const char* str, size_t str_len);
+qstr qstr_from_str(const char* str);
+qstr qstr_from_strn(const char* str, size_t len);
+
+qstr_hash_t qstr_hash(qstr q);
+size_t qstr_len(qstr q);
+const char* qstr_str(qstr q);
+const uint8_t* qstr_data(qstr q, size_t* len);

@@ -1,0 +1,236 @@
+// The collected heap's edge cases. Liveness tests use exact roots
+// (gc_collect_start / gc_collect_root / gc_collect_end) so that stale words
+// on the machine stack cannot keep anything alive by accident.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core_fixture.h"
+#include "py/misc.h"
+#include "supervisor/shared/translate/translate.h"
+
+namespace {
+
+class Heap : public ::testing::Test {
+protected:
+    void SetUp() override { core_start(16 * 1024); }
+    void TearDown() override {
+        if (gc_alloc_possible()) {
+            core_stop();
+        }
+    }
+    static size_t used() {
+        gc_info_t info;
+        gc_info(&info);
+        return info.used;
+    }
+    // A collection whose only roots are the given words.
+    static void collect_with_roots(void** roots, size_t n) {
+        gc_collect_start();
+        gc_collect_root(roots, n);
+        gc_collect_end();
+    }
+};
+
+TEST_F(Heap, RequestsTakeWholeBlocks) {
+    struct Case {
+        size_t bytes;
+        size_t blocks;
+    };
+    for (Case c : {Case{1, 1}, Case{16, 1}, Case{17, 2}, Case{32, 2}, Case{33, 3}}) {
+        size_t before = used();
+        void* p = gc_alloc(c.bytes, 0);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(used() - before, c.blocks * GC_BLOCK_BYTES) << c.bytes;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % GC_BLOCK_BYTES, 0u);
+        gc_free(p);
+    }
+}
+
+TEST_F(Heap, ZeroBytesGiveNullWithoutRaising) {
+    void* p = &p;
+    EXPECT_EQ(catch_raise([&] { p = m_malloc(0); }), nullptr);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(gc_alloc(0, 0), nullptr);
+}
+
+TEST_F(Heap, MemoryIsZeroedEvenWhenReused) {
+    auto* p = static_cast<uint8_t*>(gc_alloc(48, 0));
+    memset(p, 0xee, 48);
+    gc_free(p);
+    auto* q = static_cast<uint8_t*>(gc_alloc(48, 0));
+    for (size_t i = 0; i < 48; ++i) {
+        ASSERT_EQ(q[i], 0) << i;
+    }
+}
+
+TEST_F(Heap, StructureWiderThanTheMarkStackSurvivesThroughRescan) {
+    // 100 children, each holding a grandchild: marking the array overflows the
+    // 64-entry stack, so the grandchildren of the children left unpushed are
+    // found only by the rescan.
+    constexpr size_t N = 100;
+    auto** parent = static_cast<void**>(gc_alloc(N * sizeof(void*), 0));
+    for (size_t i = 0; i < N; ++i) {
+        auto** child = static_cast<void**>(gc_alloc(16, 0));
+        child[0] = gc_alloc(16, 0);
+        static_cast<uint32_t*>(child[0])[1] = static_cast<uint32_t>(i);
+        parent[i] = child;
+    }
+    void* garbage = gc_alloc(64, 0);
+    ASSERT_NE(garbage, nullptr);
+    size_t live = used() - 64;
+    void* root = parent;
+    collect_with_roots(&root, 1);
+    EXPECT_EQ(used(), live);
+    for (size_t i = 0; i < N; ++i) {
+        auto** child = static_cast<void**>(parent[i]);
+        EXPECT_EQ(static_cast<uint32_t*>(child[0])[1], i);
+    }
+}
+
+TEST_F(Heap, OnlyAPointerToTheStartKeepsAnAllocation) {
+    struct Case {
+        size_t offset;
+        bool kept;
+    };
+    for (Case c : {Case{0, true}, Case{4, false}, Case{16, false}}) {
+        size_t before = used();
+        auto* p = static_cast<uint8_t*>(gc_alloc(32, 0));
+        void* root = p + c.offset;
+        collect_with_roots(&root, 1);
+        EXPECT_EQ(used() - before, c.kept ? 32u : 0u) << c.offset;
+        if (c.kept) {
+            gc_free(p);
+        }
+    }
+}
+
+TEST_F(Heap, UnscannedBlocksHoldNoReferences) {
+    auto** text = static_cast<void**>(gc_alloc(16, GC_ALLOC_FLAG_DO_NOT_COLLECT));
+    text[0] = gc_alloc(16, 0);
+    size_t before = used();
+    void* root = text;
+    collect_with_roots(&root, 1);
+    EXPECT_EQ(before - used(), 16u);
+}
+
+TEST_F(Heap, AddedAreasGoBackWhenEmptyTheFirstNever) {
+    gc_info_t first;
+    gc_info(&first);
+    // More than the first area holds: the heap grows from the port heap.
+    void* big = gc_alloc(first.total * 2, 0);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(stub_port_live_blocks, 1u);
+    EXPECT_TRUE(gc_ptr_on_heap(big));
+    collect_with_roots(nullptr, 0);
+    EXPECT_EQ(stub_port_live_blocks, 0u);
+    gc_info_t after;
+    gc_info(&after);
+    EXPECT_EQ(after.total, first.total);
+    EXPECT_TRUE(gc_alloc_possible());
+}
+
+TEST_F(Heap, GrowthFailsCleanlyWhenThePortHeapIsShort) {
+    stub_port_largest_free = 1024;
+    EXPECT_EQ(gc_alloc(64 * 1024, 0), nullptr);
+    EXPECT_EQ(stub_port_live_blocks, 0u);
+    const fake_exc_t* e = catch_raise([] { m_malloc(64 * 1024); });
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->type, &qx_type_MemoryError);
+    EXPECT_EQ(e->msg, QX_ERROR_TEXT("memory allocation failed, allocating %u bytes"));
+    EXPECT_EQ(e->arg_uint, 64u * 1024);
+}
+
+TEST_F(Heap, WithoutAutoCollectionAFailedSearchGrowsAtOnce) {
+    QX_STATE_MEM(gc_auto_collect_enabled) = 0;
+    gc_info_t info;
+    gc_info(&info);
+    ASSERT_NE(gc_alloc(info.total * 2, 0), nullptr);
+    EXPECT_EQ(stub_collections, 0u);
+    EXPECT_EQ(stub_port_mallocs, 1u);
+}
+
+TEST_F(Heap, ReallocGrowsAndShrinksInPlace) {
+    auto* p = static_cast<uint8_t*>(gc_alloc(16, 0));
+    p[0] = 7;
+    EXPECT_EQ(gc_realloc(p, 64, false), p);
+    EXPECT_EQ(p[0], 7);
+    EXPECT_EQ(p[63], 0);
+    size_t grown = used();
+    EXPECT_EQ(gc_realloc(p, 20, false), p);
+    EXPECT_EQ(grown - used(), 32u);
+    // A neighbour in the way: no room to grow in place.
+    void* wall = gc_alloc(16, 0);
+    ASSERT_EQ(static_cast<uint8_t*>(wall), p + 32);
+    EXPECT_EQ(gc_realloc(p, 64, false), nullptr);
+    auto* moved = static_cast<uint8_t*>(gc_realloc(p, 64, true));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved, p);
+    EXPECT_EQ(moved[0], 7);
+}
+
+TEST_F(Heap, MovingReallocKeepsTheFinaliser) {
+    auto* p = static_cast<qx_obj_base_t*>(gc_alloc(16, GC_ALLOC_FLAG_HAS_FINALISER));
+    p->type = &stub_type_with_del;
+    gc_alloc(16, 0);
+    void* q = gc_realloc(p, 64, true);
+    ASSERT_NE(q, p);
+    collect_with_roots(nullptr, 0);
+    ASSERT_EQ(stub_finalised_count, 1u);
+    EXPECT_EQ(stub_finalised[0], q);
+}
+
+TEST_F(Heap, FinaliserRunsAndCannotAllocate) {
+    stub_finaliser_allocates = true;
+    auto* p = static_cast<qx_obj_base_t*>(gc_alloc(16, GC_ALLOC_FLAG_HAS_FINALISER));
+    p->type = &stub_type_with_del;
+    auto* q = static_cast<qx_obj_base_t*>(gc_alloc(16, GC_ALLOC_FLAG_HAS_FINALISER));
+    q->type = nullptr;  // never finished: no finaliser call
+    size_t before = used();
+    collect_with_roots(nullptr, 0);
+    ASSERT_EQ(stub_finalised_count, 1u);
+    EXPECT_EQ(stub_finalised[0], p);
+    EXPECT_EQ(stub_finaliser_exc.type, &qx_type_MemoryError);
+    EXPECT_EQ(stub_finaliser_exc.msg, QX_ERROR_TEXT("memory allocation failed, heap is locked"));
+    EXPECT_EQ(before - used(), 32u);
+}
+
+TEST_F(Heap, DeinitRunsEveryFinaliser) {
+    for (int i = 0; i < 3; ++i) {
+        static_cast<qx_obj_base_t*>(gc_alloc(16, GC_ALLOC_FLAG_HAS_FINALISER))->type = &stub_type_with_del;
+    }
+    core_stop();
+    EXPECT_EQ(stub_finalised_count, 3u);
+    EXPECT_FALSE(gc_alloc_possible());
+}
+
+TEST_F(Heap, AllocationWithoutAHeapEntersSafeMode) {
+    core_stop();
+    stub_saved_word = 0;
+    size_t mallocs = stub_port_mallocs;
+    EXPECT_TRUE(runs_into_reset([] { gc_alloc(16, 0); }));
+    EXPECT_EQ(stub_saved_word, 0xB70000D1u | (SAFE_MODE_GC_ALLOC_OUTSIDE_VM << 8));
+    EXPECT_EQ(stub_port_mallocs, mallocs) << "no heap may be built behind the supervisor's back";
+    EXPECT_EQ(stub_port_live_blocks, 0u);
+}
+
+TEST_F(Heap, StateRecordAndPythonStackAreRoots) {
+    void* kept = gc_alloc(16, 0);
+    QX_STATE_VM(qx_sys_argv_obj) = kept;
+    auto** frame = reinterpret_cast<void**>(qx_state_ctx.thread.pystack_start);
+    QX_STATE_THREAD(pystack_cur) += 8;
+    frame[1] = gc_alloc(32, 0);
+    size_t before = used();
+    collect_with_roots(nullptr, 0);
+    EXPECT_EQ(used(), before);
+}
+
+TEST_F(Heap, FullCollectionSeesTheMachineStack) {
+    volatile uintptr_t on_stack = reinterpret_cast<uintptr_t>(gc_alloc(48, 0));
+    size_t before = used();
+    gc_collect();
+    EXPECT_EQ(used(), before);
+    EXPECT_TRUE(gc_ptr_on_heap(reinterpret_cast<void*>(on_stack)));
+}
+
+}  // namespace
