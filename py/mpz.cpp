@@ -145,8 +145,7 @@ void mpz_need_dig(mpz_t *z, size_t n) {
     }
     require(!z->fixed_dig);
     if (n > MAX_DIG) {
-        m_malloc_fail(n > SIZE_MAX / sizeof(mpz_dig_t) ? SIZE_MAX : n * sizeof(mpz_dig_t));
-        __builtin_trap();
+        m_malloc_fail(m_array_bytes(sizeof(mpz_dig_t), n));
     }
     if (z->dig == nullptr) {
         z->dig = static_cast<mpz_dig_t *>(m_malloc_without_collect(n * sizeof(mpz_dig_t)));
