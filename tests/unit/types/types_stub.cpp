@@ -485,6 +485,10 @@ void qx_load_method_maybe(qx_obj_t obj, qstr attr, qx_obj_t* dest) {
         }
         dest[1] = QX_OBJ_NULL;
     }
+    bool on_type = t == &qx_type_type;
+    if (on_type) {
+        t = static_cast<const qx_obj_type_t*>(obj);
+    }
     if (!QX_OBJ_TYPE_HAS_SLOT(t, locals_dict)) {
         return;
     }
@@ -498,7 +502,7 @@ void qx_load_method_maybe(qx_obj_t obj, qstr attr, qx_obj_t* dest) {
         dest[1] = QX_OBJ_FROM_PTR(t);
     } else {
         dest[0] = e->value;
-        dest[1] = obj;
+        dest[1] = on_type ? QX_OBJ_NULL : obj;
     }
 }
 void qx_load_method(qx_obj_t obj, qstr attr, qx_obj_t* dest) {
