@@ -125,11 +125,11 @@ TEST_F(ListTest, OperatorsMatchCPython) {
 }
 
 TEST_F(ListTest, RepetitionSizesNeverWrap) {
-    EXPECT_RAISES(qx_binary_op(QX_BINARY_OP_MULTIPLY, list_of({1, 2}), I(0x7fffffff)), qx_type_OverflowError,
+    EXPECT_RAISES(qx_binary_op(QX_BINARY_OP_MULTIPLY, L({I(1), I(2)}), I(0x7fffffff)), qx_type_OverflowError,
                   "small int overflow");
-    EXPECT_RAISES(qx_binary_op(QX_BINARY_OP_MULTIPLY, list_of({1}), I(1 << 30)), qx_type_OverflowError,
+    EXPECT_RAISES(qx_binary_op(QX_BINARY_OP_MULTIPLY, L({I(1)}), I(1 << 30)), qx_type_OverflowError,
                   "small int overflow");
-    raised_t r = catch_raise([] { qx_binary_op(QX_BINARY_OP_MULTIPLY, list_of({1}), I(1 << 27)); });
+    raised_t r = catch_raise([] { qx_binary_op(QX_BINARY_OP_MULTIPLY, L({I(1)}), I(1 << 27)); });
     EXPECT_EQ(r.type, &qx_type_MemoryError) << r.message;
 }
 
@@ -182,7 +182,7 @@ TEST_F(ListTest, SortOrdersLikeCPython) {
         call_method(c, QX_QSTR_sort, {}, {S("key"), QX_OBJ_FROM_PTR(&negate_obj)});
         EXPECT_EQ(repr(c), repr(list_of(down)));
     }
-    EXPECT_RAISES(call_method(list_of({2, 1}), QX_QSTR_sort, {QX_OBJ_FROM_PTR(&negate_obj)}), qx_type_TypeError,
+    EXPECT_RAISES(call_method(L({I(2), I(1)}), QX_QSTR_sort, {QX_OBJ_FROM_PTR(&negate_obj)}), qx_type_TypeError,
                   "extra positional arguments given");
     qx_obj_t mixed = L({I(1), S("a")});
     EXPECT_EQ(catch_raise([&] { call_method(mixed, QX_QSTR_sort, {}); }).type, &qx_type_TypeError);
