@@ -151,3 +151,25 @@ TEST_F(DictTest, ManyKeysSurviveGrowthAndDeletion) {
 }
 
 }  // namespace
+
+namespace {
+
+qx_obj_t victims[2];
+
+TEST_F(DictTest, ComparisonsSurviveDictsClearedByEquality) {
+    probe_hook = [](qx_obj_t, qx_obj_t) {
+        qx_obj_dict_t* a = static_cast<qx_obj_dict_t*>(victims[0]);
+        qx_obj_dict_t* b = static_cast<qx_obj_dict_t*>(victims[1]);
+        qx_map_clear(&a->map);
+        qx_map_clear(&b->map);
+    };
+    for (const qx_obj_type_t* type : {&qx_type_dict, &qx_type_ordereddict}) {
+        victims[0] = D({I(1), P(1), I(2), P(2), I(3), P(3)}, type);
+        victims[1] = D({I(1), P(1), I(2), P(2), I(3), P(3)}, type);
+        raised_t r = catch_raise([] { qx_binary_op(QX_BINARY_OP_EQUAL, victims[0], victims[1]); });
+        EXPECT_EQ(r.type, nullptr) << r.message;
+        EXPECT_EQ(qx_obj_len(victims[0]), I(0));
+    }
+}
+
+}  // namespace

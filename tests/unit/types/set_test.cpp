@@ -145,3 +145,23 @@ TEST_F(SetTest, ManyItemsSurviveGrowthAndRemoval) {
 }
 
 }  // namespace
+
+namespace {
+
+qx_obj_t victim;
+
+TEST_F(SetTest, SubsetTestSurvivesASetClearedByEquality) {
+    // Looking victim's probes up in other compares them with other's equal probes.
+    probe_hook = [](qx_obj_t, qx_obj_t) { call_method(victim, QX_QSTR_clear, {}); };
+    victim = SET({I(1), I(2), I(3), I(4), I(5), I(6), I(7), I(8)});
+    qx_obj_t other = SET({I(1), I(2), I(3), I(4), I(5), I(6), I(7), I(8)});
+    for (int i = 9; i < 13; i++) {
+        qx_obj_set_store(other, P(i));
+        qx_obj_set_store(victim, P(i));
+    }
+    raised_t r = catch_raise([&] { qx_binary_op(QX_BINARY_OP_LESS_EQUAL, victim, other); });
+    EXPECT_EQ(r.type, nullptr) << r.message;
+    EXPECT_EQ(qx_obj_len(victim), I(0)) << "the hook ran";
+}
+
+}  // namespace

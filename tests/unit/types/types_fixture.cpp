@@ -130,12 +130,17 @@ static qx_obj_t probe_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
     }
 }
 
+static qx_obj_t probe_unary_op(qx_unary_op_t op, qx_obj_t o) {
+    return op == QX_UNARY_OP_HASH ? QX_OBJ_NEW_SMALL_INT(probe_value(o)) : QX_OBJ_NULL;
+}
+
 static void probe_print(const qx_print_t* print, qx_obj_t o, qx_print_kind_t) {
     qx_printf(print, "P%d", probe_value(o));
 }
 
 QX_DEFINE_CONST_OBJ_TYPE(probe_type, QX_QSTR_object, QX_TYPE_FLAG_EQ_CHECKS_OTHER_TYPE,
-                         QX_SLOT(print, probe_print), QX_SLOT(binary_op, probe_binary_op));
+                         QX_SLOT(print, probe_print), QX_SLOT(unary_op, probe_unary_op),
+                         QX_SLOT(binary_op, probe_binary_op));
 
 qx_obj_t P(qx_int_t value) {
     probe_t* p = qx_obj_malloc<probe_t>(&probe_type);

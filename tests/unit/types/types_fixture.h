@@ -57,6 +57,7 @@ qx_obj_t call_type(const qx_obj_type_t* type, std::initializer_list<qx_obj_t> ar
                    std::initializer_list<qx_obj_t> kw_pairs = {});
 
 // A native type whose `==` and `<` call hook(self, other) first: the hook may change containers.
+// Probes hash to their value, so equal probes meet in a set or dict look-up.
 struct probe_t {
     qx_obj_base_t base;
     qx_int_t value;
