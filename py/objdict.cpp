@@ -404,6 +404,7 @@ QX_DEFINE_CONST_OBJ_TYPE(qx_type_dict_view, QX_QSTR_dict_view, 0, QX_SLOT(print,
 // Slots of dict and OrderedDict.
 
 static qx_obj_t qx_obj_dict_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    qx_arg_check_num(n_args, 0, 0, 1, false);  // counted here, so the message counts what the caller gave
     qx_obj_t dict = QX_OBJ_FROM_PTR(dict_new(type, 0));
     if (n_args > 0 || n_kw > 0) {
         qx_obj_t pos[2] = {dict, n_args > 0 ? args[0] : QX_OBJ_NULL};

@@ -416,7 +416,9 @@ static void list_replace_range(qx_obj_list_t* self, size_t start, size_t stop, s
         self->len = old_len - (replaced - n);
         memset(self->items + self->len, 0, (old_len - self->len) * sizeof(qx_obj_t));
     }
-    memcpy(self->items + start, items, n * sizeof(qx_obj_t));
+    if (n > 0) {
+        memcpy(self->items + start, items, n * sizeof(qx_obj_t));
+    }
 }
 
 static qx_obj_t list_store_slice(qx_obj_list_t* self, qx_obj_t slice, qx_obj_t value) {
