@@ -13,6 +13,9 @@
 #include "py/objdeps.h"
 #include "py/vstr.h"
 
+// The built-in next, which streams answer for __next__.
+extern const qx_obj_fun_builtin_var_t qx_builtin_next_obj;
+
 // Bound methods.
 qx_obj_t qx_obj_new_bound_meth(qx_obj_t meth, qx_obj_t self);
 

@@ -17,8 +17,6 @@
 #include "py/runtime_call.h"
 #include "supervisor/shared/translate/translate.h"
 
-extern const qx_obj_fun_builtin_var_t qx_builtin_next_obj;
-
 // The checked function: {type, fun}.
 
 struct qx_obj_checked_fun_t {
