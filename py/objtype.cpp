@@ -240,7 +240,9 @@ static qx_obj_t call_python_new(qx_obj_t new_fn, const qx_obj_type_t* cls, size_
     size_t n = n_args + 2 * n_kw;
     auto* new_args = m_new<qx_obj_t>(n + 1);
     new_args[0] = QX_OBJ_FROM_PTR(cls);
-    memcpy(new_args + 1, args, n * sizeof(qx_obj_t));
+    if (n > 0) {
+        memcpy(new_args + 1, args, n * sizeof(qx_obj_t));
+    }
     qx_obj_t result = qx_call_function_n_kw(new_fn, n_args + 1, n_kw, new_args);
     m_free(new_args);
     return result;

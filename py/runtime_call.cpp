@@ -104,9 +104,11 @@ static void args_push_iterable(arg_array_t* a, qx_obj_t seq) {
         size_t len;
         qx_obj_t* items;
         qx_obj_get_array(seq, &len, &items);
-        args_reserve(a, len);
-        memcpy(a->items + a->len, items, len * sizeof(qx_obj_t));
-        a->len += len;
+        if (len > 0) {
+            args_reserve(a, len);
+            memcpy(a->items + a->len, items, len * sizeof(qx_obj_t));
+            a->len += len;
+        }
         return;
     }
     qx_obj_iter_buf_t iter_buf;

@@ -610,7 +610,9 @@ qx_obj_t qx_call_method_self_n_kw(qx_obj_t meth, qx_obj_t self, size_t n_args, s
     size_t n = n_args + 2 * n_kw;
     auto* all = static_cast<qx_obj_t*>(qx_pystack_alloc((n + 1) * sizeof(qx_obj_t)));
     all[0] = self;
-    memcpy(all + 1, args, n * sizeof(qx_obj_t));
+    if (n > 0) {
+        memcpy(all + 1, args, n * sizeof(qx_obj_t));
+    }
     qx_obj_t r = qx_call_function_n_kw(meth, n_args + 1, n_kw, all);
     qx_pystack_free(all);
     return r;

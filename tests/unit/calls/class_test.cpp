@@ -33,7 +33,9 @@ struct py_fun_t {
 qx_obj_t py_fun_call(qx_obj_t self, size_t n_args, size_t n_kw, const qx_obj_t* args) {
     return qx_call_function_n_kw(static_cast<py_fun_t*>(self)->native, n_args, n_kw, args);
 }
+}  // namespace
 QX_DEFINE_CONST_OBJ_TYPE(py_fun_type, QX_QSTR_function, QX_TYPE_FLAG_BINDS_SELF, QX_SLOT(call, py_fun_call));
+namespace {
 qx_obj_t F(const void* native) {
     auto* f = qx_obj_malloc<py_fun_t>(&py_fun_type);
     f->native = QX_OBJ_FROM_PTR(native);

@@ -1,7 +1,6 @@
 // Attribute look-up on native types, calls of every form, iteration and
 // unpacking, driven from C as the virtual machine will drive them.
 #include <string>
-#include <vector>
 
 #include "calls_fixture.h"
 #include "py/callsdeps.h"
@@ -27,9 +26,11 @@ const qx_rom_map_elem_t thing_locals_table[] = {
     {QX_ROM_QSTR(QX_QSTR_value), QX_ROM_PTR(&thing_prop)},
 };
 QX_DEFINE_CONST_DICT(thing_locals, thing_locals_table);
+}  // namespace
 QX_DEFINE_CONST_OBJ_TYPE(plain_thing_type, QX_QSTR_object, 0, QX_SLOT(locals_dict, &thing_locals));
 QX_DEFINE_CONST_OBJ_TYPE(accessor_thing_type, QX_QSTR_object, QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS,
                          QX_SLOT(locals_dict, &thing_locals));
+namespace {
 
 qx_obj_t new_thing(const qx_obj_type_t* type) { return qx_obj_malloc<qx_obj_base_t>(type); }
 
@@ -65,7 +66,9 @@ const qx_rom_map_elem_t mapping_locals_table[] = {
     {QX_ROM_QSTR(QX_QSTR___getitem__), QX_ROM_PTR(&mapping_getitem_obj)},
 };
 QX_DEFINE_CONST_DICT(mapping_locals, mapping_locals_table);
+}  // namespace
 QX_DEFINE_CONST_OBJ_TYPE(mapping_type, QX_QSTR_object, 0, QX_SLOT(locals_dict, &mapping_locals));
+namespace {
 
 // An iterator of a native type without an iterator flag: __next__ counts down
 // and ends with StopIteration(5).
@@ -85,7 +88,9 @@ const qx_rom_map_elem_t countdown_locals_table[] = {
     {QX_ROM_QSTR(QX_QSTR___next__), QX_ROM_PTR(&countdown_next_obj)},
 };
 QX_DEFINE_CONST_DICT(countdown_locals, countdown_locals_table);
+}  // namespace
 QX_DEFINE_CONST_OBJ_TYPE(countdown_type, QX_QSTR_object, 0, QX_SLOT(locals_dict, &countdown_locals));
+namespace {
 qx_obj_t countdown(qx_int_t n) {
     auto* c = qx_obj_malloc<countdown_t>(&countdown_type);
     c->left = n;
@@ -94,13 +99,21 @@ qx_obj_t countdown(qx_int_t n) {
 
 qx_obj_t range(qx_int_t n) { return call_type(&qx_type_range, {I(n)}); }
 
-// f(*star0, x, **mapping) through qx_call_method_n_kw_var.
-qx_obj_t call_var(std::vector<qx_obj_t> pos, qx_uint_t star_bits, std::vector<qx_obj_t> kw_pairs) {
-    std::vector<qx_obj_t> args = {recorder()};
-    args.insert(args.end(), pos.begin(), pos.end());
-    args.insert(args.end(), kw_pairs.begin(), kw_pairs.end());
-    args.push_back(QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(star_bits)));
-    return qx_call_method_n_kw_var(false, pos.size() | (kw_pairs.size() / 2) << 8, args.data());
+// fun(pos..., kw...) through qx_call_method_n_kw_var, star_bits marking the *
+// values. The array is plain: nothing with a destructor may live across a raise.
+struct var_call_t {
+    qx_obj_t words[24];
+    size_t n_pos;
+    size_t n_kw;
+};
+qx_obj_t call_var(const var_call_t& c, qx_uint_t star_bits) {
+    qx_obj_t args[28] = {recorder()};
+    size_t n = 1;
+    for (size_t i = 0; i < c.n_pos + 2 * c.n_kw; ++i) {
+        args[n++] = c.words[i];
+    }
+    args[n] = QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(star_bits));
+    return qx_call_method_n_kw_var(false, c.n_pos | c.n_kw << 8, args);
 }
 
 std::string items_of(const qx_obj_t* items, size_t n) {
@@ -160,29 +173,30 @@ TEST_F(RuntimeTest, ProtectedLoadSwallowsOnlyWhatItMay) {
 TEST_F(RuntimeTest, CallsWithStarArguments) {
     qx_obj_t d = qx_obj_new_dict(0);
     qx_obj_dict_store(d, S("a"), I(1));
+    qx_obj_t mapping = qx_obj_malloc<qx_obj_base_t>(&mapping_type);
+    // An iterable without a length makes the array grow past its first size.
+    qx_obj_t unsized = qx_getiter(L({I(0), I(1), I(2), I(3), I(4), I(5), I(6), I(7), I(8), I(9)}), nullptr);
     struct {
-        std::vector<qx_obj_t> pos;
+        var_call_t call;
         qx_uint_t stars;
-        std::vector<qx_obj_t> kw;
         const char* expected;
     } cases[] = {
-        {{range(3)}, 0b1, {QX_OBJ_NULL, d}, "0 1 2 a=1 "},
-        {{I(9), T({I(1), I(2)}), L({I(3)})}, 0b110, {}, "9 1 2 3 "},
-        {{I(9), T({I(1)})}, 0b00, {S("b"), I(2)}, "9 (1,) b=2 "},
-        {{}, 0, {QX_OBJ_NULL, qx_obj_malloc<qx_obj_base_t>(&mapping_type)}, "k1=('k1',) k2=('k2',) "},
-        // An iterable without a length makes the array grow past its first size.
-        {{qx_getiter(L({I(0), I(1), I(2), I(3), I(4), I(5), I(6), I(7), I(8), I(9)}), nullptr)}, 0b1, {},
-         "0 1 2 3 4 5 6 7 8 9 "},
+        {{{range(3), QX_OBJ_NULL, d}, 1, 1}, 0b1, "0 1 2 a=1 "},
+        {{{I(9), T({I(1), I(2)}), L({I(3)})}, 3, 0}, 0b110, "9 1 2 3 "},
+        {{{I(9), T({I(1)}), S("b"), I(2)}, 2, 1}, 0b00, "9 (1,) b=2 "},
+        {{{QX_OBJ_NULL, mapping}, 0, 1}, 0, "k1=('k1',) k2=('k2',) "},
+        {{{unsized}, 1, 0}, 0b1, "0 1 2 3 4 5 6 7 8 9 "},
+        {{{I(1), L({})}, 2, 0}, 0b10, "1 "},
     };
     for (auto& c : cases) {
-        call_var(c.pos, c.stars, c.kw);
+        call_var(c.call, c.stars);
         EXPECT_EQ(received, c.expected);
         EXPECT_EQ(qx_pystack_usage(), 0u) << c.expected;
     }
     qx_obj_t bad = qx_obj_new_dict(0);
     qx_obj_dict_store(bad, I(1), I(2));
-    EXPECT_EQ(catch_raise([&] { call_var({}, 0, {QX_OBJ_NULL, bad}); }).type, &qx_type_TypeError);
-    EXPECT_RAISES(call_var({I(1)}, 0b1, {}), qx_type_TypeError, "'int' object isn't iterable");
+    EXPECT_EQ(catch_raise([&] { call_var({{QX_OBJ_NULL, bad}, 0, 1}, 0); }).type, &qx_type_TypeError);
+    EXPECT_RAISES(call_var({{I(1)}, 1, 0}, 0b1), qx_type_TypeError, "'int' object isn't iterable");
 }
 
 TEST_F(RuntimeTest, PlainCalls) {

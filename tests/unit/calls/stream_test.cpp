@@ -73,11 +73,13 @@ const qx_rom_map_elem_t stream_locals_table[] = {
 };
 QX_DEFINE_CONST_DICT(stream_locals, stream_locals_table);
 
+}  // namespace
 QX_DEFINE_CONST_OBJ_TYPE(binary_stream_type, QX_QSTR_object, QX_TYPE_FLAG_ITER_IS_STREAM,
                          QX_SLOT(protocol, &binary_protocol), QX_SLOT(locals_dict, &stream_locals));
 QX_DEFINE_CONST_OBJ_TYPE(text_stream_type, QX_QSTR_object, QX_TYPE_FLAG_ITER_IS_STREAM,
                          QX_SLOT(protocol, &text_protocol));
 QX_DEFINE_CONST_OBJ_TYPE(read_only_stream_type, QX_QSTR_object, 0, QX_SLOT(protocol, &read_only_protocol));
+namespace {
 
 script_stream_t* open_stream(const char* data, size_t chunk = 64, const qx_obj_type_t* type = &binary_stream_type,
                              bool nonblocking = false) {
