@@ -672,8 +672,8 @@ entry_END_FINALLY : {
 }
 entry_UNWIND_JUMP : {
     DECODE_SLABEL();
+    target = ip + slab;  // relative to the end of the label, before the count byte
     unum = *ip++;
-    target = ip + slab;
     goto unwind;
 }
 unwind:

@@ -44,6 +44,10 @@ static qx_obj_t print_fun(size_t n, const qx_obj_t* args) {
 static QX_DEFINE_CONST_FUN_OBJ_VAR(print_obj, 0, print_fun);
 
 static qx_obj_t len_fun(qx_obj_t o) {
+    const qx_obj_type_t* t = qx_obj_get_type(o);
+    if (!qx_obj_is_type(o, &qx_type_tuple) && QX_OBJ_TYPE_HAS_SLOT(t, unary_op)) {
+        return QX_OBJ_TYPE_GET_SLOT(t, unary_op)(QX_UNARY_OP_LEN, o);
+    }
     size_t n;
     qx_obj_t* items;
     qx_obj_get_array(o, &n, &items);
@@ -64,6 +68,11 @@ static qx_obj_t next_fun(qx_obj_t it) {
     nlr_raise(qx_obj_new_exception_args(&qx_type_StopIteration, 1, &arg));
 }
 static QX_DEFINE_CONST_FUN_OBJ_1(next_obj, next_fun);
+
+static qx_obj_t hash_fun(qx_obj_t o) {
+    return qx_unary_op(QX_UNARY_OP_HASH, o);
+}
+static QX_DEFINE_CONST_FUN_OBJ_1(hash_obj, hash_fun);
 
 static qx_obj_t iter_fun(qx_obj_t o) {
     return qx_getiter(o, nullptr);
@@ -142,7 +151,7 @@ qx_obj_t stub_builtin(const char* name) {
         const char* name;
         const void* obj;
     } table[] = {
-        {"print", &print_obj}, {"len", &len_obj},   {"next", &next_obj},      {"iter", &iter_obj},
+        {"print", &print_obj}, {"len", &len_obj}, {"hash", &hash_obj}, {"list", &qx_type_list},   {"next", &next_obj},      {"iter", &iter_obj},
         {"ename", &ename_obj}, {"emsg", &emsg_obj}, {"range", &qx_type_range}, {"cm", &stub_type_cm},
         {"stopper", &stub_type_stopper},
     };
