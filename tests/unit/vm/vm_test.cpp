@@ -416,6 +416,14 @@ try:
 except RuntimeError:
     print('no active')
 )"},
+    {"deep_recursion", R"(
+def r(n):
+    return r(n + 1)
+try:
+    r(0)
+except RuntimeError:
+    print('deep')
+)"},
     {"uncaught", R"(
 print('before')
 raise IndexError
