@@ -3,11 +3,12 @@
  * makes of them (the bare function, or a pair bound to the class) is decided
  * by the member conversion of attribute access.
  */
+#include "py/callsdeps.h"
 #include "py/objtype.h"
 
 static qx_obj_t static_class_method_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw,
                                              const qx_obj_t* args) {
-    qx_arg_check_num(n_args, n_kw, 1, 1, false);
+    qx_arg_check_num_sig(n_args, n_kw, qx_fun_sig(1, 1, false));
     auto* o = qx_obj_malloc<qx_obj_static_class_method_t>(type);
     o->fun = args[0];
     return QX_OBJ_FROM_PTR(o);

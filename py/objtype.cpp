@@ -691,7 +691,7 @@ static qx_obj_t type_new(qx_obj_t name_in, qx_obj_t bases_in, qx_obj_t dict_in) 
 // type
 
 static qx_obj_t type_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, const qx_obj_t* args) {
-    qx_arg_check_num(n_args, n_kw, 1, 3, false);
+    qx_arg_check_num_sig(n_args, n_kw, qx_fun_sig(1, 3, false));
     if (n_args == 1) {
         return QX_OBJ_FROM_PTR(qx_obj_get_type(args[0]));
     }
@@ -790,7 +790,7 @@ QX_DEFINE_CONST_OBJ_TYPE(qx_type_type, QX_QSTR_type, 0, QX_SLOT(make_new, type_m
 // object
 
 static qx_obj_t object_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, const qx_obj_t*) {
-    qx_arg_check_num(n_args, n_kw, 0, 0, false);
+    qx_arg_check_num_sig(n_args, n_kw, qx_fun_sig(0, 0, false));
     return QX_OBJ_FROM_PTR(qx_obj_malloc<qx_obj_base_t>(type));
 }
 
@@ -862,7 +862,7 @@ struct qx_obj_super_t {
 }  // namespace
 
 static qx_obj_t super_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, const qx_obj_t* args) {
-    qx_arg_check_num(n_args, n_kw, 2, 2, false);
+    qx_arg_check_num_sig(n_args, n_kw, qx_fun_sig(2, 2, false));
     if (!qx_obj_is_type(args[0], &qx_type_type)) {
         qx_raise_TypeError(QX_ERROR_TEXT("first argument to super() must be type"));
     }

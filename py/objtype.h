@@ -14,12 +14,18 @@
 #include <cstddef>
 
 #include "py/map.h"
-#include "py/objdeps.h"
+#include "py/objfun.h"
 
 struct qx_obj_instance_t {
     qx_obj_base_t base;
     qx_map_t members;
     qx_obj_t subobj[];
+};
+
+// staticmethod and classmethod: the wrapped function.
+struct qx_obj_static_class_method_t {
+    qx_obj_base_t base;
+    qx_obj_t fun;
 };
 
 struct qx_obj_property_t {
@@ -30,6 +36,7 @@ struct qx_obj_property_t {
 extern const qx_obj_type_t qx_type_super;
 extern const qx_obj_type_t qx_type_property;
 extern const qx_obj_type_t qx_type_staticmethod;
+extern const qx_obj_type_t qx_type_classmethod;
 extern const qx_obj_fun_builtin_var_t qx_native_base_init_wrapper_obj;
 extern const qx_obj_fun_builtin_fixed_t qx_builtin_issubclass_obj;
 extern const qx_obj_fun_builtin_fixed_t qx_builtin_isinstance_obj;
@@ -41,9 +48,11 @@ qx_obj_t qx_obj_instance_call(qx_obj_t self_in, size_t n_args, size_t n_kw, cons
 bool qx_obj_instance_is_callable(qx_obj_t self_in);
 qx_obj_t qx_obj_instance_getiter(qx_obj_t self_in, qx_obj_iter_buf_t* iter_buf);
 
+qx_obj_t qx_obj_cast_to_native_base(qx_obj_t self_in, const qx_obj_type_t* native_type);
 size_t instance_count_native_bases(const qx_obj_type_t* type, const qx_obj_type_t** last_native_base);
 void qx_obj_assert_native_inited(qx_obj_t native);
 
+bool qx_obj_is_subclass_fast(const qx_obj_type_t* type, const qx_obj_type_t* base);
 bool qx_obj_is_subclass(const qx_obj_type_t* type, qx_obj_t classinfo);
 qx_obj_t qx_builtin_issubclass(qx_obj_t cls, qx_obj_t classinfo);
 qx_obj_t qx_builtin_isinstance(qx_obj_t obj, qx_obj_t classinfo);

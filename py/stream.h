@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "py/obj.h"
-#include "py/objdeps.h"
+#include "py/objfun.h"
 
 typedef qx_int_t qx_off_t;
 

@@ -10,7 +10,8 @@
 
 #include "py/nlr.h"
 #include "py/obj.h"
-#include "py/objdeps.h"
+#include "py/callsdeps.h"
+#include "py/objtype.h"
 #include "py/qstr.h"
 
 struct raised_t {

@@ -23,10 +23,20 @@
 #include "supervisor/shared/translate/translate.h"
 #include "calls_fixture.h"
 #include "py/callsdeps.h"
+#include "py/objmodule.h"
 #include "py/objtype.h"
+#include "supervisor/shared/background_callback.h"
 #include "py/runtime_attr.h"
 #include "py/runtime_call.h"
 #include "py/runtime_iter.h"
+
+// Tuples: the layout of the tuple type.
+struct qx_obj_tuple_t {
+    qx_obj_base_t base;
+    size_t len;
+    qx_obj_t items[];
+};
+qx_obj_t qx_obj_tuple_getiter(qx_obj_t o_in, qx_obj_iter_buf_t* iter_buf);
 
 // The board around the heap.
 void* port_malloc(size_t size, bool) { return aligned_alloc(16, (size + 15) & ~size_t{15}); }
@@ -429,35 +439,7 @@ qx_obj_t qx_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
                qx_obj_get_type_str(rhs));
 }
 
-// Built-in function types.
-static qx_obj_t fun_fixed_call(qx_obj_t self_in, size_t n_args, size_t n_kw, const qx_obj_t* args) {
-    auto* self = static_cast<qx_obj_fun_builtin_fixed_t*>(self_in);
-    const qx_obj_type_t* t = self->base.type;
-    size_t n = t == &qx_type_fun_builtin_0 ? 0 : t == &qx_type_fun_builtin_1 ? 1 : t == &qx_type_fun_builtin_2 ? 2 : 3;
-    qx_arg_check_num_sig(n_args, n_kw, qx_fun_sig(n, n, false));
-    switch (n) {
-        case 0: return self->fun._0();
-        case 1: return self->fun._1(args[0]);
-        case 2: return self->fun._2(args[0], args[1]);
-        default: return self->fun._3(args[0], args[1], args[2]);
-    }
-}
-static qx_obj_t fun_var_call(qx_obj_t self_in, size_t n_args, size_t n_kw, const qx_obj_t* args) {
-    auto* self = static_cast<qx_obj_fun_builtin_var_t*>(self_in);
-    qx_arg_check_num_sig(n_args, n_kw, self->sig);
-    if (!(self->sig & 1)) {
-        return self->fun.var(n_args, args);
-    }
-    qx_map_t kw;
-    qx_map_init_fixed_table(&kw, n_kw, reinterpret_cast<const qx_rom_map_elem_t*>(args + n_args));
-    return self->fun.kw(n_args, args, &kw);
-}
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_0, QX_QSTR_function, QX_TYPE_FLAG_BINDS_SELF | QX_TYPE_FLAG_BUILTIN_FUN, QX_SLOT(call, fun_fixed_call));
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_1, QX_QSTR_function, QX_TYPE_FLAG_BINDS_SELF | QX_TYPE_FLAG_BUILTIN_FUN, QX_SLOT(call, fun_fixed_call));
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_2, QX_QSTR_function, QX_TYPE_FLAG_BINDS_SELF | QX_TYPE_FLAG_BUILTIN_FUN, QX_SLOT(call, fun_fixed_call));
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_3, QX_QSTR_function, QX_TYPE_FLAG_BINDS_SELF | QX_TYPE_FLAG_BUILTIN_FUN, QX_SLOT(call, fun_fixed_call));
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_var, QX_QSTR_function, QX_TYPE_FLAG_BINDS_SELF | QX_TYPE_FLAG_BUILTIN_FUN, QX_SLOT(call, fun_var_call));
-
+extern const qx_obj_fun_builtin_fixed_t qx_op_getitem_obj, qx_op_setitem_obj, qx_op_delitem_obj, qx_op_contains_obj;
 static qx_obj_t op_getitem(qx_obj_t self, qx_obj_t key) { return qx_obj_subscr(self, key, QX_OBJ_SENTINEL); }
 static qx_obj_t op_setitem(qx_obj_t self, qx_obj_t key, qx_obj_t value) { return qx_obj_subscr(self, key, value); }
 static qx_obj_t op_delitem(qx_obj_t self, qx_obj_t key) { return qx_obj_subscr(self, key, QX_OBJ_NULL); }
@@ -605,35 +587,6 @@ const uint8_t qx_binary_op_method_name[] = {
 };
 static_assert(sizeof qx_binary_op_method_name == QX_BINARY_OP_IS_NOT + 1);
 
-// Bound methods.
-qx_obj_t qx_call_method_self_n_kw(qx_obj_t meth, qx_obj_t self, size_t n_args, size_t n_kw, const qx_obj_t* args) {
-    size_t n = n_args + 2 * n_kw;
-    auto* all = static_cast<qx_obj_t*>(qx_pystack_alloc((n + 1) * sizeof(qx_obj_t)));
-    all[0] = self;
-    if (n > 0) {
-        memcpy(all + 1, args, n * sizeof(qx_obj_t));
-    }
-    qx_obj_t r = qx_call_function_n_kw(meth, n_args + 1, n_kw, all);
-    qx_pystack_free(all);
-    return r;
-}
-struct stub_bound_meth_t {
-    qx_obj_base_t base;
-    qx_obj_t meth;
-    qx_obj_t self;
-};
-static qx_obj_t bound_meth_call(qx_obj_t o, size_t n_args, size_t n_kw, const qx_obj_t* args) {
-    auto* b = static_cast<stub_bound_meth_t*>(o);
-    return qx_call_method_self_n_kw(b->meth, b->self, n_args, n_kw, args);
-}
-QX_DEFINE_CONST_OBJ_TYPE(stub_type_bound_meth, QX_QSTR_function, 0, QX_SLOT(call, bound_meth_call));
-qx_obj_t qx_obj_new_bound_meth(qx_obj_t meth, qx_obj_t self) {
-    auto* b = qx_obj_malloc<stub_bound_meth_t>(&stub_type_bound_meth);
-    b->meth = meth;
-    b->self = self;
-    return b;
-}
-
 // str as interned strings only; bytes as a length and the data.
 struct stub_bytes_t {
     qx_obj_base_t base;
@@ -740,3 +693,28 @@ std::string plat_output;
 const qx_print_t qx_plat_print = {nullptr, [](void*, const char* s, size_t n) { plat_output.append(s, n); }};
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_singleton, QX_QSTR_object, 0);
 constinit const qx_obj_singleton_t qx_const_notimplemented_obj = {{&qx_type_singleton}, QX_QSTR_object};
+
+// The virtual machine's neighbours that these tests never reach.
+void background_callback_run_all() {}
+enum qx_handle_pending_behaviour_t : int;
+void qx_handle_pending(qx_handle_pending_behaviour_t) {}
+qx_obj_t qx_obj_new_exception(const qx_obj_type_t* type) { return new_exc(type); }
+qx_obj_t qx_obj_new_exception_args(const qx_obj_type_t* type, size_t n_args, const qx_obj_t* args) {
+    return exc_make_new(type, n_args, 0, args);
+}
+void qx_obj_exception_add_traceback(qx_obj_t, qstr, size_t, qstr) {}
+
+// builtins: a small constant table, the class builder and an importer that records its arguments.
+static const qx_rom_map_elem_t builtins_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_builtins)},
+    {QX_ROM_QSTR(QX_QSTR_object), QX_ROM_PTR(&qx_type_object)},
+};
+static QX_DEFINE_CONST_DICT(builtins_globals, builtins_table);
+constinit const qx_obj_module_t qx_module_builtins = {{&qx_type_module}, const_cast<qx_obj_dict_t*>(&builtins_globals)};
+static qx_obj_t build_class(size_t, const qx_obj_t*) { return qx_const_none; }
+QX_DEFINE_CONST_FUN_OBJ_VAR(qx_builtin___build_class___obj, 2, build_class);
+qx_obj_t last_import;
+qx_obj_t qx_builtin___import___default(size_t n_args, const qx_obj_t* args) {
+    last_import = qx_obj_new_tuple(n_args, args);
+    return last_import;
+}

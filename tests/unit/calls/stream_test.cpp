@@ -8,6 +8,7 @@
 #include "py/objdict.h"
 #include "py/runtime_call.h"
 #include "py/runtime_iter.h"
+#include "py/runtime_attr.h"
 #include "py/stream.h"
 
 namespace {
