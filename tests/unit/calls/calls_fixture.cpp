@@ -27,7 +27,7 @@ static void* stack_top() {
 }
 
 alignas(16) static uint8_t heap_area[1 << 20];
-alignas(8) static uint8_t pystack_area[4096];
+alignas(8) static uint8_t pystack_area[16384];
 
 void CallsTest::SetUp() {
     qx_state_thread_t& t = qx_state_ctx.thread;

@@ -23,7 +23,10 @@
 #include "supervisor/shared/translate/translate.h"
 #include "calls_fixture.h"
 #include "py/callsdeps.h"
+#include "py/lexer.h"
+#include "py/objcell.h"
 #include "py/objmodule.h"
+#include "py/objrange.h"
 #include "py/objtype.h"
 #include "supervisor/shared/background_callback.h"
 #include "py/runtime_attr.h"
@@ -82,6 +85,8 @@ STUB_EXC(ImportError);
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_UnicodeError, QX_QSTR_ValueError, 0, QX_SLOT(make_new, exc_make_new),
                          QX_SLOT(print, exc_print));
 STUB_EXC(OSError);
+STUB_EXC(SyntaxError);
+STUB_EXC(IndentationError);
 
 static stub_exc_t exc_ring[8];
 static size_t exc_next;
@@ -390,6 +395,12 @@ static qx_obj_t type_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
 }
 
 qx_obj_t qx_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
+    if (op == QX_BINARY_OP_IS) {
+        return qx_obj_new_bool(lhs == rhs);
+    }
+    if (op == QX_BINARY_OP_EXCEPTION_MATCH) {
+        return qx_obj_new_bool(qx_obj_exception_match(lhs, static_cast<const qx_obj_type_t*>(rhs)));
+    }
     if (op == QX_BINARY_OP_EQUAL || op == QX_BINARY_OP_NOT_EQUAL) {
         return qx_obj_equal_not_equal(op, lhs, rhs);
     }
@@ -691,8 +702,19 @@ constinit const qx_obj_fun_builtin_var_t qx_builtin_next_obj = {
 
 std::string plat_output;
 const qx_print_t qx_plat_print = {nullptr, [](void*, const char* s, size_t n) { plat_output.append(s, n); }};
+
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_singleton, QX_QSTR_object, 0);
 constinit const qx_obj_singleton_t qx_const_notimplemented_obj = {{&qx_type_singleton}, QX_QSTR_object};
+constinit const qx_obj_singleton_t qx_const_ellipsis_obj = {{&qx_type_singleton}, QX_QSTR_object};
+
+// What the lexer asks of number parsing and the event loop: ints only.
+void qx_event_handle_nowait() {}
+qx_obj_t qx_parse_num_integer(const char* str, size_t len, int base, qx_lexer_t*) {
+    return qx_obj_new_int_fit(strtoll(std::string(str, len).c_str(), nullptr, base));
+}
+qx_obj_t qx_parse_num_decimal(const char*, size_t, bool, bool, qx_lexer_t*) {
+    raise_text(&qx_type_ValueError, "no floats here");
+}
 
 // The virtual machine's neighbours that these tests never reach.
 void background_callback_run_all() {}
@@ -704,15 +726,67 @@ qx_obj_t qx_obj_new_exception_args(const qx_obj_type_t* type, size_t n_args, con
 }
 void qx_obj_exception_add_traceback(qx_obj_t, qstr, size_t, qstr) {}
 
-// builtins: a small constant table, the class builder and an importer that records its arguments.
+// builtins: the names the test programs use, a class builder and an
+// importer that records its arguments; print writes to program_output.
+std::string program_output;
+static qx_obj_t builtin_print(size_t n_args, const qx_obj_t* args) {
+    qx_print_t p{&program_output, [](void* d, const char* s, size_t n) { static_cast<std::string*>(d)->append(s, n); }};
+    for (size_t i = 0; i < n_args; ++i) {
+        qx_print_str(&p, i > 0 ? " " : "");
+        qx_obj_print_helper(&p, args[i], PRINT_STR);
+    }
+    qx_print_str(&p, "\n");
+    return qx_const_none;
+}
+static QX_DEFINE_CONST_FUN_OBJ_VAR(builtin_print_obj, 0, builtin_print);
+
+static qx_obj_t build_class(size_t n_args, const qx_obj_t* args) {
+    qx_obj_dict_t* outer = QX_STATE_THREAD(dict_locals);
+    qx_obj_t dict = qx_obj_new_dict(0);
+    QX_STATE_THREAD(dict_locals) = static_cast<qx_obj_dict_t*>(dict);
+    qx_obj_t cell = qx_call_function_0(args[0]);
+    QX_STATE_THREAD(dict_locals) = outer;
+    qx_obj_t meta = n_args > 2 ? QX_OBJ_FROM_PTR(qx_obj_get_type(args[2])) : QX_OBJ_FROM_PTR(&qx_type_type);
+    qx_obj_t type_args[3] = {args[1], qx_obj_new_tuple(n_args - 2, args + 2), dict};
+    qx_obj_t cls = qx_call_function_n_kw(meta, 3, 0, type_args);
+    if (qx_obj_is_type(cell, &qx_type_cell)) {
+        qx_obj_cell_set(cell, cls);
+    }
+    return cls;
+}
+QX_DEFINE_CONST_FUN_OBJ_VAR(qx_builtin___build_class___obj, 2, build_class);
+
+static qx_obj_t builtin_len(qx_obj_t o) { return qx_obj_len(o); }
+static QX_DEFINE_CONST_FUN_OBJ_1(builtin_len_obj, builtin_len);
+static qx_obj_t builtin_iter(qx_obj_t o) { return qx_getiter(o, nullptr); }
+static QX_DEFINE_CONST_FUN_OBJ_1(builtin_iter_obj, builtin_iter);
+
+#define BUILTIN(name, obj) {QX_ROM_QSTR(QX_QSTR_##name), QX_ROM_PTR(obj)}
 static const qx_rom_map_elem_t builtins_table[] = {
     {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_builtins)},
-    {QX_ROM_QSTR(QX_QSTR_object), QX_ROM_PTR(&qx_type_object)},
+    BUILTIN(object, &qx_type_object),
+    BUILTIN(type, &qx_type_type),
+    BUILTIN(super, &qx_type_super),
+    BUILTIN(property, &qx_type_property),
+    BUILTIN(staticmethod, &qx_type_staticmethod),
+    BUILTIN(classmethod, &qx_type_classmethod),
+    BUILTIN(list, &qx_type_list),
+    BUILTIN(dict, &qx_type_dict),
+    BUILTIN(isinstance, &qx_builtin_isinstance_obj),
+    BUILTIN(issubclass, &qx_builtin_issubclass_obj),
+    BUILTIN(print, &builtin_print_obj),
+    BUILTIN(len, &builtin_len_obj),
+    BUILTIN(iter, &builtin_iter_obj),
+    BUILTIN(range, &qx_type_range),
+    BUILTIN(__build_class__, &qx_builtin___build_class___obj),
+    BUILTIN(TypeError, &qx_type_TypeError),
+    BUILTIN(ValueError, &qx_type_ValueError),
+    BUILTIN(AttributeError, &qx_type_AttributeError),
+    BUILTIN(IndexError, &qx_type_IndexError),
+    BUILTIN(StopIteration, &qx_type_StopIteration),
 };
 static QX_DEFINE_CONST_DICT(builtins_globals, builtins_table);
 constinit const qx_obj_module_t qx_module_builtins = {{&qx_type_module}, const_cast<qx_obj_dict_t*>(&builtins_globals)};
-static qx_obj_t build_class(size_t, const qx_obj_t*) { return qx_const_none; }
-QX_DEFINE_CONST_FUN_OBJ_VAR(qx_builtin___build_class___obj, 2, build_class);
 qx_obj_t last_import;
 qx_obj_t qx_builtin___import___default(size_t n_args, const qx_obj_t* args) {
     last_import = qx_obj_new_tuple(n_args, args);
