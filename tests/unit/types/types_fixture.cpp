@@ -59,6 +59,10 @@ std::string str_of(qx_obj_t o, qx_print_kind_t kind) {
     return out;
 }
 
+std::string exception_text(qx_obj_t exc) {
+    return str_of(exc, PRINT_STR);
+}
+
 std::string repr(qx_obj_t o) {
     return str_of(o, PRINT_REPR);
 }

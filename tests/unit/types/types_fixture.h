@@ -18,7 +18,7 @@ struct raised_t {
     std::string message;
 };
 
-// The message text of an exception object.
+// The message text of an exception object: its str().
 std::string exception_text(qx_obj_t exc);
 
 // Runs f inside a handler. Nothing with a destructor may be live inside f when it raises.

@@ -119,12 +119,11 @@ void qx_raise_recursion_depth() { raise_text(&qx_type_RuntimeError, "maximum rec
 void qx_raise_type_arg(const qx_obj_type_t* type, qx_obj_t arg) {
     stub_exc_t* e = new_exc(type);
     qx_print_t p{e, append_text};
-    qx_obj_print_helper(&p, arg, PRINT_REPR);
+    qx_obj_print_helper(&p, arg, PRINT_STR);  // str() of a one-argument exception is str() of the argument
     nlr_jump(e);
 }
 bool qx_obj_exception_match(qx_obj_t exc, const qx_obj_type_t* type) { return qx_obj_get_type(exc) == type; }
 
-std::string exception_text(qx_obj_t exc) { return static_cast<stub_exc_t*>(exc)->text; }
 
 // Big ints: a machine value in an object, enough for ints beyond 31 bits.
 struct stub_int_t {
