@@ -154,7 +154,7 @@ TEST_F(DictTest, ManyKeysSurviveGrowthAndDeletion) {
 
 namespace {
 
-qx_obj_t victims[2];
+qx_obj_t* const victims = test_roots;
 
 TEST_F(DictTest, ComparisonsSurviveDictsClearedByEquality) {
     probe_hook = [](qx_obj_t, qx_obj_t) {

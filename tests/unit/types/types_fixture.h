@@ -66,6 +66,9 @@ extern const qx_obj_type_t probe_type;
 extern void (*probe_hook)(qx_obj_t self, qx_obj_t other);
 qx_obj_t P(qx_int_t value);
 
+// Objects the tests keep in static storage (for hooks): the collector scans these.
+extern qx_obj_t test_roots[4];
+
 class TypesTest : public ::testing::Test {
 protected:
     void SetUp() override;

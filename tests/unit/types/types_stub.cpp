@@ -28,7 +28,13 @@ void* port_malloc(size_t size, bool) { return aligned_alloc(16, (size + 15) & ~s
 void port_free(void* p) { free(p); }
 size_t port_heap_get_largest_free_size() { return 0; }
 size_t gc_get_max_new_split() { return 0; }
-void gc_collect() {}
+// A collection over the registers, the machine stack, the state record and the tests' roots.
+void gc_collect() {
+    gc_collect_start();
+    gc_helper_collect_regs_and_stack();
+    gc_collect_root(test_roots, sizeof test_roots / sizeof test_roots[0]);
+    gc_collect_end();
+}
 void reset_cpu() { abort(); }
 void port_idle_until_interrupt() { abort(); }
 uint32_t port_get_saved_word() { return 0; }
