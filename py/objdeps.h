@@ -20,17 +20,6 @@
 #include "py/raise.h"
 #include "py/runtime.h"
 
-// The sanitizer takes the type symbol that QX_DEFINE_CONST_OBJ_TYPE declares as an alias for a
-// 20-byte object and poisons the slots behind it. In that build the symbol is made equal to the
-// record by the assembler instead, which the sanitizer does not see.
-#if TN_SANITIZE
-#undef QX_DEFINE_CONST_OBJ_TYPE
-#define QX_DEFINE_CONST_OBJ_TYPE(sym, name, flags, ...)                                                      \
-    extern "C" constinit const auto sym##_rom = qx_make_const_type((name), (flags)__VA_OPT__(, ) __VA_ARGS__); \
-    __asm__(".globl " #sym "\n.set " #sym ", " #sym "_rom");                                                   \
-    extern const qx_obj_type_t sym
-#endif
-
 // Runtime operators, iteration and calls.
 qx_obj_t qx_unary_op(qx_unary_op_t op, qx_obj_t arg);
 qx_obj_t qx_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs);
