@@ -64,9 +64,16 @@ static qx_obj_t handled_exception(qx_code_state_t* cs) {
     return QX_OBJ_NULL;
 }
 
+// Also called while an exception is being caught, where nothing may raise:
+// an exception object that refuses the store simply keeps no context.
 static void set_context(qx_obj_t exc, qx_obj_t context) {
-    if (context != QX_OBJ_NULL && context != exc) {
+    if (context == QX_OBJ_NULL || context == exc) {
+        return;
+    }
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
         qx_store_attr(exc, QX_QSTR___context__, context);
+        nlr_pop();
     }
 }
 
