@@ -142,11 +142,17 @@ qx_obj_t small_int_divide(qx_binary_op_t op, qx_int_t a, qx_int_t b) {
     }
 }
 
-// The result, null when the left operand must become a big int, or UNSUPPORTED.
+bool is_inplace(qx_binary_op_t op) {
+    return op >= QX_BINARY_OP_INPLACE_OR && op <= QX_BINARY_OP_INPLACE_POWER;
+}
+
+qx_binary_op_t plain_form(qx_binary_op_t op) {
+    return is_inplace(op) ? static_cast<qx_binary_op_t>(op + QX_BINARY_OP_INPLACE_TO_PLAIN) : op;
+}
+
+// The result, null when the left operand must become a big int, or UNSUPPORTED;
+// op is never an in-place form here.
 qx_obj_t small_int_binary_op(qx_binary_op_t op, qx_int_t a, qx_int_t b, qx_obj_t rhs) {
-    if (op >= QX_BINARY_OP_INPLACE_OR && op <= QX_BINARY_OP_INPLACE_POWER) {
-        op = static_cast<qx_binary_op_t>(op + QX_BINARY_OP_INPLACE_TO_PLAIN);
-    }
     switch (op) {
         case QX_BINARY_OP_LESS:
             return qx_obj_new_bool(a < b);
@@ -244,8 +250,8 @@ qx_obj_t generic_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
     if (qx_obj_t r = ask_type(op, lhs, rhs)) {
         return r;
     }
-    if (op >= QX_BINARY_OP_INPLACE_OR && op <= QX_BINARY_OP_INPLACE_POWER) {
-        op = static_cast<qx_binary_op_t>(op + QX_BINARY_OP_INPLACE_TO_PLAIN);
+    if (is_inplace(op)) {
+        op = plain_form(op);
         if (qx_obj_t r = ask_type(op, lhs, rhs)) {
             return r;
         }
@@ -349,9 +355,10 @@ qx_obj_t qx_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
             break;
     }
     if (qx_obj_is_small_int(lhs) && qx_obj_is_small_int(rhs)) {
-        qx_obj_t r = small_int_binary_op(op, QX_OBJ_SMALL_INT_VALUE(lhs), QX_OBJ_SMALL_INT_VALUE(rhs), rhs);
+        qx_binary_op_t plain = plain_form(op);
+        qx_obj_t r = small_int_binary_op(plain, QX_OBJ_SMALL_INT_VALUE(lhs), QX_OBJ_SMALL_INT_VALUE(rhs), rhs);
         if (r == UNSUPPORTED) {
-            raise_unsupported_types(op, lhs, rhs);
+            raise_unsupported_types(plain, lhs, rhs);
         }
         if (r != QX_OBJ_NULL) {
             return r;
