@@ -7,8 +7,11 @@
  * else asks the left operand's type, then (for in-place operators) the plain
  * form, then (for plain operators) the right operand's type with the reverse
  * form. Types that do not exist in a build are simply never reached.
+ * qx_init needs a heap: it makes the module dicts and sys.path.
  */
 #include "py/misc.h"
+#include "py/objdict.h"
+#include "py/objlist.h"
 #include "py/objexcept.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -378,7 +381,16 @@ void qx_init() {
     qx_obj_exception_initialize0(reinterpret_cast<qx_obj_exception_t*>(&QX_STATE_VM(qx_reload_exception)),
                                  &qx_type_ReloadException);
     QX_STATE_VM(qx_optimise_value) = 0;
+    QX_STATE_VM(qx_loaded_modules_dict) = static_cast<qx_obj_dict_t*>(qx_obj_new_dict(3));
+    qx_obj_t main_globals = qx_obj_new_dict(1);
+    qx_obj_dict_store(main_globals, QX_OBJ_NEW_QSTR(QX_QSTR___name__), QX_OBJ_NEW_QSTR(QX_QSTR___main__));
+    QX_STATE_VM(dict_main) = static_cast<qx_obj_dict_t*>(main_globals);
+    QX_STATE_THREAD(dict_locals) = QX_STATE_VM(dict_main);
+    QX_STATE_THREAD(dict_globals) = QX_STATE_VM(dict_main);
     QX_STATE_VM(qx_module_builtins_override_dict) = nullptr;
+    qx_obj_t empty_path = QX_OBJ_NEW_QSTR(QX_QSTR_);
+    QX_STATE_VM(sys_mutable)[0] = qx_obj_new_list(1, &empty_path);
+    QX_STATE_VM(qx_sys_argv_obj) = qx_obj_new_list(0, nullptr);
 }
 
 void qx_deinit() {}

@@ -14,6 +14,7 @@
 
 #include "py/gc.h"
 #include "py/misc.h"
+#include "py/objdeps.h"
 #include "py/objexcept.h"
 #include "py/objstr.h"
 #include "py/qstr.h"
@@ -246,6 +247,45 @@ void reset_into_safe_mode(safe_mode_t reason) {
 }
 bool qx_hal_is_interrupted() {
     return false;
+}
+
+// Calls, classes and subscription belong to layers these tests never reach
+// (the dicts and lists that qx_init makes link them in): reaching one fails.
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_1, QX_QSTRnull, 0);
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_2, QX_QSTRnull, 0);
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_3, QX_QSTRnull, 0);
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_var, QX_QSTRnull, 0);
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_classmethod, QX_QSTRnull, 0);
+constinit const qx_obj_fun_builtin_fixed_t qx_op_getitem_obj = {{&qx_type_fun_builtin_2}, {}};
+constinit const qx_obj_fun_builtin_fixed_t qx_op_setitem_obj = {{&qx_type_fun_builtin_3}, {}};
+constinit const qx_obj_fun_builtin_fixed_t qx_op_delitem_obj = {{&qx_type_fun_builtin_2}, {}};
+[[noreturn]] static void not_reached() {
+    fprintf(stderr, "a layer outside these tests was called\n");
+    abort();
+}
+qx_obj_t qx_call_function_0(qx_obj_t) {
+    not_reached();
+}
+qx_obj_t qx_call_function_1(qx_obj_t, qx_obj_t) {
+    not_reached();
+}
+size_t qx_get_index(const qx_obj_type_t*, size_t, qx_obj_t, bool) {
+    not_reached();
+}
+void qx_obj_get_array(qx_obj_t, size_t*, qx_obj_t**) {
+    not_reached();
+}
+qx_obj_t qx_obj_subscr(qx_obj_t, qx_obj_t, qx_obj_t) {
+    not_reached();
+}
+qx_obj_t qx_obj_len_maybe(qx_obj_t) {
+    not_reached();
+}
+bool qx_obj_is_subclass_fast(const qx_obj_type_t* type, const qx_obj_type_t* base) {
+    return type == base;
+}
+qx_obj_t qx_obj_cast_to_native_base(qx_obj_t o, const qx_obj_type_t* native_type) {
+    return qx_obj_is_type(o, native_type) ? o : QX_OBJ_NULL;
 }
 
 // The collector's finaliser hooks: no object here has a __del__.

@@ -10,6 +10,7 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
+#include "py/state.h"
 #include "tests/unit/except/fixture.h"
 
 namespace {
@@ -158,6 +159,22 @@ TEST_F(Operators, ExceptionMatchAgainstTypesAndTuples) {
               "TypeError: unsupported types for : 'TypeError', 'int'");
     EXPECT_EQ(raised_text([&] { qx_binary_op(QX_BINARY_OP_EXCEPTION_MATCH, key, QX_OBJ_NEW_SMALL_INT(3)); }),
               "TypeError: unsupported types for : 'KeyError', 'int'");
+}
+
+TEST_F(Operators, InterpreterStartState) {
+    QX_STATE_VM(qx_optimise_value) = 3;
+    qx_sched_keyboard_interrupt();
+    qx_init();
+    EXPECT_EQ(QX_STATE_THREAD(qx_pending_exception).load(), nullptr);
+    EXPECT_EQ(QX_STATE_VM(qx_optimise_value), 0u);
+    EXPECT_EQ(print_to_string(QX_OBJ_FROM_PTR(QX_STATE_VM(dict_main)), PRINT_REPR), "{'__name__': '__main__'}");
+    EXPECT_EQ(QX_STATE_THREAD(dict_globals), QX_STATE_VM(dict_main));
+    EXPECT_EQ(QX_STATE_THREAD(dict_locals), QX_STATE_VM(dict_main));
+    EXPECT_EQ(print_to_string(QX_OBJ_FROM_PTR(QX_STATE_VM(qx_loaded_modules_dict)), PRINT_REPR), "{}");
+    EXPECT_EQ(print_to_string(QX_STATE_VM(sys_mutable)[0], PRINT_REPR), "['']");
+    EXPECT_EQ(print_to_string(QX_STATE_VM(qx_sys_argv_obj), PRINT_REPR), "[]");
+    EXPECT_EQ(print_to_string(QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_kbd_exception)), PRINT_REPR), "KeyboardInterrupt()");
+    EXPECT_EQ(print_to_string(QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_reload_exception)), PRINT_REPR), "ReloadException()");
 }
 
 TEST_F(Operators, MethodNameTables) {
