@@ -1,5 +1,5 @@
 /*
- * Native and bytecode function objects, and the checked function.
+ * Native and bytecode function objects.
  *
  * A bytecode call allocates its frame on the Python stack, binds the
  * arguments, runs the frame with the function's module globals current and
@@ -157,28 +157,4 @@ qx_obj_t qx_obj_new_fun_bc(const qx_obj_t* def_args, const uint8_t* bytecode, co
         fun->extra_args[n_def] = kw_defaults;
     }
     return fun;
-}
-
-// ---- checked functions
-
-static qx_obj_t checked_fun_call(qx_obj_t self_in, size_t n_args, size_t n_kw, const qx_obj_t* args) {
-    auto* self = static_cast<const qx_obj_checked_fun_t*>(self_in);
-    if (n_args > 0) {
-        const qx_obj_type_t* arg_type = qx_obj_get_type(args[0]);
-        if (arg_type != self->type) {
-            qx_raise_TypeError_varg(QX_ERROR_TEXT("%q must be of type %q, not %q"), QX_QSTR_self,
-                                    static_cast<qstr>(self->type->name), static_cast<qstr>(arg_type->name));
-        }
-    }
-    return qx_call_function_n_kw(self->fun, n_args, n_kw, args);
-}
-
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_checked_fun, QX_QSTR_function, QX_TYPE_FLAG_BINDS_SELF,
-                         QX_SLOT(call, checked_fun_call));
-
-qx_obj_t qx_obj_new_checked_fun(const qx_obj_type_t* type, qx_obj_t fun) {
-    auto* o = qx_obj_malloc<qx_obj_checked_fun_t>(&qx_type_checked_fun);
-    o->type = type;
-    o->fun = fun;
-    return o;
 }

@@ -64,9 +64,16 @@ static qx_obj_t handled_exception(qx_code_state_t* cs) {
     return QX_OBJ_NULL;
 }
 
+// Also called while an exception is being caught, where nothing may raise:
+// an exception object that refuses the store simply keeps no context.
 static void set_context(qx_obj_t exc, qx_obj_t context) {
-    if (context != QX_OBJ_NULL && context != exc) {
+    if (context == QX_OBJ_NULL || context == exc) {
+        return;
+    }
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
         qx_store_attr(exc, QX_QSTR___context__, context);
+        nlr_pop();
     }
 }
 
@@ -128,11 +135,17 @@ static bool vm_catch(qx_code_state_t* cs, qx_obj_t exc) {
     return false;
 }
 
+// Instances of classes made at run time start with their member map.
+struct instance_head_t {
+    qx_obj_base_t base;
+    qx_map_t members;
+};
+
 static qx_obj_t load_attr(qx_obj_t base, qstr qst) {
     if (qx_obj_is_obj(base) && base != QX_OBJ_NULL &&
         (static_cast<qx_obj_base_t*>(base)->type->flags & QX_TYPE_FLAG_INSTANCE_TYPE) != 0) {
         qx_map_elem_t* e =
-            qx_map_lookup(&static_cast<qx_obj_instance_t*>(base)->members, QX_OBJ_NEW_QSTR(qst), QX_MAP_LOOKUP);
+            qx_map_lookup(&static_cast<instance_head_t*>(base)->members, QX_OBJ_NEW_QSTR(qst), QX_MAP_LOOKUP);
         if (e != nullptr) {
             return e->value;
         }

@@ -424,6 +424,48 @@ try:
 except RuntimeError:
     print('deep')
 )"},
+    {"closure_with_defaults", R"(
+def mk(a):
+    def g(x, y=2, *, z=3):
+        return a + x + y + z
+    return g
+print(mk(1)(10), mk(1)(10, 20, z=30), mk(5)(0, z=0))
+)"},
+    {"with_exit_paths", R"(
+def gen():
+    with cm():
+        yield 1
+        yield 2
+g = gen()
+print(next(g))
+g.close()
+def ret_in_loop():
+    for i in range(3):
+        with cm():
+            try:
+                return i
+            finally:
+                print('fin')
+print(ret_in_loop())
+try:
+    with cm():
+        with cm(True):
+            raise ValueError
+        raise KeyError
+except KeyError:
+    print('outer saw KeyError')
+)"},
+    {"coroutines", R"(
+async def a():
+    return 1
+async def b():
+    x = await a()
+    return x + 1
+try:
+    b().send(None)
+except StopIteration as e:
+    print('result', e.value)
+)"},
     {"uncaught", R"(
 print('before')
 raise IndexError
