@@ -585,14 +585,12 @@ static bool is_special_accessor(qx_obj_t key, qx_obj_t value) {
            has_method_swallowing_errors(value, QX_QSTR___delete__);
 }
 
-static qstr class_name_of(qx_obj_t name) {
-    if (qx_obj_is_qstr(name)) {
-        return QX_OBJ_QSTR_VALUE(name);
-    }
-    if (!qx_obj_is_type(name, &qx_type_str)) {
+// A name given as a str; anything else is a TypeError without a message.
+static qstr name_from_str(qx_obj_t name) {
+    if (!qx_obj_is_str(name)) {
         qx_raise_msg(&qx_type_TypeError, nullptr);
     }
-    return qx_obj_str_get_qstr(name);
+    return qx_str_to_qstr(name);
 }
 
 // Checks every base; answers the flags the class inherits.
@@ -655,7 +653,7 @@ static void call_set_names(qx_obj_t cls, qx_obj_dict_t* locals) {
 }
 
 static qx_obj_t type_new(qx_obj_t name_in, qx_obj_t bases_in, qx_obj_t dict_in) {
-    qstr name = class_name_of(name_in);
+    qstr name = name_from_str(name_in);
     if (!qx_obj_is_type(bases_in, &qx_type_tuple) || !qx_obj_is_dict_or_ordereddict(dict_in)) {
         qx_raise_msg(&qx_type_TypeError, nullptr);
     }
@@ -815,10 +813,7 @@ static qx_map_t* user_members(qx_obj_t self, qx_obj_t name, qstr* attr) {
     if (!is_instance_type(qx_obj_get_type(self))) {
         qx_raise_TypeError(QX_ERROR_TEXT("arg must be user-type"));
     }
-    if (!qx_obj_is_qstr(name) && !qx_obj_is_type(name, &qx_type_str)) {
-        qx_raise_msg(&qx_type_TypeError, nullptr);
-    }
-    *attr = qx_obj_is_qstr(name) ? QX_OBJ_QSTR_VALUE(name) : qx_obj_str_get_qstr(name);
+    *attr = name_from_str(name);
     return &as_instance(self)->members;
 }
 

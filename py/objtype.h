@@ -22,12 +22,6 @@ struct qx_obj_instance_t {
     qx_obj_t subobj[];
 };
 
-// staticmethod and classmethod: the wrapped function.
-struct qx_obj_static_class_method_t {
-    qx_obj_base_t base;
-    qx_obj_t fun;
-};
-
 struct qx_obj_property_t {
     qx_obj_base_t base;
     qx_obj_t proxy[3];  // getter, setter, deleter: None where absent

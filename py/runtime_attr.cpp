@@ -5,8 +5,8 @@
  * look-up on to the type's locals dict. Natively typed properties are seen
  * only on types with the special-accessors flag, so that types which expose
  * none pay nothing. Native methods fetched from their class are wrapped in a
- * checked function (a function-layer object), so that calling one with a
- * wrong self raises instead of handing foreign memory to native code.
+ * checked function, so that calling one with a wrong self raises instead of
+ * handing foreign memory to native code.
  */
 #include "py/runtime_attr.h"
 
@@ -17,12 +17,42 @@
 #include "py/runtime_call.h"
 #include "supervisor/shared/translate/translate.h"
 
+// The checked function: {type, fun}.
+
+struct qx_obj_checked_fun_t {
+    qx_obj_base_t base;
+    const qx_obj_type_t* type;
+    qx_obj_t fun;
+};
+
+static qx_obj_t checked_fun_call(qx_obj_t self_in, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    auto* self = static_cast<qx_obj_checked_fun_t*>(QX_OBJ_TO_PTR(self_in));
+    if (n_args > 0) {
+        const qx_obj_type_t* arg_type = qx_obj_get_type(args[0]);
+        if (arg_type != self->type) {
+            qx_raise_TypeError_varg(QX_ERROR_TEXT("%q must be of type %q, not %q"), QX_QSTR_self, self->type->name,
+                                    arg_type->name);
+        }
+    }
+    return qx_call_function_n_kw(self->fun, n_args, n_kw, args);
+}
+
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_checked_fun, QX_QSTR_function, QX_TYPE_FLAG_BINDS_SELF,
+                         QX_SLOT(call, checked_fun_call));
+
+static qx_obj_t new_checked_fun(const qx_obj_type_t* type, qx_obj_t fun) {
+    auto* o = qx_obj_malloc<qx_obj_checked_fun_t>(&qx_type_checked_fun);
+    o->type = type;
+    o->fun = fun;
+    return QX_OBJ_FROM_PTR(o);
+}
+
 static void convert_function(qx_obj_t self, const qx_obj_type_t* type, qx_obj_t member, qx_obj_t* dest) {
     bool builtin = (qx_obj_get_type(member)->flags & QX_TYPE_FLAG_BUILTIN_FUN) != 0;
     if (builtin && (type->flags & QX_TYPE_FLAG_INSTANCE_TYPE) != 0) {
         dest[0] = member;
     } else if (builtin && self == QX_OBJ_NULL && type != &qx_type_object) {
-        dest[0] = qx_obj_new_checked_fun(type, member);
+        dest[0] = new_checked_fun(type, member);
     } else {
         dest[0] = member;
         dest[1] = self;

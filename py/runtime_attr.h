@@ -18,3 +18,6 @@ void qx_load_method_protected(qx_obj_t obj, qstr attr, qx_obj_t* dest, bool catc
 qx_obj_t qx_load_attr(qx_obj_t obj, qstr attr);
 void qx_store_attr(qx_obj_t obj, qstr attr, qx_obj_t value);
 void qx_convert_member_lookup(qx_obj_t self, const qx_obj_type_t* type, qx_obj_t member, qx_obj_t* dest);
+
+// The unbound native method fetched from its class: checks the type of self.
+extern const qx_obj_type_t qx_type_checked_fun;

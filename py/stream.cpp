@@ -60,8 +60,14 @@ static qx_obj_t eagain_or_raise(int errcode) {
     return qx_const_none;
 }
 
+// The data read, as a str (checked) or bytes; the vstr is released either way.
 static qx_obj_t vstr_to_result(const qx_stream_p_t* s, vstr_t* v) {
-    return s->is_text ? qx_obj_new_str_from_vstr(v) : qx_obj_new_bytes_from_vstr(v);
+    vstr_t taken = *v;
+    vstr_init(v, 0);
+    qx_obj_t result = s->is_text ? qx_obj_new_str(taken.buf, taken.len)
+                                 : qx_obj_new_bytes(reinterpret_cast<const uint8_t*>(taken.buf), taken.len);
+    vstr_clear(&taken);
+    return result;
 }
 
 // What a read ending in an error answers: the data so far, None, or OSError.
@@ -227,10 +233,11 @@ QX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(qx_stream_unbuffered_readline_obj, 1, 2, str
 
 qx_obj_t qx_stream_unbuffered_iter(qx_obj_t obj) {
     qx_obj_t line = stream_unbuffered_readline(1, &obj);
-    if (line == qx_const_none || qx_obj_len(line) == QX_OBJ_NEW_SMALL_INT(0)) {
-        return QX_OBJ_NULL;
+    size_t len = 0;
+    if (line != qx_const_none) {
+        qx_obj_str_get_data(line, &len);
     }
-    return line;
+    return len == 0 ? QX_OBJ_NULL : line;
 }
 
 static qx_obj_t stream_unbuffered_readlines(qx_obj_t self) {

@@ -99,7 +99,38 @@ qx_obj_t call(const qx_obj_fun_builtin_fixed_t& f, qx_obj_t arg) {
     return qx_call_function_1(QX_OBJ_FROM_PTR(&f), arg);
 }
 
-qx_obj_t B(const char* text) { return qx_obj_new_bytes(reinterpret_cast<const uint8_t*>(text), strlen(text)); }
+std::string text_of(qx_obj_t str) {
+    EXPECT_TRUE(qx_obj_is_str(str));
+    size_t len;
+    const char* data = qx_obj_str_get_data(str, &len);
+    return std::string(data, len);
+}
+
+// A writable byte buffer (the buffer protocol), printed as bytes are.
+struct byte_buffer_t {
+    qx_obj_base_t base;
+    size_t len;
+    char data[32];
+};
+int byte_buffer_get(qx_obj_t o, qx_buffer_info_t* info, qx_uint_t) {
+    auto* b = static_cast<byte_buffer_t*>(o);
+    *info = {b->data, b->len, 'B'};
+    return 0;
+}
+void byte_buffer_print(const qx_print_t* print, qx_obj_t o, qx_print_kind_t) {
+    auto* b = static_cast<byte_buffer_t*>(o);
+    qx_printf(print, "b'%.*s'", static_cast<int>(b->len), b->data);
+}
+}  // namespace
+QX_DEFINE_CONST_OBJ_TYPE(byte_buffer_type, QX_QSTR_object, 0, QX_SLOT(print, byte_buffer_print),
+                         QX_SLOT(buffer, byte_buffer_get));
+namespace {
+qx_obj_t B(const char* text) {
+    auto* b = qx_obj_malloc<byte_buffer_t>(&byte_buffer_type);
+    b->len = strlen(text);
+    memcpy(b->data, text, b->len);
+    return b;
+}
 
 }  // namespace
 
@@ -137,10 +168,10 @@ TEST_F(StreamTest, TextReadsCountCharacters) {
     };
     for (auto& c : cases) {
         qx_obj_t got = call(qx_stream_read_obj, {open_stream(text, c.chunk, &text_stream_type), I(c.n)});
-        EXPECT_EQ(got, QX_OBJ_NEW_QSTR(qstr_from_str(c.expected))) << c.n << " " << c.chunk;
+        EXPECT_EQ(text_of(got), c.expected) << c.n << " " << c.chunk;
     }
     script_stream_t* s = open_stream("\xe2\x82\xac", 1, &text_stream_type);
-    EXPECT_EQ(call(qx_stream_read_obj, {s, I(1)}), QX_OBJ_NEW_QSTR(qstr_from_str("\xe2\x82\xac")));
+    EXPECT_EQ(text_of(call(qx_stream_read_obj, {s, I(1)})), "\xe2\x82\xac");
     EXPECT_EQ(s->pos, 3u);
     // Bytes that are not UTF-8 never make a str.
     for (const char* bad : {"a\xff", "\xe2\x82", "\x80xyz"}) {
@@ -161,13 +192,13 @@ TEST_F(StreamTest, Lines) {
         qx_int_t size;  // -1: no limit
         const char* expected;
     } cases[] = {
-        {"one\ntwo\n", -1, "b'one\n'"},
+        {"one\ntwo\n", -1, "b'one\\n'"},
         {"one", -1, "b'one'"},
         {"", -1, "b''"},
         {"a long line\n", 4, "b'a lo'"},
-        {"ab\n", 3, "b'ab\n'"},
+        {"ab\n", 3, "b'ab\\n'"},
         {"ab\n", 0, "b''"},
-        {"0123456789abcdefghij\n", -1, "b'0123456789abcdefghij\n'"},
+        {"0123456789abcdefghij\n", -1, "b'0123456789abcdefghij\\n'"},
     };
     for (auto& c : cases) {
         script_stream_t* s = open_stream(c.data);
@@ -175,7 +206,7 @@ TEST_F(StreamTest, Lines) {
                                    : call(qx_stream_unbuffered_readline_obj, {s, I(c.size)});
         EXPECT_EQ(repr(line), c.expected) << c.data;
     }
-    EXPECT_EQ(repr(call(qx_stream_unbuffered_readlines_obj, open_stream("a\nb\n\nc"))), "[b'a\n', b'b\n', b'\n', b'c']");
+    EXPECT_EQ(repr(call(qx_stream_unbuffered_readlines_obj, open_stream("a\nb\n\nc"))), "[b'a\\n', b'b\\n', b'\\n', b'c']");
     EXPECT_EQ(call(qx_stream_unbuffered_readline_obj, {open_stream("", 1, &binary_stream_type, true)}),
               qx_const_none);
     EXPECT_EQ(repr(call(qx_stream_unbuffered_readline_obj, {open_stream("ab", 1, &binary_stream_type, true)})),
@@ -186,10 +217,10 @@ TEST_F(StreamTest, Lines) {
     for (qx_obj_t line; (line = qx_iternext(it)) != QX_OBJ_NULL;) {
         lines += repr(line) + ";";
     }
-    EXPECT_EQ(lines, "b'x\n';b'y';");
+    EXPECT_EQ(lines, "b'x\\n';b'y';");
     qx_obj_t next[2];
     qx_load_method(open_stream("z\n"), QX_QSTR___next__, next);
-    EXPECT_EQ(repr(qx_call_method_n_kw(0, 0, next)), "b'z\n'");
+    EXPECT_EQ(repr(qx_call_method_n_kw(0, 0, next)), "b'z\\n'");
 }
 
 TEST_F(StreamTest, WritesAndReadinto) {
