@@ -229,6 +229,9 @@ qx_obj_t qx_obj_new_instance(const qx_obj_type_t* cls, const qx_obj_type_t** nat
 
 // A method pair called with extra arguments.
 static qx_obj_t call_pair(const qx_obj_t* pair, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    if (n_args + n_kw == 0) {
+        return qx_call_method_n_kw(0, 0, pair);  // args may be null: nothing to copy
+    }
     if (pair[1] == QX_OBJ_NULL) {
         return qx_call_function_n_kw(pair[0], n_args, n_kw, args);
     }

@@ -46,6 +46,11 @@ qx_obj_t F(const qx_obj_fun_builtin_var_t& f) { return F(static_cast<const void*
 qx_obj_t new_of(qx_obj_t cls, std::initializer_list<qx_obj_t> args = {}) {
     return qx_call_function_n_kw(cls, args.size(), 0, args.begin());
 }
+// A call without arguments through a real (non-null) empty array, as the VM makes them.
+qx_obj_t call0(qx_obj_t f) {
+    qx_obj_t none[1];
+    return qx_call_function_n_kw(f, 0, 0, none);
+}
 qx_obj_t attr(qx_obj_t o, const char* name) { return qx_load_attr(o, qstr_from_str(name)); }
 void set_attr(qx_obj_t o, const char* name, qx_obj_t v) { qx_store_attr(o, qstr_from_str(name), v); }
 
@@ -224,7 +229,7 @@ TEST_F(ClassTest, SuperSkipsTheClassItself) {
     qx_obj_t inst = new_of(b);
     qx_obj_t sup = call_type(&qx_type_super, {b, inst});
     EXPECT_EQ(repr(attr(sup, "who")), "'A'");
-    EXPECT_EQ(qx_call_function_0(attr(sup, "f")), inst);
+    EXPECT_EQ(call0(attr(sup, "f")), inst);
     EXPECT_EQ(repr(sup).rfind("<super: <class 'B'>, <B object at ", 0), 0u) << repr(sup);
     EXPECT_RAISES(call_type(&qx_type_super, {I(1), inst}), qx_type_TypeError,
                   "first argument to super() must be type");
@@ -290,8 +295,8 @@ TEST_F(ClassTest, StaticAndClassMethods) {
     qx_obj_t sub = make_class("N", {cls}, {});
     qx_obj_t inst = new_of(sub);
     EXPECT_EQ(qx_call_function_1(attr(inst, "s"), I(3)), I(3));
-    EXPECT_EQ(qx_call_function_0(attr(inst, "c")), sub);
-    EXPECT_EQ(qx_call_function_0(attr(sub, "c")), sub);
+    EXPECT_EQ(call0(attr(inst, "c")), sub);
+    EXPECT_EQ(call0(attr(sub, "c")), sub);
     EXPECT_RAISES(call_type(&qx_type_staticmethod, {}), qx_type_TypeError,
                   "function takes 1 positional arguments but 0 were given");
 }
