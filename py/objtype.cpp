@@ -16,6 +16,7 @@
 
 #include "py/callsdeps.h"
 #include "py/misc.h"
+#include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/runtime_attr.h"
 #include "py/runtime_call.h"
@@ -572,9 +573,14 @@ static int instance_get_buffer(qx_obj_t self_in, qx_buffer_info_t* bufinfo, qx_u
 
 // Making a class.
 
+// Whether o has the method; a look-up that raises counts as no.
 static bool has_method_swallowing_errors(qx_obj_t o, qstr name) {
-    qx_obj_t dest[2];
-    qx_load_method_protected(o, name, dest, true);
+    qx_obj_t dest[2] = {QX_OBJ_NULL, QX_OBJ_NULL};
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        qx_load_method_maybe(o, name, dest);
+        nlr_pop();
+    }
     return dest[0] != QX_OBJ_NULL;
 }
 

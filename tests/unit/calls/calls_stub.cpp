@@ -321,6 +321,11 @@ static qx_obj_t build_class(size_t n_args, const qx_obj_t* args) {
 }
 QX_DEFINE_CONST_FUN_OBJ_VAR(qx_builtin___build_class___obj, 2, build_class);
 
+static qx_obj_t builtin_repr(qx_obj_t o) {
+    std::string text = str_of(o, PRINT_REPR);
+    return qx_obj_new_str(text.data(), text.size());
+}
+static QX_DEFINE_CONST_FUN_OBJ_1(builtin_repr_obj, builtin_repr);
 static qx_obj_t builtin_len(qx_obj_t o) { return qx_obj_len(o); }
 static QX_DEFINE_CONST_FUN_OBJ_1(builtin_len_obj, builtin_len);
 static qx_obj_t builtin_iter(qx_obj_t o) { return qx_getiter(o, nullptr); }
@@ -341,9 +346,12 @@ static const qx_rom_map_elem_t builtins_table[] = {
     BUILTIN(issubclass, &qx_builtin_issubclass_obj),
     BUILTIN(print, &builtin_print_obj),
     BUILTIN(len, &builtin_len_obj),
+    BUILTIN(repr, &builtin_repr_obj),
     BUILTIN(iter, &builtin_iter_obj),
     BUILTIN(range, &qx_type_range),
     BUILTIN(__build_class__, &qx_builtin___build_class___obj),
+    BUILTIN(Exception, &qx_type_Exception),
+    BUILTIN(KeyError, &qx_type_KeyError),
     BUILTIN(TypeError, &qx_type_TypeError),
     BUILTIN(ValueError, &qx_type_ValueError),
     BUILTIN(AttributeError, &qx_type_AttributeError),

@@ -223,6 +223,17 @@ TEST_F(ClassTest, NativeBases) {
                   "Call super().__init__() before accessing native object.");
 }
 
+TEST_F(ClassTest, ExceptionSubclassesPrintThroughTheirNativePart) {
+    qx_obj_t cls = make_class("MyErr", {QX_OBJ_FROM_PTR(&qx_type_ValueError)}, {});
+    qx_obj_t e = new_of(cls, {S("boom")});
+    // str is the message; repr and the traceback form lead with the class name,
+    // repr followed by the args tuple as for native exceptions.
+    EXPECT_EQ(str_of(e, PRINT_STR), "boom");
+    EXPECT_EQ(str_of(e, PRINT_EXC), "MyErr: boom");
+    EXPECT_EQ(repr(e), "MyErr('boom',)");
+    EXPECT_EQ(repr(call_type(&qx_type_ValueError, {S("boom")})), "ValueError('boom',)");
+}
+
 TEST_F(ClassTest, SuperSkipsTheClassItself) {
     qx_obj_t a = make_class("A", {}, {{"who", S("A")}, {"f", F(ret_self_obj)}});
     qx_obj_t b = make_class("B", {a}, {{"who", S("B")}});
