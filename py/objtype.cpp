@@ -573,14 +573,22 @@ static int instance_get_buffer(qx_obj_t self_in, qx_buffer_info_t* bufinfo, qx_u
 
 // Making a class.
 
-// Whether o has the method; a look-up that raises counts as no.
-static bool has_method_swallowing_errors(qx_obj_t o, qstr name) {
-    qx_obj_t dest[2] = {QX_OBJ_NULL, QX_OBJ_NULL};
+// The method pair of o, or null in dest[0]; a look-up that raises counts as none.
+static void load_method_swallowing_errors(qx_obj_t o, qstr name, qx_obj_t* dest) {
+    dest[0] = QX_OBJ_NULL;
+    dest[1] = QX_OBJ_NULL;
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         qx_load_method_maybe(o, name, dest);
         nlr_pop();
+    } else {
+        dest[0] = QX_OBJ_NULL;
     }
+}
+
+static bool has_method_swallowing_errors(qx_obj_t o, qstr name) {
+    qx_obj_t dest[2];
+    load_method_swallowing_errors(o, name, dest);
     return dest[0] != QX_OBJ_NULL;
 }
 
@@ -652,7 +660,7 @@ static void call_set_names(qx_obj_t cls, qx_obj_dict_t* locals) {
     size_t cursor = 0;
     for (qx_map_elem_t* e; (e = dict_iter_next(locals, &cursor)) != nullptr;) {
         qx_obj_t set_name[4];
-        qx_load_method_protected(e->value, QX_QSTR___set_name__, set_name, true);
+        load_method_swallowing_errors(e->value, QX_QSTR___set_name__, set_name);
         if (set_name[0] != QX_OBJ_NULL) {
             set_name[2] = cls;
             set_name[3] = e->key;

@@ -76,6 +76,10 @@ qx_obj_t record_setattr(qx_obj_t, qx_obj_t name, qx_obj_t value) {
     seen = T({name, value});
     return qx_const_none;
 }
+qx_obj_t record_set_name(qx_obj_t, qx_obj_t owner, qx_obj_t name) {
+    seen = T({owner, name});
+    return qx_const_none;
+}
 qx_obj_t getattr_name(qx_obj_t, qx_obj_t name) { return T({S("dyn"), name}); }
 qx_obj_t get_descr(qx_obj_t, qx_obj_t obj, qx_obj_t) { return T({S("got"), obj}); }
 qx_obj_t init_sets_x(qx_obj_t self, qx_obj_t x) {
@@ -110,6 +114,7 @@ QX_DEFINE_CONST_FUN_OBJ_2(getitem_below_3_obj, getitem_below_3);
 QX_DEFINE_CONST_FUN_OBJ_3(record_setitem_obj, record_setitem);
 QX_DEFINE_CONST_FUN_OBJ_3(record_setattr_obj, record_setattr);
 QX_DEFINE_CONST_FUN_OBJ_2(getattr_name_obj, getattr_name);
+QX_DEFINE_CONST_FUN_OBJ_3(record_set_name_obj, record_set_name);
 QX_DEFINE_CONST_FUN_OBJ_3(get_descr_obj, get_descr);
 QX_DEFINE_CONST_FUN_OBJ_2(init_sets_x_obj, init_sets_x);
 QX_DEFINE_CONST_FUN_OBJ_1(init_appends_obj, init_appends);
@@ -270,6 +275,12 @@ TEST_F(ClassTest, PropertiesAndDescriptors) {
     qx_obj_t descr_cls = make_class("Descr", {}, {{"__get__", F(get_descr_obj)}});
     qx_obj_t holder = new_of(make_class("H", {}, {{"d", new_of(descr_cls)}}));
     EXPECT_EQ(repr(attr(holder, "d")), "('got', " + repr(holder) + ")");
+
+    // A member with __set_name__ learns its owner and name when the class is made.
+    qx_obj_t named_cls = make_class("Named", {}, {{"__set_name__", F(record_set_name_obj)}});
+    qx_obj_t owner = make_class("Owner", {}, {{"field", new_of(named_cls)}});
+    EXPECT_EQ(repr(seen), "(<class 'Owner'>, 'field')");
+    EXPECT_EQ(qx_obj_get_type(attr(owner, "field")), static_cast<const qx_obj_type_t*>(named_cls));
 
     // __setattr__ takes every store of a class that defines it.
     qx_obj_t hooked = new_of(make_class("S", {}, {{"__setattr__", F(record_setattr_obj)}}));
