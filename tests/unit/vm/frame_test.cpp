@@ -13,7 +13,9 @@
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
+#include "py/objexcept.h"
 #include "py/objfun.h"
+#include "py/objstr.h"
 #include "py/pystack.h"
 #include "py/state.h"
 #include "py/vm_deps.h"
@@ -51,7 +53,7 @@ static void interrupt_loop(const char* src, const qx_obj_type_t* type) {
 
 TEST_F(VmTest, TightLoopsStopAtTheirJump) {
     interrupt_loop("while True:\n    pass\n", &qx_type_KeyboardInterrupt);
-    interrupt_loop("for x in range(10**9):\n    y = x\n", &stub_type_ReloadException);
+    interrupt_loop("for x in range(10**9):\n    y = x\n", &qx_type_ReloadException);
     interrupt_loop("l = [1, 2]\nwhile True:\n    for v in l:\n        y = v\n", &qx_type_KeyboardInterrupt);
 }
 
@@ -77,21 +79,24 @@ TEST_F(VmTest, TracebackHasOneEntryPerFrame) {
     run_tindral("def inner():\n    raise ValueError\ndef outer():\n\n    inner()\ntry:\n    outer()\nfinally:\n    pass\n",
                 QX_OBJ_NULL, &exc);
     ASSERT_NE(exc, QX_OBJ_NULL);
-    auto* e = static_cast<stub_exc_t*>(exc);
+    size_t n;
+    size_t* tb;
+    qx_obj_exception_get_traceback(exc, &n, &tb);
     // The re-raise at the end of the finally block adds nothing.
-    ASSERT_EQ(e->n_tb, 3u);
+    ASSERT_EQ(n, 9u);  // three words per entry
     const struct {
         size_t line;
         const char* block;
     } want[] = {{2, "inner"}, {5, "outer"}, {7, "<module>"}};
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(e->tb[i].line, want[i].line);
-        EXPECT_STREQ(qstr_str(e->tb[i].block), want[i].block);
-        EXPECT_STREQ(qstr_str(e->tb[i].file), "<test>");
+        EXPECT_STREQ(qstr_str(static_cast<qstr>(tb[3 * i])), "<test>");
+        EXPECT_EQ(tb[3 * i + 1], want[i].line);
+        EXPECT_STREQ(qstr_str(static_cast<qstr>(tb[3 * i + 2])), want[i].block);
     }
     // A bare raise re-raises without a new entry.
     run_tindral("try:\n    raise KeyError\nexcept KeyError:\n    raise\n", QX_OBJ_NULL, &exc);
-    EXPECT_EQ(static_cast<stub_exc_t*>(exc)->n_tb, 1u);
+    qx_obj_exception_get_traceback(exc, &n, &tb);
+    EXPECT_EQ(n, 3u);
 }
 
 TEST_F(VmTest, FunctionsAndGeneratorsRunWithTheirModulesGlobals) {
@@ -145,9 +150,11 @@ TEST_F(VmTest, InvalidOpcodeEndsTheFrameAtOnce) {
         nlr_pop();
         FAIL() << "no exception";
     }
-    auto* e = static_cast<stub_exc_t*>(nlr.ret_val);
-    EXPECT_EQ(e->base.type, &qx_type_NotImplementedError);
-    EXPECT_EQ(e->n_tb, 0u);
-    auto* msg = static_cast<stub_str_t*>(qx_obj_exception_get_value(nlr.ret_val));
-    EXPECT_STREQ(msg->data, "opcode");
+    EXPECT_EQ(qx_obj_get_type(nlr.ret_val), &qx_type_NotImplementedError);
+    size_t n_tb;
+    size_t* tb;
+    qx_obj_exception_get_traceback(nlr.ret_val, &n_tb, &tb);
+    EXPECT_EQ(n_tb, 0u);
+    size_t len;
+    EXPECT_EQ(std::string(qx_obj_str_get_data(qx_obj_exception_get_value(nlr.ret_val), &len)), "opcode");
 }
