@@ -180,4 +180,3 @@ qx_obj_t qx_parse_num_decimal(const char*, size_t, bool, bool, qx_lexer_t*) {
 qx_obj_t qx_module_get_builtin(qstr, bool) {
     return QX_OBJ_NULL;
 }
-void qx_event_handle_nowait() {}

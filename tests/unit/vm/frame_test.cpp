@@ -17,6 +17,7 @@
 #include "py/objfun.h"
 #include "py/objstr.h"
 #include "py/pystack.h"
+#include "py/runtime.h"
 #include "py/state.h"
 #include "py/vm_deps.h"
 #include "supervisor/shared/background_callback.h"
@@ -38,12 +39,18 @@ TEST_F(VmTest, PendingExceptionWaitsForACheckpoint) {
     EXPECT_EQ(run_tindral("x = 1\nprint('a')\nif x:\n    pass\nprint('b')\n"), "a\n!KeyboardInterrupt\n");
 }
 
-// Another thread makes the exception pending while a tight loop runs.
-static void interrupt_loop(const char* src, const qx_obj_type_t* type) {
-    qx_obj_t exc = qx_obj_new_exception(type);
-    std::thread injector([exc] {
+// Another thread makes the exception pending while a tight loop runs: the
+// console's Ctrl-C path, or a reload (which the supervisor stores directly).
+static void interrupt_loop(const char* src, bool keyboard) {
+    qx_obj_t exc = keyboard ? QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_kbd_exception))
+                            : QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_reload_exception));
+    std::thread injector([exc, keyboard] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        QX_STATE_THREAD(qx_pending_exception).store(exc);
+        if (keyboard) {
+            qx_sched_keyboard_interrupt();
+        } else {
+            QX_STATE_THREAD(qx_pending_exception).store(exc);
+        }
     });
     qx_obj_t escaped;
     std::string out = run_tindral(src, QX_OBJ_NULL, &escaped);
@@ -52,9 +59,9 @@ static void interrupt_loop(const char* src, const qx_obj_type_t* type) {
 }
 
 TEST_F(VmTest, TightLoopsStopAtTheirJump) {
-    interrupt_loop("while True:\n    pass\n", &qx_type_KeyboardInterrupt);
-    interrupt_loop("for x in range(10**9):\n    y = x\n", &qx_type_ReloadException);
-    interrupt_loop("l = [1, 2]\nwhile True:\n    for v in l:\n        y = v\n", &qx_type_KeyboardInterrupt);
+    interrupt_loop("while True:\n    pass\n", true);
+    interrupt_loop("for x in range(10**9):\n    y = x\n", false);
+    interrupt_loop("l = [1, 2]\nwhile True:\n    for v in l:\n        y = v\n", true);
 }
 
 static unsigned background_runs;

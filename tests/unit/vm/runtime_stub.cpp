@@ -3,8 +3,8 @@
  * branches are still building: the object protocols (truth, printing,
  * equality, subscripts), small-int operators, tuple iteration and indexing,
  * name and attribute look-up with method binding, calls with star arguments,
- * iteration and resume, unpacking and the pending-exception check.
- * Exceptions, str and tuples are the real ones. Just enough Python for the
+ * iteration and resume, and unpacking. Exceptions, str, tuples and the
+ * pending-exception slot are the real ones. Just enough Python for the
  * VM's programs; anything else raises TypeError so that a test notices.
  */
 #include "tests/unit/vm/runtime_stub.h"
@@ -696,7 +696,7 @@ void qx_unpack_ex(qx_obj_t seq, size_t num, qx_obj_t* items) {
     }
 }
 
-// ---- import and the pending exception
+// ---- import
 
 qx_obj_t qx_import_name(qstr, qx_obj_t, qx_obj_t) {
     stub_raise(&qx_type_ImportError, "no modules here");
@@ -708,15 +708,6 @@ void qx_import_all(qx_obj_t) {
     stub_raise(&qx_type_ImportError, "no modules here");
 }
 
-void qx_handle_pending(qx_handle_pending_behaviour_t behaviour) {
-    if (behaviour == QX_HANDLE_PENDING_CALLBACKS_ONLY) {
-        return;
-    }
-    qx_obj_t exc = QX_STATE_THREAD(qx_pending_exception).exchange(QX_OBJ_NULL);
-    if (exc != QX_OBJ_NULL && behaviour == QX_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS) {
-        nlr_raise(exc);
-    }
-}
 
 const char* qx_common_errno_to_str(qx_obj_t, char*, size_t) {
     return nullptr;
