@@ -14,6 +14,14 @@
 //   a failed write-back leaves the page cached and dirty, and is reported;
 // - in scratch mode a block's slot in the scratch page is programmed at most
 //   once between two erases of the scratch page (cached == programmed).
+//
+// Power safety: a page rewritten from RAM is first copied whole into the
+// scratch page together with a record naming it (the record takes the place
+// of 16 equal bytes of the page, which it remembers, and carries a CRC of the
+// page), then the page is erased and written, then the record is zeroed. A
+// start-up that finds a valid record finishes the interrupted rewrite. Pages
+// without 16 equal bytes at a 16-byte boundary (rare outside file data) and
+// the scratch-page cache itself are rewritten without that protection.
 #include "supervisor/shared/flash.h"
 
 #include <atomic>
@@ -45,6 +53,19 @@ uint8_t** flash_cache_table = nullptr;
 uint8_t* row_flags = nullptr;
 k_mutex mutex;
 std::atomic<bool> filesystem_dirty{false};
+bool journal_usable = false;
+
+struct journal_record {
+    uint32_t magic;
+    uint32_t page;          // partition offset of the page being rewritten
+    uint16_t run_offset;    // where in the page the record stands
+    uint8_t run_value;      // the byte the record stands in for
+    uint8_t reserved;
+    uint32_t crc;           // of the page (run restored) and its address
+};
+static_assert(sizeof(journal_record) == 16);
+constexpr uint32_t journal_magic = 0x314A4E54;
+constexpr uint32_t journal_step = sizeof(journal_record);
 
 class Guard {
 public:
@@ -152,7 +173,159 @@ bool fill_ram_cache() {
     return true;
 }
 
+uint32_t crc32(const uint8_t* p, size_t n, uint32_t crc) {
+    crc = ~crc;
+    for (size_t i = 0; i < n; i++) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; k++) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+    }
+    return ~crc;
+}
+
+// The page's CRC as the record carries it: the blocks, then the address.
+template <class BlockAt>
+uint32_t page_crc(uint32_t page, BlockAt block_at) {
+    uint32_t crc = 0;
+    for (uint32_t i = 0; i < blocks_per_page; i++) {
+        crc = crc32(block_at(i), block_size, crc);
+    }
+    uint8_t address[4] = {uint8_t(page), uint8_t(page >> 8), uint8_t(page >> 16), uint8_t(page >> 24)};
+    return crc32(address, sizeof address, crc);
+}
+
+bool equal_run(const uint8_t* p) {
+    for (uint32_t i = 1; i < journal_step; i++) {
+        if (p[i] != p[0]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A place for the record in the cached page, or false when there is none.
+bool find_record_place(journal_record* rec) {
+    for (uint32_t i = 0; i < blocks_per_page; i++) {
+        for (uint32_t at = 0; at < block_size; at += journal_step) {
+            const uint8_t* p = flash_cache_table[i] + at;
+            if (equal_run(p)) {
+                *rec = {journal_magic, current_page, static_cast<uint16_t>(i * block_size + at), p[0], 0, 0};
+                rec->crc = page_crc(current_page, [](uint32_t k) { return flash_cache_table[k]; });
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Writes one block of a page image to `address`, with the record standing in
+// its place when it falls in this block. Erased blocks need no write.
+bool write_image_block(uint32_t address, const uint8_t* src, uint32_t slot, const journal_record* rec) {
+    uint8_t block[block_size];
+    memcpy(block, src, block_size);
+    if (rec && rec->run_offset / block_size == slot) {
+        memcpy(block + rec->run_offset % block_size, rec, sizeof *rec);
+    }
+    return all_erased(block, block_size) || write_flash(address, block);
+}
+
+bool write_journal(journal_record* rec) {
+    if (!journal_usable || !find_record_place(rec) || !erase_page(scratch_page_address)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < blocks_per_page; i++) {
+        if (!write_image_block(slot_address(i), flash_cache_table[i], i, rec)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A record left valid would undo later writes into the page at the next
+// start-up, so failing to clear it fails the rewrite.
+bool clear_journal(const journal_record& rec) {
+    uint8_t zeros[sizeof rec] = {};
+    return flash_area_write(filesystem_area, scratch_page_address + rec.run_offset, zeros, sizeof zeros) == 0;
+}
+
+// Reads scratch block `slot` with the run the record stands in for restored.
+bool read_journal_block(const journal_record& rec, uint32_t slot, uint8_t* block) {
+    if (!read_flash(slot_address(slot), block, block_size)) {
+        return false;
+    }
+    if (rec.run_offset / block_size == slot) {
+        memset(block + rec.run_offset % block_size, rec.run_value, sizeof rec);
+    }
+    return true;
+}
+
+bool journal_is_valid(const journal_record& rec) {
+    if (rec.magic != journal_magic || rec.page % page_size != 0 || rec.page >= filesystem_size ||
+        rec.run_offset % journal_step != 0 || rec.run_offset >= page_size) {
+        return false;
+    }
+    uint8_t block[block_size];
+    bool readable = true;
+    uint32_t crc = page_crc(rec.page, [&](uint32_t k) {
+        readable = read_journal_block(rec, k, block) && readable;
+        return block;
+    });
+    return readable && crc == rec.crc;
+}
+
+bool page_matches_journal(const journal_record& rec) {
+    uint8_t want[block_size];
+    uint8_t have[block_size];
+    for (uint32_t i = 0; i < blocks_per_page; i++) {
+        if (!read_journal_block(rec, i, want) || !read_flash(rec.page + i * block_size, have, block_size) ||
+            memcmp(want, have, block_size) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool replay_journal(const journal_record& rec) {
+    if (page_matches_journal(rec)) {
+        return true;
+    }
+    if (!erase_page(rec.page)) {
+        return false;
+    }
+    uint8_t block[block_size];
+    for (uint32_t i = 0; i < blocks_per_page; i++) {
+        if (!read_journal_block(rec, i, block) ||
+            !write_image_block(rec.page + i * block_size, block, i, nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Finishes a page rewrite that a reset or power loss interrupted.
+void recover_interrupted_rewrite() {
+    uint8_t block[block_size];
+    for (uint32_t i = 0; i < blocks_per_page; i++) {
+        if (!read_flash(slot_address(i), block, block_size)) {
+            return;
+        }
+        for (uint32_t at = 0; at < block_size; at += journal_step) {
+            journal_record rec;
+            memcpy(&rec, block + at, sizeof rec);
+            if (rec.run_offset == i * block_size + at && journal_is_valid(rec)) {
+                if (replay_journal(rec)) {
+                    clear_journal(rec);
+                }
+                return;
+            }
+        }
+    }
+}
+
 bool write_back_ram_cache() {
+    journal_record rec;
+    bool journaled = write_journal(&rec);
     if (!erase_page(current_page)) {
         return false;
     }
@@ -162,7 +335,7 @@ bool write_back_ram_cache() {
             ok = write_flash(current_page + i * block_size, flash_cache_table[i]) && ok;
         }
     }
-    return ok;
+    return ok && (!journaled || clear_journal(rec));
 }
 
 bool flush_ram_cache() {
@@ -307,6 +480,7 @@ void supervisor_flash_init() {
     const device* dev = flash_area_get_device(filesystem_area);
     const flash_parameters* params = flash_get_parameters(dev);
     erase_value = params ? params->erase_value : 0xFF;
+    journal_usable = params && params->write_block_size <= sizeof(journal_record);
     flash_pages_info info = {};
     flash_get_page_info_by_offs(dev, filesystem_area->fa_off, &info);
     page_size = info.size < block_size ? block_size : static_cast<uint32_t>(info.size);
@@ -330,6 +504,9 @@ void supervisor_flash_init() {
     current_page = no_page;
     scratch_page_address = static_cast<uint32_t>((page_count - 1) * page_size);
     filesystem_size = scratch_page_address;
+    if (journal_usable) {
+        recover_interrupted_rewrite();
+    }
 }
 
 uint32_t supervisor_flash_get_block_size() {

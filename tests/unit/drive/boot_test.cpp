@@ -324,3 +324,62 @@ TEST(Reset, NoPageRewriteIsUnderwayOrStartsAfterThePreparation) {
 }
 
 }  // namespace
+
+// ---- page rewrites ----
+
+// A page of old content is rewritten from the RAM cache with the power cut
+// after every possible number of flash operations; after the restart the page
+// holds all of the old or all of the new content, never a mixture.
+TEST(PageRewrite, ACutLeavesTheOldOrTheNewPage) {
+    const uint32_t first = 24;   // page 3
+    auto image = [](uint32_t seed) {
+        std::string p = pattern(8 * 512, seed);
+        Bytes b(p.begin(), p.end());
+        std::fill_n(b.begin() + 3 * 512 + 96, 40, 0x00);   // a run of equal bytes, as metadata pages have
+        return b;
+    };
+    const Bytes old_page = image(1);
+    Bytes new_page = old_page;
+    Bytes changed = image(2);
+    std::copy(changed.begin() + 2 * 512, changed.begin() + 5 * 512, new_page.begin() + 2 * 512);
+    // Old content on flash, then the rewrite with the power cut after `cut`
+    // operations (none when `cut` is -1); the result file holds the number of
+    // operations the rewrite took.
+    auto rewrite = [&](const Drive& d, int64_t cut) {
+        return boot(d.state(), [&] {
+            supervisor_flash_init();
+            if (supervisor_flash_write_blocks(old_page.data(), first, 8)) {
+                return 4;
+            }
+            tn_sim_flash::reset_counters();
+            if (cut >= 0) {
+                tn_sim_flash::cut_power_after(uint64_t(cut));
+            }
+            supervisor_flash_write_blocks(new_page.data() + 2 * 512, first + 2, 3);
+            supervisor_flash_release_cache();
+            tn_sim_flash::Counters c = tn_sim_flash::counters(tn_sim_flash::Chip::Qspi);
+            std::ofstream(d.dir.file("ops")) << c.programs + c.erases;
+            return 0;
+        });
+    };
+    auto page_after_restart = [&](const Drive& d) {
+        EXPECT_EQ(boot(d.state(), [] {
+            supervisor_flash_init();
+            return 0;
+        }), 0);
+        Bytes a = d.area();
+        return Bytes(a.begin() + first * 512, a.begin() + (first + 8) * 512);
+    };
+    Drive whole;
+    ASSERT_EQ(rewrite(whole, -1), 0);
+    ASSERT_TRUE(page_after_restart(whole) == new_page);
+    int64_t total = 0;
+    std::ifstream(whole.dir.file("ops")) >> total;
+    ASSERT_GT(total, 8);
+    for (int64_t cut = 0; cut < total; cut++) {
+        Drive d;
+        ASSERT_EQ(rewrite(d, cut), 0);
+        Bytes now = page_after_restart(d);
+        EXPECT_TRUE(now == old_page || now == new_page) << "cut after " << cut << " of " << total;
+    }
+}
