@@ -243,6 +243,27 @@ std::set<size_t> durable_steps(const std::string& log) {
     return done;
 }
 
+// What fsck.fat may report after a cut: the clusters and the second FAT copy
+// of the file whose writing was interrupted.
+std::vector<std::string> unexplained_fsck_lines(const std::string& report, const std::string& image) {
+    const std::vector<std::string> expected_starts = {
+        "fsck.fat ", "FATs differ but appear to be intact.", "  Using first FAT.", "Reclaimed ",
+        "Leaving filesystem unchanged.", image + ":",
+    };
+    std::vector<std::string> odd;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        bool known = line.empty();
+        for (const std::string& start : expected_starts) {
+            known = known || line.rfind(start, 0) == 0;
+        }
+        if (!known) {
+            odd.push_back(line);
+        }
+    }
+    return odd;
+}
+
 TEST(PowerCut, EveryFlushedFileSurvivesACutAnywhere) {
     Drive base;
     ASSERT_EQ(boot(base.state(), first_boot), 0);
@@ -283,13 +304,8 @@ TEST(PowerCut, EveryFlushedFileSurvivesACutAnywhere) {
             }
             EXPECT_TRUE(now.count(s.path) && now[s.path] == want) << "cut " << cut << " " << s.path;
         }
-        std::string problems = fsck_problems(img);
-        for (size_t i : durable) {
-            std::string name = std::filesystem::path(run_steps[i].path).filename().string();
-            for (char& c : name) {
-                c = char(toupper(c));
-            }
-            EXPECT_EQ(problems.find(name), std::string::npos) << "cut " << cut << ":\n" << problems;
+        for (const std::string& line : unexplained_fsck_lines(fsck_problems(img), img)) {
+            ADD_FAILURE() << "cut " << cut << ": " << line;
         }
     }
 }
