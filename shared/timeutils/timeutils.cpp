@@ -20,19 +20,19 @@ int64_t days_since_1970(int64_t year, uint32_t month, uint32_t date) {
     return era * days_per_era + day_of_era - days_1970_from_0000_03_01;
 }
 
-}  // namespace
-
-bool timeutils_is_leap_year(uint32_t year) {
+bool is_leap_year(uint32_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
+}  // namespace
+
 uint32_t timeutils_days_in_month(uint32_t year, uint32_t month) {
     uint32_t days = days_since_jan1[month] - days_since_jan1[month - 1];
-    return days + (month == 2 && timeutils_is_leap_year(year) ? 1 : 0);
+    return days + (month == 2 && is_leap_year(year) ? 1 : 0);
 }
 
 uint32_t timeutils_year_day(uint32_t year, uint32_t month, uint32_t date) {
-    return date + days_since_jan1[month - 1] + (month > 2 && timeutils_is_leap_year(year) ? 1 : 0);
+    return date + days_since_jan1[month - 1] + (month > 2 && is_leap_year(year) ? 1 : 0);
 }
 
 uint64_t timeutils_seconds_since_1970(uint32_t year, uint32_t month, uint32_t date, uint32_t hour, uint32_t minute,

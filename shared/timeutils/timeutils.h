@@ -15,7 +15,6 @@ struct timeutils_struct_time_t {
     uint16_t tm_yday;   // 1-366
 };
 
-bool timeutils_is_leap_year(uint32_t year);
 uint32_t timeutils_days_in_month(uint32_t year, uint32_t month);
 uint32_t timeutils_year_day(uint32_t year, uint32_t month, uint32_t date);
 uint64_t timeutils_seconds_since_1970(uint32_t year, uint32_t month, uint32_t date, uint32_t hour, uint32_t minute,
