@@ -10,6 +10,8 @@
 // The LOCKED bit is a test-and-set claim shared with the USB thread.
 #include "supervisor/shared/filesystem.h"
 
+#include <cstring>
+
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
 #include "py/state.h"
@@ -40,14 +42,6 @@ constexpr default_file default_files[] = {
     {"/code.py", "print(\"Hello World!\")\n"},
 };
 
-size_t length_of(const char* s) {
-    size_t n = 0;
-    while (s[n]) {
-        n++;
-    }
-    return n;
-}
-
 FRESULT write_default_file(fs_user_mount_t* v, const char* path, const char* content) {
     supervisor_vfs_file_t file = {};
     FRESULT res =
@@ -56,7 +50,7 @@ FRESULT write_default_file(fs_user_mount_t* v, const char* path, const char* con
         return res;
     }
     uint32_t done = 0;
-    res = supervisor_vfs_write_file(&file, content, static_cast<uint32_t>(length_of(content)), &done);
+    res = supervisor_vfs_write_file(&file, content, static_cast<uint32_t>(strlen(content)), &done);
     FRESULT closed = supervisor_vfs_close_file(&file);
     return res != FR_OK ? res : closed;
 }
