@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "sim/board/flash/sim_flash.h"
@@ -110,6 +111,7 @@ TEST_P(CacheModel, ReadsAndFlashFollowTheModel) {
     std::optional<HeapHog> hog;
     if (GetParam()) {
         hog.emplace();
+        ASSERT_EQ(port_malloc(8, false), nullptr);
     }
     std::mt19937 rng(GetParam() ? 7 : 11);
     const uint32_t span = 64;   // a few pages, so writes meet often
@@ -183,6 +185,7 @@ TEST_P(FailedFlush, KeepsTheDataAndReportsIt) {
     std::optional<HeapHog> hog;
     if (scratch) {
         hog.emplace();
+        ASSERT_EQ(port_malloc(8, false), nullptr);
     }
     std::mt19937 rng(cut);
     Bytes old = random_blocks(rng, 8), fresh = random_blocks(rng, 3);
@@ -203,6 +206,31 @@ TEST_P(FailedFlush, KeepsTheDataAndReportsIt) {
 
 INSTANTIATE_TEST_SUITE_P(CutPoints, FailedFlush,
                          ::testing::Combine(::testing::Bool(), ::testing::Values(0, 1, 3, 5, 7)));
+
+// The main thread and the USB thread write blocks of the same pages at once
+// (each owns every fourth block); the mutex keeps the cache whole and no
+// write is lost.
+TEST_F(Cache, TwoThreadsWritingAtOnceLoseNothing) {
+    const uint32_t span = 32;
+    Bytes model = filled(span, 0xFF);
+    auto writer = [&](uint32_t side) {
+        std::mt19937 rng(side + 5);
+        for (int i = 0; i < 300; i++) {
+            uint32_t block = (rng() % (span / 4)) * 4 + side;
+            Bytes data = random_blocks(rng, 1);
+            ASSERT_EQ(supervisor_flash_write_blocks(data.data(), block, 1), 0u);
+            std::copy(data.begin(), data.end(), model.begin() + block * bs);
+            if (i % 50 == 0) {
+                ASSERT_TRUE(port_internal_flash_flush());
+            }
+        }
+    };
+    std::thread usb(writer, 1);
+    writer(0);
+    usb.join();
+    ASSERT_TRUE(supervisor_flash_release_cache());
+    EXPECT_TRUE(raw(0, span) == model);
+}
 
 TEST_F(Cache, TheTickFlushesADirtyDevice) {
     port_init();
