@@ -145,7 +145,8 @@ TEST(Boot, SupervisorFileApi) {
             supervisor_vfs_open_file(nullptr, "/a.txt", SUPERVISOR_VFS_FILE_READ, 0, &f) != FR_NO_FILE) {
             return 8;
         }
-        if (supervisor_vfs_mkdir(v, "/dir", when) != FR_OK || supervisor_vfs_rename(v, "/a.txt", "/dir/b.txt") != FR_OK) {
+        if (supervisor_vfs_mkdir(v, "/dir", when) != FR_OK ||
+            supervisor_vfs_rename(v, "/a.txt", "/dir/b.txt") != FR_OK) {
             return 9;
         }
         supervisor_vfs_dir_t dir = {};

@@ -43,7 +43,13 @@ std::vector<std::vector<long>> python_calendar(const std::vector<uint64_t>& secs
     EXPECT_EQ(r.status, 0) << r.out;
     std::vector<std::vector<long>> rows;
     std::istringstream in(r.out);
-    for (std::vector<long> row(8); in >> row[0] >> row[1] >> row[2] >> row[3] >> row[4] >> row[5] >> row[6] >> row[7];) {
+    for (std::vector<long> row(8);;) {
+        for (long& x : row) {
+            in >> x;
+        }
+        if (!in) {
+            break;
+        }
         rows.push_back(row);
     }
     return rows;
@@ -57,7 +63,8 @@ TEST(Calendar, MatchesCPython) {
         const auto& w = rows[i];
         timeutils_struct_time_t tm;
         timeutils_seconds_since_1970_to_struct_time(secs[i], &tm);
-        std::vector<long> got = {tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_wday, tm.tm_yday};
+        std::vector<long> got = {tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour,
+                                 tm.tm_min,  tm.tm_sec, tm.tm_wday, tm.tm_yday};
         EXPECT_EQ(got, w) << secs[i];
         EXPECT_EQ(timeutils_seconds_since_1970(uint32_t(w[0]), uint32_t(w[1]), uint32_t(w[2]), uint32_t(w[3]),
                                                uint32_t(w[4]), uint32_t(w[5])),
