@@ -20,8 +20,9 @@
 // of 16 equal bytes of the page, which it remembers, and carries a CRC of the
 // page), then the page is erased and written, then the record is zeroed. A
 // start-up that finds a valid record finishes the interrupted rewrite. Pages
-// without 16 equal bytes at a 16-byte boundary (rare outside file data) and
-// the scratch-page cache itself are rewritten without that protection.
+// without 16 equal bytes at a 16-byte boundary (rare outside file data) are
+// rewritten without that protection. The scratch-page cache gets the same
+// record over 16 erased bytes of its image, when it has them.
 #include "supervisor/shared/flash.h"
 
 #include <atomic>
@@ -66,6 +67,9 @@ struct journal_record {
 static_assert(sizeof(journal_record) == 16);
 constexpr uint32_t journal_magic = 0x314A4E54;
 constexpr uint32_t journal_step = sizeof(journal_record);
+// The record of the scratch-page cache, once programmed into it.
+journal_record scratch_record;
+bool scratch_record_written = false;
 
 class Guard {
 public:
@@ -230,8 +234,13 @@ bool write_image_block(uint32_t address, const uint8_t* src, uint32_t slot, cons
     return all_erased(block, block_size) || write_flash(address, block);
 }
 
+bool erase_scratch() {
+    scratch_record_written = false;
+    return erase_page(scratch_page_address);
+}
+
 bool write_journal(journal_record* rec) {
-    if (!journal_usable || !find_record_place(rec) || !erase_page(scratch_page_address)) {
+    if (!journal_usable || !find_record_place(rec) || !erase_scratch()) {
         return false;
     }
     for (uint32_t i = 0; i < blocks_per_page; i++) {
@@ -249,15 +258,20 @@ bool clear_journal(const journal_record& rec) {
     return flash_area_write(filesystem_area, scratch_page_address + rec.run_offset, zeros, sizeof zeros) == 0;
 }
 
-// Reads scratch block `slot` with the run the record stands in for restored.
-bool read_journal_block(const journal_record& rec, uint32_t slot, uint8_t* block) {
+// Reads scratch block `slot`, with the run that a record stands in for
+// restored.
+bool read_scratch_slot(const journal_record* rec, uint32_t slot, uint8_t* block) {
     if (!read_flash(slot_address(slot), block, block_size)) {
         return false;
     }
-    if (rec.run_offset / block_size == slot) {
-        memset(block + rec.run_offset % block_size, rec.run_value, sizeof rec);
+    if (rec && rec->run_offset / block_size == slot) {
+        memset(block + rec->run_offset % block_size, rec->run_value, sizeof *rec);
     }
     return true;
+}
+
+bool read_journal_block(const journal_record& rec, uint32_t slot, uint8_t* block) {
+    return read_scratch_slot(&rec, slot, block);
 }
 
 bool journal_is_valid(const journal_record& rec) {
@@ -351,6 +365,41 @@ bool flush_ram_cache() {
     return true;
 }
 
+// With the page image complete in the scratch page, a record goes over 16
+// erased bytes of it (programming can still write those). An attempt counts
+// as written, so a retry never computes a CRC over a half-written record.
+void write_scratch_record() {
+    if (scratch_record_written || !journal_usable) {
+        return;
+    }
+    uint8_t block[block_size];
+    for (uint32_t i = 0; i < blocks_per_page; i++) {
+        if (!read_flash(slot_address(i), block, block_size)) {
+            return;
+        }
+        for (uint32_t at = 0; at < block_size; at += journal_step) {
+            if (block[at] != erase_value || !equal_run(block + at)) {
+                continue;
+            }
+            journal_record rec = {journal_magic, current_page, static_cast<uint16_t>(i * block_size + at),
+                                  erase_value, 0, 0};
+            uint8_t image[block_size];
+            bool readable = true;
+            rec.crc = page_crc(current_page, [&](uint32_t k) {
+                readable = read_scratch_slot(nullptr, k, image) && readable;
+                return image;
+            });
+            if (!readable) {
+                return;
+            }
+            scratch_record = rec;
+            scratch_record_written = true;
+            flash_area_write(filesystem_area, slot_address(i) + at, &rec, sizeof rec);
+            return;
+        }
+    }
+}
+
 // Blocks already in their scratch slot are never copied again (a slot takes
 // one program per erase), so a flush that failed half-way can be retried.
 bool flush_scratch_cache() {
@@ -363,14 +412,21 @@ bool flush_scratch_cache() {
         }
         row_flags[i] |= row_cached | row_dirty;
     }
+    write_scratch_record();
+    const journal_record* rec = scratch_record_written ? &scratch_record : nullptr;
     if (!erase_page(current_page)) {
         return false;
     }
+    uint8_t block[block_size];
     for (uint32_t i = 0; i < blocks_per_page; i++) {
-        if (!copy_block(slot_address(i), current_page + i * block_size)) {
+        if (!read_scratch_slot(rec, i, block) || !write_image_block(current_page + i * block_size, block, i, nullptr)) {
             return false;
         }
     }
+    if (rec && !clear_journal(*rec)) {
+        return false;
+    }
+    scratch_record_written = false;
     current_page = no_page;
     clear_row_flags();
     return true;
@@ -420,7 +476,7 @@ bool move_cache_to(uint32_t page) {
     if (current_page != no_page && !flush_keep_cache(true)) {
         return false;
     }
-    if (!allocate_ram_cache() && !erase_page(scratch_page_address)) {
+    if (!allocate_ram_cache() && !erase_scratch()) {
         return false;
     }
     current_page = page;

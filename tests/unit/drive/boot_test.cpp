@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -340,19 +341,23 @@ TEST(Reset, NoPageRewriteIsUnderwayOrStartsAfterThePreparation) {
     EXPECT_EQ(rc, 0);
 }
 
-}  // namespace
 
 // ---- page rewrites ----
 
-// A page of old content is rewritten from the RAM cache with the power cut
-// after every possible number of flash operations; after the restart the page
-// holds all of the old or all of the new content, never a mixture.
-TEST(PageRewrite, ACutLeavesTheOldOrTheNewPage) {
+// A page of old content is rewritten from the cache (in RAM, or in the scratch
+// page when the port heap is exhausted) with the power cut after every
+// possible number of flash operations; after the restart the page holds all
+// of the old or all of the new content, never a mixture.
+class PageRewrite : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PageRewrite, ACutLeavesTheOldOrTheNewPage) {
+    const bool scratch = GetParam();
     const uint32_t first = 24;   // page 3
     auto image = [](uint32_t seed) {
         std::string p = pattern(8 * 512, seed);
         Bytes b(p.begin(), p.end());
-        std::fill_n(b.begin() + 3 * 512 + 96, 40, 0x00);   // a run of equal bytes, as metadata pages have
+        std::fill_n(b.begin() + 3 * 512 + 96, 40, 0x00);    // a run of equal bytes, as metadata pages have
+        std::fill_n(b.begin() + 6 * 512 + 200, 40, 0xFF);   // and an erased one
         return b;
     };
     const Bytes old_page = image(1);
@@ -367,6 +372,10 @@ TEST(PageRewrite, ACutLeavesTheOldOrTheNewPage) {
             supervisor_flash_init();
             if (supervisor_flash_write_blocks(old_page.data(), first, 8)) {
                 return 4;
+            }
+            std::optional<HeapHog> hog;
+            if (scratch) {
+                hog.emplace();
             }
             tn_sim_flash::reset_counters();
             if (cut >= 0) {
@@ -400,3 +409,8 @@ TEST(PageRewrite, ACutLeavesTheOldOrTheNewPage) {
         EXPECT_TRUE(now == old_page || now == new_page) << "cut after " << cut << " of " << total;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Caches, PageRewrite, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ScratchPage" : "Ram"; });
+
+}  // namespace

@@ -27,23 +27,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t bs = 512;
 constexpr uint32_t blocks = drivetest::fs_blocks;
 
-// Takes all of the port heap, so the cache must live in the scratch page.
-struct HeapHog {
-    std::vector<void*> taken;
-    HeapHog() {
-        for (size_t size = 1 << 20; size >= 8; size /= 2) {
-            while (void* p = port_malloc(size, false)) {
-                taken.push_back(p);
-            }
-        }
-    }
-    ~HeapHog() {
-        for (void* p : taken) {
-            port_free(p);
-        }
-    }
-};
-
 Bytes raw(uint32_t block, uint32_t count) {
     const flash_area* fa = nullptr;
     flash_area_open(5, &fa);
@@ -108,7 +91,7 @@ TEST_F(Cache, BlockRangeIsCheckedWithoutOverflow) {
 class CacheModel : public Cache, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(CacheModel, ReadsAndFlashFollowTheModel) {
-    std::optional<HeapHog> hog;
+    std::optional<drivetest::HeapHog> hog;
     if (GetParam()) {
         hog.emplace();
         ASSERT_EQ(port_malloc(8, false), nullptr);
@@ -182,7 +165,7 @@ class FailedFlush : public Cache, public ::testing::WithParamInterface<std::tupl
 
 TEST_P(FailedFlush, KeepsTheDataAndReportsIt) {
     auto [scratch, cut] = GetParam();
-    std::optional<HeapHog> hog;
+    std::optional<drivetest::HeapHog> hog;
     if (scratch) {
         hog.emplace();
         ASSERT_EQ(port_malloc(8, false), nullptr);

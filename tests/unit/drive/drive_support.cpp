@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "sim/board/flash/sim_flash.h"
+#include "supervisor/port.h"
 
 namespace drivetest {
 
@@ -123,6 +124,20 @@ std::string pattern(size_t size, uint32_t seed) {
         s[i] = char(x);
     }
     return s;
+}
+
+HeapHog::HeapHog() {
+    for (size_t size = 1 << 20; size >= 8; size /= 2) {
+        while (void* p = port_malloc(size, false)) {
+            taken.push_back(p);
+        }
+    }
+}
+
+HeapHog::~HeapHog() {
+    for (void* p : taken) {
+        port_free(p);
+    }
 }
 
 }  // namespace drivetest

@@ -51,4 +51,12 @@ Tree mtools_tree(const std::string& image_arg, const TempDir& tmp);
 
 std::string pattern(size_t size, uint32_t seed);
 
+// Takes all of the port heap while it lives, so the flash cache must use the
+// scratch page.
+struct HeapHog {
+    std::vector<void*> taken;
+    HeapHog();
+    ~HeapHog();
+};
+
 }  // namespace drivetest
