@@ -13,7 +13,8 @@
 // - a dirty block is dropped only after the page holding it was written back:
 //   a failed write-back leaves the page cached and dirty, and is reported;
 // - in scratch mode a block's slot in the scratch page is programmed at most
-//   once between two erases of the scratch page (cached == programmed).
+//   once between two erases of the scratch page (cached == programmed); only
+//   the record below may later go over erased bytes of a slot.
 //
 // Power safety: a page rewritten from RAM is first copied whole into the
 // scratch page together with a record naming it (the record takes the place
@@ -270,9 +271,6 @@ bool read_scratch_slot(const journal_record* rec, uint32_t slot, uint8_t* block)
     return true;
 }
 
-bool read_journal_block(const journal_record& rec, uint32_t slot, uint8_t* block) {
-    return read_scratch_slot(&rec, slot, block);
-}
 
 bool journal_is_valid(const journal_record& rec) {
     if (rec.magic != journal_magic || rec.page % page_size != 0 || rec.page >= filesystem_size ||
@@ -282,7 +280,7 @@ bool journal_is_valid(const journal_record& rec) {
     uint8_t block[block_size];
     bool readable = true;
     uint32_t crc = page_crc(rec.page, [&](uint32_t k) {
-        readable = read_journal_block(rec, k, block) && readable;
+        readable = read_scratch_slot(&rec, k, block) && readable;
         return block;
     });
     return readable && crc == rec.crc;
@@ -292,7 +290,7 @@ bool page_matches_journal(const journal_record& rec) {
     uint8_t want[block_size];
     uint8_t have[block_size];
     for (uint32_t i = 0; i < blocks_per_page; i++) {
-        if (!read_journal_block(rec, i, want) || !read_flash(rec.page + i * block_size, have, block_size) ||
+        if (!read_scratch_slot(&rec, i, want) || !read_flash(rec.page + i * block_size, have, block_size) ||
             memcmp(want, have, block_size) != 0) {
             return false;
         }
@@ -309,7 +307,7 @@ bool replay_journal(const journal_record& rec) {
     }
     uint8_t block[block_size];
     for (uint32_t i = 0; i < blocks_per_page; i++) {
-        if (!read_journal_block(rec, i, block) ||
+        if (!read_scratch_slot(&rec, i, block) ||
             !write_image_block(rec.page + i * block_size, block, i, nullptr)) {
             return false;
         }
