@@ -1,6 +1,6 @@
 // Stand-ins for the layers the runtime calls that are not in this tree yet:
 // the generic object operations (printing, truth, equality, conversions),
-// float formatting, sys.stdout, safe mode (a failure here), the int, float,
+// sys.stdout, safe mode (a failure here), the int, float,
 // bool and None types with a 64-bit big int, iteration over one test type,
 // the errno texts, and the finaliser hooks the collector calls.
 #include "tests/unit/except/fixture.h"
@@ -16,6 +16,7 @@
 #include "py/misc.h"
 #include "py/objdeps.h"
 #include "py/objexcept.h"
+#include "py/objpolyiter.h"
 #include "py/objstr.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -108,11 +109,13 @@ qx_obj_t unhashable_unary_op(qx_unary_op_t, qx_obj_t) {
     return QX_OBJ_NULL;
 }
 
+qx_obj_t count_to_three(qx_obj_t self_in) {
+    auto* it = static_cast<qx_obj_polymorph_iter_t*>(self_in);
+    return it->cur < 3 ? QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(++it->cur)) : QX_OBJ_NULL;
+}
+
 qx_obj_t iterable_getiter(qx_obj_t self, qx_obj_iter_buf_t* buf) {
-    buf->base.type = &stub_type_iterable;
-    buf->buf[0] = self;
-    buf->buf[1] = QX_OBJ_NEW_SMALL_INT(0);
-    return buf;
+    return qx_obj_polymorph_iter_init(buf, count_to_three, self, 0);
 }
 
 }  // namespace
@@ -158,13 +161,8 @@ qx_obj_t qx_getiter(qx_obj_t o, qx_obj_iter_buf_t* buf) {
 }
 
 qx_obj_t qx_iternext(qx_obj_t it) {
-    auto* buf = static_cast<qx_obj_iter_buf_t*>(it);
-    qx_int_t i = QX_OBJ_SMALL_INT_VALUE(buf->buf[1]);
-    if (i == 3) {
-        return QX_OBJ_NULL;
-    }
-    buf->buf[1] = QX_OBJ_NEW_SMALL_INT(i + 1);
-    return QX_OBJ_NEW_SMALL_INT(i + 1);
+    QX_REQUIRE(qx_obj_is_type(it, &qx_type_polymorph_iter));
+    return static_cast<qx_obj_polymorph_iter_t*>(it)->iternext(it);
 }
 
 qx_obj_t new_box(const qx_obj_type_t* type, qx_int_t value) {
@@ -227,18 +225,19 @@ bool qx_obj_get_int_maybe(qx_const_obj_t o, qx_int_t* value) {
     return qx_obj_is_small_int(o);
 }
 bool qx_obj_get_float_maybe(qx_obj_t o, qx_float_t* value) {
+    if (qx_obj_is_small_int(o)) {
+        *value = static_cast<qx_float_t>(QX_OBJ_SMALL_INT_VALUE(o));
+        return true;
+    }
     *value = qx_obj_is_float(o) ? qx_obj_float_get(o) : 0;
     return qx_obj_is_float(o);
 }
 qx_float_t qx_obj_get_float(qx_obj_t o) {
-    QX_REQUIRE(qx_obj_is_float(o));
-    return qx_obj_float_get(o);
+    qx_float_t f;
+    QX_REQUIRE(qx_obj_get_float_maybe(o, &f));  // the tests convert numbers only
+    return f;
 }
 
-int qx_format_float(char* buf, size_t size, char fmt, int prec, float f, char) {
-    const char spec[] = {'%', '.', '*', fmt, 0};
-    return snprintf(buf, size, spec, prec < 0 ? 6 : prec, static_cast<double>(f));
-}
 const qx_print_t qx_sys_stdout_print = {nullptr, [](void*, const char* s, size_t n) { fwrite(s, 1, n, stdout); }};
 // A test that would restart the board fails instead, naming the reason.
 void reset_into_safe_mode(safe_mode_t reason) {
