@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -29,8 +30,9 @@ qx_obj_t str(const char* s) {
     return qx_obj_new_str_from_cstr(s);
 }
 
-qx_obj_t make(const qx_obj_type_t* type, std::vector<qx_obj_t> args) {
-    return qx_obj_new_exception_args(type, args.size(), args.data());
+// Arguments live on the machine stack, where the collector sees them.
+qx_obj_t make(const qx_obj_type_t* type, std::initializer_list<qx_obj_t> args) {
+    return qx_obj_new_exception_args(type, args.size(), args.begin());
 }
 
 qx_obj_t load(qx_obj_t exc, qstr attr) {
@@ -49,7 +51,7 @@ bool store(qx_obj_t exc, qstr attr, qx_obj_t value) {
 TEST_F(Exceptions, PrintKindsWithNoneOneAndSeveralArguments) {
     struct row {
         const qx_obj_type_t* type;
-        std::vector<qx_obj_t> args;
+        std::initializer_list<qx_obj_t> args;
         const char* str;
         const char* repr;
         const char* exc;
