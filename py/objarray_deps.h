@@ -1,0 +1,75 @@
+/*
+ * The interfaces of neighbouring layers that the typed buffers, the deque and
+ * the in-memory streams call beyond py/objdeps.h: str and bytes, the big-int
+ * conversions and the stream protocol. They are declared here under the names
+ * those layers use, until their own headers are in this tree; nothing here is
+ * implemented by these types.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "py/map.h"
+#include "py/objdeps.h"
+#include "py/vstr.h"
+
+// str and bytes: {base, hash, length, data}; data is its own block (or constant text).
+struct qx_obj_str_t {
+    qx_obj_base_t base;
+    size_t hash;
+    size_t len;
+    const uint8_t* data;
+};
+qx_obj_t qx_obj_new_str(const char* data, size_t len);
+qx_obj_t qx_obj_new_bytes(const uint8_t* data, size_t len);
+qx_obj_t qx_obj_new_str_of_type(const qx_obj_type_t* type, const uint8_t* data, size_t len);
+const char* qx_obj_str_get_data(qx_obj_t self_in, size_t* len);
+void qx_str_print_quoted(const qx_print_t* print, const uint8_t* data, size_t len, bool is_bytes);
+qx_obj_t qx_obj_bytes_hex(size_t n_args, const qx_obj_t* args, const qx_obj_type_t* type);
+// The method table that str, bytes, bytearray and array share by windows of it.
+constexpr size_t QX_STR_BYTES_LOCALS_TABLE_LEN = 32;
+extern const qx_rom_map_elem_t array_bytearray_str_bytes_locals_table[QX_STR_BYTES_LOCALS_TABLE_LEN];
+
+// Ints beyond the machine word.
+qx_obj_t qx_obj_new_int_from_uint(qx_uint_t value);
+qx_obj_t qx_obj_new_int_from_ull(unsigned long long value);
+void qx_obj_int_to_bytes(qx_obj_t self_in, size_t len, uint8_t* buf, bool big_endian, bool is_signed,
+                         bool overflow_check);
+void qx_small_int_buffer_overflow_check(qx_int_t val, size_t nbytes, bool is_signed);
+
+// The stream protocol.
+struct qx_stream_p_t {
+    uint16_t name;
+    qx_uint_t (*read)(qx_obj_t obj, void* buf, qx_uint_t size, int* errcode);
+    qx_uint_t (*write)(qx_obj_t obj, const void* buf, qx_uint_t size, int* errcode);
+    qx_uint_t (*ioctl)(qx_obj_t obj, qx_uint_t request, uintptr_t arg, int* errcode);
+    qx_uint_t is_text : 1;
+    qx_uint_t pyserial_readinto_compatibility : 1;
+    qx_uint_t pyserial_read_compatibility : 1;
+    qx_uint_t pyserial_dont_return_none_compatibility : 1;
+};
+constexpr qx_uint_t QX_STREAM_ERROR = static_cast<qx_uint_t>(-1);
+enum : qx_uint_t {
+    QX_STREAM_FLUSH = 1,
+    QX_STREAM_SEEK = 2,
+    QX_STREAM_POLL = 3,
+    QX_STREAM_CLOSE = 4,
+};
+constexpr int QX_SEEK_SET = 0;
+constexpr int QX_SEEK_CUR = 1;
+constexpr int QX_SEEK_END = 2;
+struct qx_stream_seek_t {
+    long long offset;
+    int whence;
+};
+extern const qx_obj_fun_builtin_var_t qx_stream_read_obj;
+extern const qx_obj_fun_builtin_var_t qx_stream_readinto_obj;
+extern const qx_obj_fun_builtin_var_t qx_stream_unbuffered_readline_obj;
+extern const qx_obj_fun_builtin_var_t qx_stream_write_obj;
+extern const qx_obj_fun_builtin_var_t qx_stream_seek_obj;
+extern const qx_obj_fun_builtin_fixed_t qx_stream_tell_obj;
+extern const qx_obj_fun_builtin_fixed_t qx_stream_flush_obj;
+extern const qx_obj_fun_builtin_fixed_t qx_stream_close_obj;
+extern const qx_obj_fun_builtin_var_t qx_stream___exit___obj;
+qx_obj_t qx_stream_unbuffered_iter(qx_obj_t self);
