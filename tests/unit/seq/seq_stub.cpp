@@ -719,9 +719,7 @@ static int str_get_buffer(qx_obj_t o, qx_buffer_info_t* info, qx_uint_t flags) {
     if (flags & QX_BUFFER_WRITE) {
         return 1;
     }
-    auto* s = static_cast<qx_obj_str_t*>(o);
-    info->buf = const_cast<uint8_t*>(s->data);
-    info->len = s->len;
+    info->buf = const_cast<char*>(qx_obj_str_get_data(o, &info->len));
     info->typecode = 'B';
     return 0;
 }

@@ -51,8 +51,10 @@ struct slice_store_case_t {
 struct compare_case_t {
     qx_binary_op_t op;
     char lcode;
+    size_t ln;
     value_t lhs[2];
     char rcode;
+    size_t rn;
     value_t rhs[3];
     bool result;
 };
