@@ -870,7 +870,7 @@ static qx_obj_t stream_seek(size_t n_args, const qx_obj_t* args) {
     if (stream_of(args[0])->ioctl(args[0], QX_STREAM_SEEK, reinterpret_cast<uintptr_t>(&s), &err) == QX_STREAM_ERROR) {
         qx_raise_OSError(err);
     }
-    return qx_obj_new_int_from_ull(static_cast<unsigned long long>(s.offset));
+    return qx_obj_new_int_fit(s.offset);
 }
 static qx_obj_t stream_ioctl_none(qx_obj_t o, qx_uint_t request) {
     int err = 0;
