@@ -28,6 +28,9 @@ static consteval qx_map_t empty_fixed_map() {
 constinit const qx_obj_dict_t qx_const_empty_dict_obj = {{&qx_type_dict}, empty_fixed_map()};
 
 static qx_obj_dict_t* native_dict(qx_obj_t self_in) {
+    if (qx_obj_is_type(self_in, &qx_type_dict) || qx_obj_is_type(self_in, &qx_type_ordereddict)) {
+        return static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(self_in));
+    }
     qx_obj_t o = qx_obj_cast_to_native_base(self_in, &qx_type_ordereddict);
     if (o == QX_OBJ_NULL) {
         o = qx_obj_cast_to_native_base(self_in, &qx_type_dict);
@@ -404,6 +407,7 @@ QX_DEFINE_CONST_OBJ_TYPE(qx_type_dict_view, QX_QSTR_dict_view, 0, QX_SLOT(print,
 // Slots of dict and OrderedDict.
 
 static qx_obj_t qx_obj_dict_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    qx_arg_check_num(n_args, 0, 0, 1, false);  // counted here, so the message counts what the caller gave
     qx_obj_t dict = QX_OBJ_FROM_PTR(dict_new(type, 0));
     if (n_args > 0 || n_kw > 0) {
         qx_obj_t pos[2] = {dict, n_args > 0 ? args[0] : QX_OBJ_NULL};

@@ -28,6 +28,9 @@
 constexpr size_t LIST_MIN_ALLOC = 4;
 
 static qx_obj_list_t* native_list(qx_obj_t self_in) {
+    if (qx_obj_is_type(self_in, &qx_type_list)) {
+        return static_cast<qx_obj_list_t*>(QX_OBJ_TO_PTR(self_in));
+    }
     return static_cast<qx_obj_list_t*>(QX_OBJ_TO_PTR(qx_obj_cast_to_native_base(self_in, &qx_type_list)));
 }
 
@@ -416,7 +419,9 @@ static void list_replace_range(qx_obj_list_t* self, size_t start, size_t stop, s
         self->len = old_len - (replaced - n);
         memset(self->items + self->len, 0, (old_len - self->len) * sizeof(qx_obj_t));
     }
-    memcpy(self->items + start, items, n * sizeof(qx_obj_t));
+    if (n > 0) {
+        memcpy(self->items + start, items, n * sizeof(qx_obj_t));
+    }
 }
 
 static qx_obj_t list_store_slice(qx_obj_list_t* self, qx_obj_t slice, qx_obj_t value) {

@@ -164,7 +164,8 @@ TEST_F(RangeTest, FormsAndFailures) {
                   "unsupported type for __hash__: 'range'");
     EXPECT_RAISES(qx_obj_subscr(range_of(0, 1, 1), S("a"), QX_OBJ_SENTINEL), qx_type_TypeError,
                   "range indices must be integers, not str");
-    EXPECT_EQ(QX_OBJ_TYPE_GET_SLOT(&qx_type_range, subscr)(range_of(0, 1, 1), I(0), I(5)), QX_OBJ_NULL);
+    qx_obj_t r = range_of(0, 1, 1);
+    EXPECT_EQ(QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(r), subscr)(r, I(0), I(5)), QX_OBJ_NULL) << "ranges are read-only";
     qx_obj_t dest[2] = {QX_OBJ_NULL, QX_OBJ_NULL};
     qx_load_method_maybe(range_of(INT_MIN, 0, 7), QX_QSTR_start, dest);
     EXPECT_EQ(qx_obj_get_int(dest[0]), INT_MIN);

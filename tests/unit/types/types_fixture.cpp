@@ -24,7 +24,14 @@ static void* stack_top() {
     return static_cast<uint8_t*>(addr) + size;
 }
 
+// A stress build collects before every allocation, so a small heap keeps it quick.
+#if TN_GC_STRESS
+alignas(16) static uint8_t heap_area[64 * 1024];
+#else
 alignas(16) static uint8_t heap_area[1 << 20];
+#endif
+
+qx_obj_t test_roots[4];
 alignas(8) static uint8_t pystack_area[4096];
 
 void TypesTest::SetUp() {
@@ -41,6 +48,7 @@ void TypesTest::SetUp() {
     gc_init(heap_area, heap_area + sizeof heap_area);
     qstr_init();
     probe_hook = nullptr;
+    memset(test_roots, 0, sizeof test_roots);
 }
 
 void TypesTest::TearDown() {
@@ -57,6 +65,10 @@ std::string str_of(qx_obj_t o, qx_print_kind_t kind) {
     qx_print_t p{&out, append_string};
     qx_obj_print_helper(&p, o, kind);
     return out;
+}
+
+std::string exception_text(qx_obj_t exc) {
+    return str_of(exc, PRINT_STR);
 }
 
 std::string repr(qx_obj_t o) {
@@ -130,12 +142,17 @@ static qx_obj_t probe_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
     }
 }
 
+static qx_obj_t probe_unary_op(qx_unary_op_t op, qx_obj_t o) {
+    return op == QX_UNARY_OP_HASH ? QX_OBJ_NEW_SMALL_INT(probe_value(o)) : QX_OBJ_NULL;
+}
+
 static void probe_print(const qx_print_t* print, qx_obj_t o, qx_print_kind_t) {
     qx_printf(print, "P%d", probe_value(o));
 }
 
 QX_DEFINE_CONST_OBJ_TYPE(probe_type, QX_QSTR_object, QX_TYPE_FLAG_EQ_CHECKS_OTHER_TYPE,
-                         QX_SLOT(print, probe_print), QX_SLOT(binary_op, probe_binary_op));
+                         QX_SLOT(print, probe_print), QX_SLOT(unary_op, probe_unary_op),
+                         QX_SLOT(binary_op, probe_binary_op));
 
 qx_obj_t P(qx_int_t value) {
     probe_t* p = qx_obj_malloc<probe_t>(&probe_type);
