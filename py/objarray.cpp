@@ -59,6 +59,19 @@ uint8_t* bytes_at(const qx_obj_array_t* o, size_t index) {
     return static_cast<uint8_t*>(o->items) + index * item_size(o);
 }
 
+// Byte copies that may meet the null items of an empty array.
+void move_bytes(void* dest, const void* src, size_t n) {
+    if (n != 0) {
+        memmove(dest, src, n);
+    }
+}
+
+void zero_bytes(void* dest, size_t n) {
+    if (n != 0) {
+        memset(dest, 0, n);
+    }
+}
+
 size_t checked_bytes(size_t n, size_t size) {
     size_t bytes = m_array_bytes(size, n);
     if (bytes == SIZE_MAX) {
@@ -79,11 +92,9 @@ void reserve(qx_obj_array_t* o, size_t total) {
     void* p = gc_ptr_on_heap(o->items) ? m_realloc_maybe(o->items, bytes, false) : nullptr;
     if (p == nullptr) {
         p = m_malloc_without_collect(bytes);
-        if (used != 0) {
-            memcpy(p, o->items, used);
-        }
+        move_bytes(p, o->items, used);
     }
-    memset(static_cast<uint8_t*>(p) + used, 0, bytes - used);
+    zero_bytes(static_cast<uint8_t*>(p) + used, bytes - used);
     o->items = p;
     set_free(o, total - o->len);
 }
@@ -106,7 +117,7 @@ uint8_t* grow_by(qx_obj_array_t* o, size_t n, size_t min_spares) {
 // Drops elements from the end; they become zeroed spares.
 void shrink_by(qx_obj_array_t* o, size_t n) {
     o->len -= n;
-    memset(bytes_at(o, o->len), 0, n * item_size(o));
+    zero_bytes(bytes_at(o, o->len), n * item_size(o));
     set_free(o, o->free + n);
 }
 
@@ -126,9 +137,7 @@ const qx_obj_type_t* type_for(char typecode) {
 
 qx_obj_t copy_of(char typecode, const void* data, size_t n) {
     qx_obj_array_t* o = array_alloc(type_for(typecode), typecode, n);
-    if (n != 0) {
-        memcpy(o->items, data, n * element_size(typecode));
-    }
+    move_bytes(o->items, data, n * element_size(typecode));
     return QX_OBJ_FROM_PTR(o);
 }
 
@@ -293,7 +302,10 @@ int array_get_buffer(qx_obj_t o_in, qx_buffer_info_t* info, qx_uint_t flags) {
     if ((flags & QX_BUFFER_WRITE) && is_memoryview(o) && !(o->typecode & QX_OBJ_ARRAY_TYPECODE_FLAG_RW)) {
         return 1;
     }
-    info->buf = static_cast<uint8_t*>(o->items) + (is_memoryview(o) ? o->free * size : 0);
+    // An empty array has no block; its buffer still has an address.
+    static uint8_t no_items[1];
+    void* items = o->items != nullptr ? o->items : no_items;
+    info->buf = static_cast<uint8_t*>(items) + (is_memoryview(o) ? o->free * size : 0);
     info->len = o->len * size;
     info->typecode = element_code(o);
     return 0;
@@ -420,8 +432,8 @@ qx_obj_t array_add(qx_obj_t lhs, qx_obj_t rhs) {
         m_malloc_fail(SIZE_MAX);
     }
     qx_obj_array_t* res = array_alloc(type_for(element_code(o)), element_code(o), total);
-    memcpy(res->items, o->items, o->len * size);
-    memcpy(bytes_at(res, o->len), r.buf, rn * size);
+    move_bytes(res->items, o->items, o->len * size);
+    move_bytes(bytes_at(res, o->len), r.buf, rn * size);
     return QX_OBJ_FROM_PTR(res);
 }
 
@@ -511,14 +523,12 @@ void array_replace(qx_obj_array_t* o, size_t start, size_t stop, const uint8_t* 
     size_t tail = o->len - stop;
     if (n > stop - start) {
         grow_by(o, n - (stop - start), 0);
-        memmove(bytes_at(o, start + n), bytes_at(o, stop), tail * size);
+        move_bytes(bytes_at(o, start + n), bytes_at(o, stop), tail * size);
     } else if (n < stop - start) {
-        memmove(bytes_at(o, start + n), bytes_at(o, stop), tail * size);
+        move_bytes(bytes_at(o, start + n), bytes_at(o, stop), tail * size);
         shrink_by(o, (stop - start) - n);
     }
-    if (n != 0) {
-        memcpy(bytes_at(o, start), src, n * size);
-    }
+    move_bytes(bytes_at(o, start), src, n * size);
 }
 
 bool overlaps(const void* a, size_t a_len, const void* b, size_t b_len) {
@@ -541,7 +551,7 @@ qx_obj_t slice_store(qx_obj_array_t* o, const qx_bound_slice_t& s, qx_obj_t valu
         if (n != stop - start) {
             raise_incompatible();
         }
-        memmove(bytes_at(o, o->free + start), src.buf, n * size);
+        move_bytes(bytes_at(o, o->free + start), src.buf, n * size);
         return qx_const_none;
     }
     // The source may be this array or a view of it, which moving the tail would change.
@@ -703,7 +713,7 @@ qx_obj_t array_extend(qx_obj_t self_in, qx_obj_t arg) {
     uint8_t* dest = grow_by(o, n, 0);
     // Growing may have moved this array's own buffer: take the source again.
     qx_get_buffer(arg, &info, QX_BUFFER_READ);
-    memmove(dest, info.buf, n * size);
+    move_bytes(dest, info.buf, n * size);
     return qx_const_none;
 }
 
