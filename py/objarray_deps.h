@@ -44,10 +44,10 @@ struct qx_stream_p_t {
     qx_uint_t (*read)(qx_obj_t obj, void* buf, qx_uint_t size, int* errcode);
     qx_uint_t (*write)(qx_obj_t obj, const void* buf, qx_uint_t size, int* errcode);
     qx_uint_t (*ioctl)(qx_obj_t obj, qx_uint_t request, uintptr_t arg, int* errcode);
-    qx_uint_t is_text : 1;
-    qx_uint_t pyserial_readinto_compatibility : 1;
-    qx_uint_t pyserial_read_compatibility : 1;
-    qx_uint_t pyserial_dont_return_none_compatibility : 1;
+    uint8_t is_text : 1;
+    uint8_t pyserial_readinto_compatibility : 1;
+    uint8_t pyserial_read_compatibility : 1;
+    uint8_t pyserial_dont_return_none_compatibility : 1;
 };
 constexpr qx_uint_t QX_STREAM_ERROR = static_cast<qx_uint_t>(-1);
 enum : qx_uint_t {
@@ -59,8 +59,9 @@ enum : qx_uint_t {
 constexpr int QX_SEEK_SET = 0;
 constexpr int QX_SEEK_CUR = 1;
 constexpr int QX_SEEK_END = 2;
+typedef qx_int_t qx_off_t;
 struct qx_stream_seek_t {
-    long long offset;
+    qx_off_t offset;  // replaced by the new position
     int whence;
 };
 extern const qx_obj_fun_builtin_var_t qx_stream_read_obj;

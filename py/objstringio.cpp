@@ -1,15 +1,17 @@
 /*
  * io.StringIO and io.BytesIO over the stream protocol.
  *
- * Positions are machine words. A write whose end would pass the top of the
- * word fails with EFBIG and a seek whose sum would wrap fails with EINVAL, so
- * no position ever wraps to a small value and overwrites the start of the
- * buffer. Sizes up to the word's top are accepted here; the heap refuses what
- * it cannot hold (MemoryError).
+ * Positions are machine words, reported through the stream layer's signed
+ * offset. A write whose end would pass the top of the word fails with EFBIG,
+ * and a seek whose result the offset cannot carry fails with EINVAL, so no
+ * position ever wraps: a wrapped position would write over the start of the
+ * buffer and report a negative place. The heap refuses buffers it cannot hold
+ * (MemoryError).
  */
 #include "py/objstringio.h"
 
 #include <cstring>
+#include <limits>
 
 #include "py/misc.h"
 #include "py/objarray_deps.h"
@@ -87,17 +89,22 @@ qx_uint_t stringio_write(qx_obj_t self_in, const void* buf, qx_uint_t size, int*
 }
 
 qx_uint_t stringio_seek(qx_obj_stringio_t* o, qx_stream_seek_t* s, int* errcode) {
-    size_t ref = s->whence == QX_SEEK_CUR ? o->pos : s->whence == QX_SEEK_END ? (o->vstr ? o->vstr->len : 0) : 0;
+    size_t ref = 0;
+    if (s->whence == QX_SEEK_CUR) {
+        ref = o->pos;
+    } else if (s->whence == QX_SEEK_END) {
+        ref = o->vstr != nullptr ? o->vstr->len : 0;
+    }
     long long target = static_cast<long long>(ref) + s->offset;
     if (s->whence != QX_SEEK_SET && s->offset < 0 && target < 0) {
         target = 0;
     }
-    if (target < 0 || static_cast<unsigned long long>(target) > SIZE_MAX) {
+    if (target < 0 || target > std::numeric_limits<qx_off_t>::max()) {
         *errcode = ZEPHYR_EINVAL;
         return QX_STREAM_ERROR;
     }
     o->pos = static_cast<size_t>(target);
-    s->offset = target;
+    s->offset = static_cast<qx_off_t>(target);
     return 0;
 }
 

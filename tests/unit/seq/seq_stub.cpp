@@ -865,9 +865,7 @@ qx_uint_t stub_stream_write_raw(qx_obj_t o, const void* buf, qx_uint_t size, int
     return stream_of(o)->write(o, buf, size, err);
 }
 static qx_obj_t stream_seek(size_t n_args, const qx_obj_t* args) {
-    long long offset = 0;
-    int_value(args[1], &offset);
-    qx_stream_seek_t s{offset, n_args > 2 ? static_cast<int>(qx_obj_get_int(args[2])) : 0};
+    qx_stream_seek_t s{qx_obj_get_int(args[1]), n_args > 2 ? static_cast<int>(qx_obj_get_int(args[2])) : 0};
     if (s.whence == 0 && s.offset < 0) {
         qx_raise_OSError(ZEPHYR_EINVAL);
     }

@@ -78,25 +78,35 @@ TEST_F(StringIOTest, ClosedStreamsRefuse) {
 
 TEST_F(StringIOTest, PositionsNearTheTopOfTheWordDoNotWrap) {
     qx_obj_t b = call(&qx_type_bytesio, {B("abcd")});
-    // Positions that fit the word are kept; the bytes beyond the end are never touched by a seek.
-    EXPECT_EQ(repr(m(b, "seek", {qx_obj_new_int_from_ll(0xfffffffell)})), "4294967294");
+    qx_obj_t top = qx_obj_new_int_from_ll(0x7ffffffe);
+    EXPECT_EQ(repr(m(b, "seek", {top})), "2147483646");
+    // Results the stream layer's signed offset cannot carry are refused; the position stays.
+    struct {
+        qx_obj_t offset;
+        int whence;
+    } refused[] = {{I(5), 1}, {top, 2}, {I(2), 1}};
+    for (const auto& r : refused) {
+        EXPECT_RAISES(m(b, "seek", {r.offset, I(r.whence)}), qx_type_OSError, "[Errno 22]");
+        EXPECT_EQ(repr(m(b, "tell")), "2147483646");
+    }
+    EXPECT_EQ(repr(m(b, "seek", {I(1), I(1)})), "2147483647");
+
+    // A write there needs a buffer the heap cannot give; nothing is written.
     int err = 0;
     char data[4] = {'w', 'x', 'y', 'z'};
-    EXPECT_EQ(stub_stream_write_raw(b, data, 4, &err), QX_STREAM_ERROR);
-    EXPECT_EQ(err, ZEPHYR_EFBIG);
-    EXPECT_EQ(repr(m(b, "tell")), "4294967294");
+    raised_t r = catch_raise([&] { stub_stream_write_raw(b, data, 4, &err); });
+    EXPECT_EQ(r.type, &qx_type_MemoryError);
     m(b, "seek", {I(0)});
     EXPECT_EQ(value_of(b), "b'abcd'");
 
-    struct {
-        long long offset;
-        int whence;
-    } refused[] = {{0x100000000ll, 0}, {0xfffffffdll, 1}, {0xfffffffdll, 2}};
-    for (const auto& r : refused) {
-        m(b, "seek", {I(3)});
-        EXPECT_RAISES(m(b, "seek", {qx_obj_new_int_from_ll(r.offset), I(r.whence)}), qx_type_OSError, "[Errno 22]");
-        EXPECT_EQ(m(b, "tell"), I(3));
-    }
+    // An end past the top of the word fails before anything is touched.
+    auto* o = static_cast<qx_obj_stringio_t*>(b);
+    o->pos = SIZE_MAX - 1;
+    EXPECT_EQ(stub_stream_write_raw(b, data, 4, &err), QX_STREAM_ERROR);
+    EXPECT_EQ(err, ZEPHYR_EFBIG);
+    EXPECT_EQ(o->pos, SIZE_MAX - 1);
+    o->pos = 0;
+    EXPECT_EQ(value_of(b), "b'abcd'");
 }
 
 TEST_F(StringIOTest, PrintsItsKindAndAddress) {
