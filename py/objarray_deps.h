@@ -1,6 +1,6 @@
 /*
  * The interfaces of neighbouring layers that the typed buffers, the deque and
- * the in-memory streams call beyond py/objdeps.h: str and bytes, the big-int
+ * the in-memory streams call beyond py/objdeps.h and py/objstr.h: str and bytes, the big-int
  * conversions and the stream protocol. They are declared here under the names
  * those layers use, until their own headers are in this tree; nothing here is
  * implemented by these types.
@@ -12,20 +12,10 @@
 
 #include "py/map.h"
 #include "py/objdeps.h"
+#include "py/objstr.h"
 #include "py/vstr.h"
 
-// str and bytes: {base, hash, length, data}; data is its own block (or constant text).
-struct qx_obj_str_t {
-    qx_obj_base_t base;
-    size_t hash;
-    size_t len;
-    const uint8_t* data;
-};
-qx_obj_t qx_obj_new_str(const char* data, size_t len);
-qx_obj_t qx_obj_new_bytes(const uint8_t* data, size_t len);
-qx_obj_t qx_obj_new_str_of_type(const qx_obj_type_t* type, const uint8_t* data, size_t len);
-const char* qx_obj_str_get_data(qx_obj_t self_in, size_t* len);
-void qx_str_print_quoted(const qx_print_t* print, const uint8_t* data, size_t len, bool is_bytes);
+// str and bytes beyond py/objstr.h.
 qx_obj_t qx_obj_bytes_hex(size_t n_args, const qx_obj_t* args, const qx_obj_type_t* type);
 // The method table that str, bytes, bytearray and array share by windows of it.
 constexpr size_t QX_STR_BYTES_LOCALS_TABLE_LEN = 32;
@@ -34,7 +24,7 @@ extern const qx_rom_map_elem_t array_bytearray_str_bytes_locals_table[QX_STR_BYT
 // Ints beyond the machine word.
 qx_obj_t qx_obj_new_int_from_uint(qx_uint_t value);
 qx_obj_t qx_obj_new_int_from_ull(unsigned long long value);
-void qx_obj_int_to_bytes(qx_obj_t self_in, size_t len, uint8_t* buf, bool big_endian, bool is_signed,
+bool qx_obj_int_to_bytes(qx_obj_t self_in, size_t len, uint8_t* buf, bool big_endian, bool is_signed,
                          bool overflow_check);
 void qx_small_int_buffer_overflow_check(qx_int_t val, size_t nbytes, bool is_signed);
 

@@ -135,8 +135,10 @@ void stringio_print(const qx_print_t* print, qx_obj_t self_in, qx_print_kind_t) 
 qx_obj_t stringio_getvalue(qx_obj_t self_in) {
     qx_obj_stringio_t* o = native_stringio(self_in);
     check_stringio_is_open(o);
-    const qx_obj_type_t* type = o->base.type == &qx_type_stringio ? &qx_type_str : &qx_type_bytes;
-    return qx_obj_new_str_of_type(type, reinterpret_cast<const uint8_t*>(o->vstr->buf), o->vstr->len);
+    if (o->base.type == &qx_type_stringio) {
+        return qx_obj_new_str(o->vstr->buf, o->vstr->len);  // checks the text is UTF-8
+    }
+    return qx_obj_new_bytes(reinterpret_cast<const uint8_t*>(o->vstr->buf), o->vstr->len);
 }
 
 bool is_str_or_bytes(qx_const_obj_t o) {

@@ -200,7 +200,7 @@ void qx_small_int_buffer_overflow_check(qx_int_t v, size_t n, bool is_signed) {
         raise_text(&qx_type_OverflowError, "value would overflow a %d byte buffer", static_cast<int>(n));
     }
 }
-void qx_obj_int_to_bytes(qx_obj_t o, size_t len, uint8_t* buf, bool big_endian, bool is_signed, bool check) {
+bool qx_obj_int_to_bytes(qx_obj_t o, size_t len, uint8_t* buf, bool big_endian, bool is_signed, bool check) {
     auto* i = static_cast<stub_int_t*>(o);
     unsigned long long bits = static_cast<unsigned long long>(i->value);
     bool negative = !i->is_unsigned && i->value < 0;
@@ -221,6 +221,7 @@ void qx_obj_int_to_bytes(qx_obj_t o, size_t len, uint8_t* buf, bool big_endian, 
         uint8_t b = k < 8 ? static_cast<uint8_t>(bits >> (8 * k)) : (negative ? 0xff : 0);
         buf[big_endian ? len - 1 - k : k] = b;
     }
+    return fits;
 }
 
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_type, QX_QSTR_type, 0);
@@ -747,7 +748,7 @@ qx_obj_t qx_obj_new_str(const char* data, size_t len) {
 qx_obj_t qx_obj_new_bytes(const uint8_t* data, size_t len) {
     return QX_OBJ_FROM_PTR(new_str_obj(&qx_type_bytes, data, len));
 }
-qx_obj_t qx_obj_new_str_of_type(const qx_obj_type_t* type, const uint8_t* data, size_t len) {
+static qx_obj_t qx_obj_new_str_of_type(const qx_obj_type_t* type, const uint8_t* data, size_t len) {
     if (type == &qx_type_bytearray) {
         return qx_obj_new_bytearray(len, data);
     }
