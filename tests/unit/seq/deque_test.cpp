@@ -1,5 +1,6 @@
 // deque: the dropping and raising modes at both ends, indexing, iteration
 // that sees items appended meanwhile, and the constructor's refusals.
+#include "py/gc.h"
 #include "py/objdeque.h"
 #include "seq_test.h"
 
@@ -87,6 +88,18 @@ TEST_F(DequeTest, PopsIndexingAndIteration) {
     call_method(g, QX_QSTR_append, {I(2)});
     EXPECT_EQ(qx_iternext(it), I(2));
     EXPECT_EQ(qx_iternext(it), QX_OBJ_NULL);
+}
+
+TEST_F(DequeTest, HeldItemsSurviveACollection) {
+    test_roots[0] = deque(T({}), 3);
+    for (int i = 0; i < 5; ++i) {
+        call_method(test_roots[0], QX_QSTR_append, {L({I(i)})});
+    }
+    gc_collect();
+    for (int i = 0; i < 8; ++i) {
+        L({I(-1), I(-1)});  // take over whatever was freed
+    }
+    EXPECT_EQ(contents(test_roots[0]), "[[2], [3], [4]]");
 }
 
 TEST_F(DequeTest, ConstructorRefusals) {

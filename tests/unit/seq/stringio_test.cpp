@@ -3,6 +3,7 @@
 // the machine word that must not wrap.
 #include <cstring>
 
+#include "py/gc.h"
 #include "py/objstringio.h"
 #include "seq_test.h"
 #include "zephyr/rtos_errno.h"
@@ -37,6 +38,18 @@ TEST_F(StringIOTest, ABorrowedTextIsCopiedOnTheFirstWrite) {
     EXPECT_EQ(value_of(b), "b'xQz'");
     EXPECT_EQ(repr(m(b, "read")), "b'z'");
     EXPECT_EQ(repr(m(b, "read")), "b''");
+}
+
+TEST_F(StringIOTest, BorrowedAndOwnedBuffersSurviveACollection) {
+    test_roots[0] = call(&qx_type_stringio, {qx_obj_new_str("borrowed", 8)});
+    test_roots[1] = call(&qx_type_bytesio, {});
+    m(test_roots[1], "write", {B("owned")});
+    gc_collect();
+    for (int i = 0; i < 8; ++i) {
+        B("xxxxxxxxxxxxxxxxxxxxxxxx");  // take over whatever was freed
+    }
+    EXPECT_EQ(value_of(test_roots[0]), "'borrowed'");
+    EXPECT_EQ(value_of(test_roots[1]), "b'owned'");
 }
 
 TEST_F(StringIOTest, InitialValues) {
