@@ -100,10 +100,10 @@ void reserve(qx_obj_array_t* o, size_t total) {
 }
 
 // n more elements at the end (zero or spare contents); returns where they start.
-uint8_t* grow_by(qx_obj_array_t* o, size_t n, size_t min_spares) {
+uint8_t* grow_by(qx_obj_array_t* o, size_t n) {
     if (o->free < n) {
         size_t total;
-        if (__builtin_add_overflow(o->len, QX_MAX(n, min_spares), &total)) {
+        if (__builtin_add_overflow(o->len, n, &total)) {
             m_malloc_fail(SIZE_MAX);
         }
         reserve(o, total);
@@ -465,7 +465,7 @@ qx_obj_t array_inplace_multiply(qx_obj_t lhs, qx_int_t n) {
         return lhs;
     }
     size_t old_len = o->len;
-    uint8_t* dest = grow_by(o, len - old_len, 0);
+    uint8_t* dest = grow_by(o, len - old_len);
     qx_seq_multiply(o->items, item_size(o), old_len, static_cast<size_t>(n) - 1, dest);
     return lhs;
 }
@@ -522,7 +522,7 @@ void array_replace(qx_obj_array_t* o, size_t start, size_t stop, const uint8_t* 
     size_t size = item_size(o);
     size_t tail = o->len - stop;
     if (n > stop - start) {
-        grow_by(o, n - (stop - start), 0);
+        grow_by(o, n - (stop - start));
         move_bytes(bytes_at(o, start + n), bytes_at(o, stop), tail * size);
     } else if (n < stop - start) {
         move_bytes(bytes_at(o, start + n), bytes_at(o, stop), tail * size);
@@ -690,7 +690,7 @@ qx_obj_t array_append(qx_obj_t self_in, qx_obj_t arg) {
     }
     // Convert first, so that a refused value leaves the length as it was.
     qx_binary_set_val_array(element_code(o), o->items, o->len, arg);
-    grow_by(o, 1, 0);
+    grow_by(o, 1);
     return qx_const_none;
 }
 
@@ -710,7 +710,7 @@ qx_obj_t array_extend(qx_obj_t self_in, qx_obj_t arg) {
     if (n == 0) {
         return qx_const_none;
     }
-    uint8_t* dest = grow_by(o, n, 0);
+    uint8_t* dest = grow_by(o, n);
     // Growing may have moved this array's own buffer: take the source again.
     qx_get_buffer(arg, &info, QX_BUFFER_READ);
     move_bytes(dest, info.buf, n * size);
