@@ -106,9 +106,11 @@ void uni_print(const qx_print_t* print, qx_obj_t self_in, qx_print_kind_t kind) 
     const uint8_t* data = str_bytes(self_in, &len);
     if (kind == PRINT_STR) {
         print->print_strn(print->data, reinterpret_cast<const char*>(data), len);
-        return;
+    } else if (kind == PRINT_JSON) {
+        qx_str_print_json(print, data, len);
+    } else {
+        print_quoted_str(print, data, len);
     }
-    print_quoted_str(print, data, len);
 }
 
 void str_print(const qx_print_t* print, qx_obj_t self_in, qx_print_kind_t kind) {
@@ -285,6 +287,22 @@ void qx_str_print_quoted(const qx_print_t* print, const uint8_t* data, size_t le
         }
     }
     qx_printf(print, "%c", quote);
+}
+
+void qx_str_print_json(const qx_print_t* print, const uint8_t* data, size_t len) {
+    qx_print_str(print, "\"");
+    for (size_t i = 0; i < len; ++i) {
+        uint8_t b = data[i];
+        if (print_common_escape(print, b, '"')) {
+            continue;
+        }
+        if (b < 0x20) {
+            qx_printf(print, "\\u%04x", static_cast<unsigned>(b));
+        } else {
+            print->print_strn(print->data, reinterpret_cast<const char*>(&data[i]), 1);
+        }
+    }
+    qx_print_str(print, "\"");
 }
 
 void bad_implicit_conversion(qx_obj_t self_in) {
