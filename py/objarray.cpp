@@ -89,13 +89,16 @@ void reserve(qx_obj_array_t* o, size_t total) {
     size_t size = item_size(o);
     size_t bytes = checked_bytes(total, size);
     size_t used = o->len * size;
-    void* p = gc_ptr_on_heap(o->items) ? m_realloc_maybe(o->items, bytes, false) : nullptr;
+    // A borrowed buffer belongs to someone else: never resized, only copied from.
+    bool owned = !(o->typecode & QX_OBJ_ARRAY_TYPECODE_FLAG_RW) && gc_ptr_on_heap(o->items);
+    void* p = owned ? m_realloc_maybe(o->items, bytes, false) : nullptr;
     if (p == nullptr) {
         p = m_malloc_without_collect(bytes);
         move_bytes(p, o->items, used);
     }
     zero_bytes(static_cast<uint8_t*>(p) + used, bytes - used);
     o->items = p;
+    o->typecode &= TYPECODE_MASK;
     set_free(o, total - o->len);
 }
 
@@ -672,7 +675,7 @@ qx_obj_t qx_obj_new_bytearray_of_zeros(size_t n) {
 
 qx_obj_t qx_obj_new_bytearray_by_ref(size_t n, void* items) {
     qx_obj_array_t* o = qx_obj_malloc<qx_obj_array_t>(&qx_type_bytearray);
-    o->typecode = QX_BYTEARRAY_TYPECODE;
+    o->typecode = QX_BYTEARRAY_TYPECODE | QX_OBJ_ARRAY_TYPECODE_FLAG_RW;
     o->free = 0;
     o->len = n;
     o->items = items;

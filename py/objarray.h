@@ -5,7 +5,9 @@
  * heap block of len + free elements (free counts spare elements at the end).
  * For a memoryview, free is the view's element offset and items the start of
  * the viewed buffer, so the view keeps a heap buffer alive through it; bit 7 of
- * the typecode marks a writable view.
+ * the typecode marks a writable view. On a bytearray the same bit marks a
+ * borrowed buffer (made by qx_obj_new_bytearray_by_ref), which growing copies
+ * into a block of the array's own and never resizes.
  *
  * Growing never frees the old block: when a block must move, the contents are
  * copied to a new one and the old one is left to the collector. A memoryview

@@ -253,6 +253,23 @@ TEST_F(ArrayTest, MemoryviewWindows) {
     EXPECT_RAISES(load(far, slice(0x1000000, NONE)), qx_type_OverflowError, "memoryview offset too large");
 }
 
+TEST_F(ArrayTest, ABorrowedBufferIsCopiedNotResized) {
+    // The borrowed bytes are a heap block of someone else's with free room behind it,
+    // so resizing it in place would succeed and take that room from its owner.
+    qx_obj_t more = B("12345678901234567890");
+    void* spacer = m_malloc(16);
+    auto* owned = static_cast<char*>(m_malloc_without_collect(16));
+    memcpy(owned, "wxyz", 4);
+    m_free(spacer);
+    qx_obj_t b = qx_obj_new_bytearray_by_ref(2, owned);
+    store(b, I(0), I(0x57));
+    EXPECT_EQ(std::string(owned, 4), "Wxyz");
+    array_extend(b, more);
+    EXPECT_NE(arr(b)->items, static_cast<void*>(owned));
+    EXPECT_EQ(repr(b), "bytearray(b'Wx12345678901234567890')");
+    EXPECT_EQ(std::string(owned, 4), "Wxyz");
+}
+
 TEST_F(ArrayTest, IterationFollowsTheViewOffset) {
     qx_obj_t m = load(call(&qx_type_memoryview, {A('h', {I(-1), I(2), I(3)})}), slice(1, NONE));
     qx_obj_iter_buf_t buf;
