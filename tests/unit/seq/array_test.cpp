@@ -219,6 +219,9 @@ TEST_F(ArrayTest, MemoryviewWindows) {
     EXPECT_EQ(repr(b), "bytearray(b'Abc')");
     EXPECT_EQ(load(load(m, slice(1, NONE)), I(0)), I(98));
     EXPECT_EQ(qx_obj_len(load(m, slice(1, NONE))), I(2));
+    qx_obj_t of_view = call(&qx_type_memoryview, {load(m, slice(1, NONE))});
+    EXPECT_EQ(load(of_view, I(0)), I(98));
+    EXPECT_EQ(buffer_hex(of_view), "6263");
     store(load(m, slice(1, 3)), slice(0, 2), B("YZ"));
     EXPECT_EQ(repr(b), "bytearray(b'AYZ')");
     EXPECT_RAISES(store(m, slice(0, 1), B("xy")), qx_type_ValueError, "lhs and rhs should be compatible");
