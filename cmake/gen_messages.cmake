@@ -15,7 +15,7 @@ function(tn_generate_messages target output namespace)
     OUTPUT ${output} ${tables}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen_messages.py
             --out ${output} --namespace ${namespace} --sources ${list_file}
-    DEPENDS ${ARGN} ${list_file} ${CMAKE_SOURCE_DIR}/tools/gen_messages.py ${CMAKE_SOURCE_DIR}/tools/static_qstrs.py
+    DEPENDS ${ARGN} ${list_file} ${CMAKE_SOURCE_DIR}/tools/gen_messages.py ${CMAKE_SOURCE_DIR}/tools/gen_qstr.py
     COMMENT "Compressing message texts (${namespace})"
     VERBATIM)
   add_custom_target(${target} DEPENDS ${output} ${tables})

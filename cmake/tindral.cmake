@@ -122,7 +122,7 @@ endfunction()
 # a new module folder joins the build without editing its parent.
 # Names given are left out.
 function(tn_add_subdirs)
-  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
   foreach(child IN LISTS children)
     get_filename_component(name ${child} NAME)
     if(name IN_LIST ARGN)

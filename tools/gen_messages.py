@@ -24,7 +24,10 @@ import os
 import re
 import sys
 
-from static_qstrs import STATIC_QSTRS
+from gen_qstr import STATIC_POOL
+
+# Texts of the static interned strings by number (0, the null name, has none).
+STATIC_QSTRS = ["" if t is None else t for t in STATIC_POOL]
 
 MAX_CODE_BITS = 13
 QSTR_BITS = 11

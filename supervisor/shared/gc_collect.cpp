@@ -7,9 +7,7 @@
 #include "py/gc.h"
 #include "py/state.h"
 #include "supervisor/port.h"
-
-// supervisor/shared/background_callback.h
-void background_callback_gc_collect();
+#include "supervisor/shared/background_callback.h"
 
 void gc_collect() {
     gc_collect_start();

@@ -8,10 +8,9 @@
  */
 #include "supervisor/shared/safe_mode.h"
 
-#include "supervisor/port.h"
+#include <zephyr/sys/printk.h>
 
-// The kernel log (zephyr/sys/printk.h).
-void printk(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+#include "supervisor/port.h"
 
 namespace {
 

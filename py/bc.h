@@ -1,0 +1,66 @@
+/*
+ * The code record of one bytecode function, and the encodings inside it.
+ *
+ * A code record is one byte array: signature, size bytes, information
+ * section (name, argument names, line table), cell section, instructions.
+ * Counts and indexes are uints: big-endian 7-bit groups, bit 7 set on every
+ * byte but the last. The signature packs n_state - 1 (S), the exception-stack
+ * depth (E), the scope flags (F), the positional (A), keyword-only (K) and
+ * default (D) argument counts into bit groups spread over as many bytes as
+ * the values need, least significant group first; the size bytes pack the
+ * cell-section length (C) and the information length (I) the same way.
+ * Everything here is an external format shared with precompiled modules.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "py/bc0.h"
+
+// Scope flags, also the F field of the signature.
+enum : uint8_t {
+    QX_SCOPE_FLAG_GEN_BODY = 0x01,
+    QX_SCOPE_FLAG_DBL_STAR_PARAM = 0x02,
+    QX_SCOPE_FLAG_STAR_PARAM = 0x04,
+    QX_SCOPE_FLAG_KWONLY_DEFAULTS = 0x08,
+    QX_SCOPE_FLAG_ASYNC_BODY = 0x10,
+};
+
+// The fields of a signature and size bytes, decoded.
+struct qx_bc_prelude_t {
+    size_t n_state;
+    size_t n_exc_stack;
+    size_t scope_flags;
+    size_t n_pos_args;
+    size_t n_kwonly_args;
+    size_t n_def_pos_args;
+    size_t n_info;  // bytes of the information section
+    size_t n_cell;  // bytes of the cell section
+};
+
+// uint encoding. qx_encode_uint writes into buf (at least 5 bytes) and
+// returns the byte count.
+size_t qx_encode_uint(uint8_t* buf, size_t value);
+size_t qx_encode_uint_len(size_t value);
+size_t qx_decode_uint(const uint8_t** ptr);
+size_t qx_decode_uint_value(const uint8_t* ptr);
+const uint8_t* qx_decode_uint_skip(const uint8_t* ptr);
+
+// Signed encoding (operand of LOAD_CONST_SMALL_INT): buf needs 5 bytes.
+size_t qx_encode_sint(uint8_t* buf, intptr_t value);
+intptr_t qx_decode_sint(const uint8_t** ptr);
+
+// Signature and size bytes. The encoders write into buf (at least 16 bytes)
+// and return the byte count; the decoder advances *ip past both.
+size_t qx_bc_encode_signature(uint8_t* buf, size_t n_state, size_t n_exc_stack, size_t scope_flags,
+                              size_t n_pos_args, size_t n_kwonly_args, size_t n_def_pos_args);
+size_t qx_bc_encode_size(uint8_t* buf, size_t n_info, size_t n_cell);
+void qx_bc_decode_prelude(const uint8_t** ip, qx_bc_prelude_t* out);
+
+// Jump operands: decoded offset relative to the byte after the operand.
+intptr_t qx_bc_decode_jump(const uint8_t** ip, bool is_signed);
+
+// The source line of the instruction at bc_offset, from the line table that
+// runs from line_info up to line_info_top.
+size_t qx_bc_get_line(const uint8_t* line_info, const uint8_t* line_info_top, size_t bc_offset);

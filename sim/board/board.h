@@ -1,0 +1,29 @@
+// The simulated board's core, for the front end and tests: running the
+// firmware's entry on the board's main thread, resets, the endpoints kept
+// across a reset, the chip's identity and the boot button.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Runs `entry` on the board's main thread (stack in the board's RAM, sized as
+// on the board) and returns its result.
+int tn_board_run_main(int (*entry)());
+
+// A reset of the chip with the given reset-cause bits (pin, watchdog...):
+// the firmware starts again from its entry with only the no-init words kept.
+[[noreturn]] void tn_board_reset(uint32_t cause);
+
+// Keeps `fd` open across resets under `name`; after one, tn_board_kept_fd
+// finds it again (-1 when there is none).
+void tn_board_keep_fd(const char* name, int fd);
+int tn_board_kept_fd(const char* name);
+
+// Test mode: a reset clears the board in place and parks the resetting
+// thread instead of restarting the process; tests watch the count.
+void tn_board_observe_resets(bool on);
+uint32_t tn_board_reset_count();
+
+// The chip's id derives from this (the board's state directory).
+void tn_board_set_identity(const std::string& identity);
+void tn_board_set_boot_button(bool pressed);

@@ -1,0 +1,22 @@
+// Facts of the board that firmware on the chip reads from its linker script
+// and registers: where the static RAM image ends, the no-init word, the
+// bootloader's retained register and the boot button. On the simulated board
+// they come from the board model.
+#pragma once
+
+#include <cstdint>
+
+struct tn_hw_ram_layout {
+    uint8_t* image_start;  // the RAM base
+    uint8_t* image_end;    // start of free RAM
+    uint8_t* ram_end;
+};
+
+const tn_hw_ram_layout& tn_hw_ram();
+// The last word of the RAM image; no reset clears it.
+volatile uint32_t& tn_hw_saved_word();
+// The power block's retained register, read by the bootloader at reset.
+void tn_hw_gpregret_set(uint8_t value);
+uint8_t tn_hw_gpregret_get();
+// Stands in for reading the boot button's pin until the pin layer exists.
+bool tn_hw_boot_button_pressed();
