@@ -43,6 +43,34 @@ void check_divisor(const mpz_t* z) {
     }
 }
 
+size_t bit_length(const mpz_t* z) {
+    return z->len == 0 ? 0 : (z->len - 1) * 16 + (32 - static_cast<size_t>(__builtin_clz(z->dig[z->len - 1])));
+}
+
+// The magnitude of z shifted right by k bits, as a float.
+qx_float_t scaled_magnitude(const mpz_t* z, size_t k) {
+    mpz_t t;
+    mpz_init_zero(&t);
+    mpz_abs_inpl(&t, z);
+    mpz_shr_inpl(&t, &t, k);
+    qx_float_t f = mpz_as_float(&t);
+    mpz_deinit(&t);
+    return f;
+}
+
+// Operands too large for a float are first scaled down by the same power
+// of two, so that a quotient in range is not lost as inf / inf.
+qx_float_t true_divide(const mpz_t* lhs, const mpz_t* rhs) {
+    constexpr size_t FLOAT_SAFE_BITS = 120;
+    size_t bits = QX_MAX(bit_length(lhs), bit_length(rhs));
+    if (bits <= FLOAT_SAFE_BITS) {
+        return mpz_as_float(lhs) / mpz_as_float(rhs);
+    }
+    size_t k = bits - FLOAT_SAFE_BITS;
+    qx_float_t q = scaled_magnitude(lhs, k) / scaled_magnitude(rhs, k);
+    return mpz_is_neg(lhs) != mpz_is_neg(rhs) ? -q : q;
+}
+
 size_t shift_count(qx_obj_t rhs_in) {
     qx_int_t n = qx_obj_int_get_checked(rhs_in);
     if (n < 0) {
@@ -221,11 +249,7 @@ qx_float_t qx_obj_int_as_float_impl(qx_obj_t self_in) {
 }
 
 size_t qx_obj_int_bit_length_impl(qx_obj_t self_in) {
-    const mpz_t* z = &static_cast<qx_obj_int_t*>(self_in)->mpz;
-    if (mpz_is_zero(z)) {
-        return 0;
-    }
-    return (z->len - 1) * 16 + (32 - static_cast<size_t>(__builtin_clz(z->dig[z->len - 1])));
+    return bit_length(&static_cast<qx_obj_int_t*>(self_in)->mpz);
 }
 
 qx_obj_t qx_obj_int_hash_of_word(uint32_t low_bits) {
@@ -310,7 +334,7 @@ qx_obj_t qx_obj_int_binary_op(qx_binary_op_t op, qx_obj_t lhs_in, qx_obj_t rhs_i
     }
     if (op == QX_BINARY_OP_TRUE_DIVIDE) {
         check_divisor(rhs);
-        return qx_obj_new_float(mpz_as_float(lhs) / mpz_as_float(rhs));
+        return qx_obj_new_float(true_divide(lhs, rhs));
     }
     if (op == QX_BINARY_OP_POWER && mpz_is_neg(rhs)) {
         return qx_obj_float_binary_op(op, mpz_as_float(lhs), rhs_in);

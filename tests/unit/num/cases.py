@@ -49,6 +49,15 @@ def int_as_f32(a):
     return -v if a < 0 else v
 
 
+def int_true_divide(a, b):
+    """Operands wider than 120 bits are scaled down by the same power of two first."""
+    k = max(abs(a).bit_length(), abs(b).bit_length()) - 120
+    if k <= 0:
+        return f32(int_as_f32(a) / int_as_f32(b))
+    q = f32(int_as_f32(abs(a) >> k) / int_as_f32(abs(b) >> k))
+    return -q if (a < 0) != (b < 0) else q
+
+
 def f32_divmod(x, y):
     mod = f32(np.fmod(x, y))
     div = f32(f32(x - mod) / y)
@@ -98,7 +107,7 @@ def int_op(a, op, b):
     if op in ("<<", ">>") and b < 0:
         return "!ValueError"
     if op == "/":
-        return fhex(f32(int_as_f32(a) / int_as_f32(b)))
+        return fhex(int_true_divide(a, b))
     if op == "divmod":
         return "(%d,%d)" % divmod(a, b)
     if op in ("<", ">", "==", "<=", ">="):

@@ -18,9 +18,7 @@
 namespace {
 alignas(16) uint8_t heap_area[8 << 20];
 
-void append(void* d, const char* s, size_t n) {
-    static_cast<std::string*>(d)->append(s, n);
-}
+void append(void* d, const char* s, size_t n) { static_cast<std::string*>(d)->append(s, n); }
 
 // The collector scans the whole machine stack, up to its top.
 void* stack_top() {
@@ -101,12 +99,8 @@ std::string show(qx_obj_t o) {
     return printed(o);
 }
 
-qx_obj_t str_obj(const std::string& s) {
-    return stub_new_str(&qx_type_str, s);
-}
-qx_obj_t bytes_obj(const std::string& s) {
-    return stub_new_str(&qx_type_bytes, s);
-}
+qx_obj_t str_obj(const std::string& s) { return stub_new_str(&qx_type_str, s); }
+qx_obj_t bytes_obj(const std::string& s) { return stub_new_str(&qx_type_bytes, s); }
 std::string bytes_of(qx_obj_t o) {
     size_t len;
     const char* d = qx_obj_str_get_data(o, &len);

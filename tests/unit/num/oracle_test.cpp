@@ -17,12 +17,24 @@
 namespace {
 
 const std::map<std::string, qx_binary_op_t> ops = {
-    {"+", QX_BINARY_OP_ADD},          {"-", QX_BINARY_OP_SUBTRACT},   {"*", QX_BINARY_OP_MULTIPLY},
-    {"/", QX_BINARY_OP_TRUE_DIVIDE},  {"//", QX_BINARY_OP_FLOOR_DIVIDE}, {"%", QX_BINARY_OP_MODULO},
-    {"**", QX_BINARY_OP_POWER},       {"<<", QX_BINARY_OP_LSHIFT},    {">>", QX_BINARY_OP_RSHIFT},
-    {"&", QX_BINARY_OP_AND},          {"|", QX_BINARY_OP_OR},         {"^", QX_BINARY_OP_XOR},
-    {"<", QX_BINARY_OP_LESS},         {">", QX_BINARY_OP_MORE},       {"==", QX_BINARY_OP_EQUAL},
-    {"<=", QX_BINARY_OP_LESS_EQUAL},  {">=", QX_BINARY_OP_MORE_EQUAL}, {"divmod", QX_BINARY_OP_DIVMOD},
+    {"+", QX_BINARY_OP_ADD},
+    {"-", QX_BINARY_OP_SUBTRACT},
+    {"*", QX_BINARY_OP_MULTIPLY},
+    {"/", QX_BINARY_OP_TRUE_DIVIDE},
+    {"//", QX_BINARY_OP_FLOOR_DIVIDE},
+    {"%", QX_BINARY_OP_MODULO},
+    {"**", QX_BINARY_OP_POWER},
+    {"<<", QX_BINARY_OP_LSHIFT},
+    {">>", QX_BINARY_OP_RSHIFT},
+    {"&", QX_BINARY_OP_AND},
+    {"|", QX_BINARY_OP_OR},
+    {"^", QX_BINARY_OP_XOR},
+    {"<", QX_BINARY_OP_LESS},
+    {">", QX_BINARY_OP_MORE},
+    {"==", QX_BINARY_OP_EQUAL},
+    {"<=", QX_BINARY_OP_LESS_EQUAL},
+    {">=", QX_BINARY_OP_MORE_EQUAL},
+    {"divmod", QX_BINARY_OP_DIVMOD},
 };
 
 std::string run_cases(const std::string& kind, int seed) {
@@ -99,13 +111,9 @@ void check_all(const std::string& kind, int seed) {
 
 class OracleTest : public NumTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(OracleTest, BigIntegersAgreeWithCPython) {
-    check_all("int", GetParam());
-}
+TEST_P(OracleTest, BigIntegersAgreeWithCPython) { check_all("int", GetParam()); }
 
-TEST_P(OracleTest, FloatsAgreeWithTheFloat32Model) {
-    check_all("float", GetParam());
-}
+TEST_P(OracleTest, FloatsAgreeWithTheFloat32Model) { check_all("float", GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, OracleTest, ::testing::Values(1, 2, 3));
 

@@ -6,12 +6,11 @@
  * helpers (a raise records its type and formatted text and unwinds to the
  * test) and the heap's collector hook.
  */
-#include "num_fixture.h"
-
 #include <cstdarg>
 #include <cstring>
 #include <string>
 
+#include "num_fixture.h"
 #include "py/gc.h"
 #include "py/misc.h"
 #include "py/nlr.h"
@@ -71,17 +70,13 @@ stub_exc_t last_exc;
 }
 }  // namespace
 
-void qx_raise_msg_vlist(const qx_obj_type_t* type, qx_rom_error_text_t fmt, va_list ap) {
-    raise_vlist(type, fmt, ap);
-}
+void qx_raise_msg_vlist(const qx_obj_type_t* type, qx_rom_error_text_t fmt, va_list ap) { raise_vlist(type, fmt, ap); }
 void qx_raise_msg_varg(const qx_obj_type_t* type, qx_rom_error_text_t fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     raise_vlist(type, fmt, ap);
 }
-void qx_raise_msg(const qx_obj_type_t* type, qx_rom_error_text_t msg) {
-    qx_raise_msg_varg(type, msg);
-}
+void qx_raise_msg(const qx_obj_type_t* type, qx_rom_error_text_t msg) { qx_raise_msg_varg(type, msg); }
 #define STUB_VARG(name, type)                 \
     void name(qx_rom_error_text_t fmt, ...) { \
         va_list ap;                           \
@@ -97,15 +92,11 @@ void qx_raise_TypeError(qx_rom_error_text_t msg) { qx_raise_msg(&qx_type_TypeErr
 void qx_raise_ValueError(qx_rom_error_text_t msg) { qx_raise_msg(&qx_type_ValueError, msg); }
 void qx_raise_RuntimeError(qx_rom_error_text_t msg) { qx_raise_msg(&qx_type_RuntimeError, msg); }
 void qx_raise_NotImplementedError(qx_rom_error_text_t msg) { qx_raise_msg(&qx_type_NotImplementedError, msg); }
-void qx_raise_ZeroDivisionError() {
-    raise_text(&qx_type_ZeroDivisionError, "division by zero");
-}
+void qx_raise_ZeroDivisionError() { raise_text(&qx_type_ZeroDivisionError, "division by zero"); }
 void qx_raise_TypeError_int_conversion(qx_const_obj_t arg) {
     raise_text(&qx_type_TypeError, "can't convert %s to int", qx_obj_get_type_str(arg));
 }
-void qx_raise_recursion_depth() {
-    raise_text(&qx_type_RuntimeError, "maximum recursion depth exceeded");
-}
+void qx_raise_recursion_depth() { raise_text(&qx_type_RuntimeError, "maximum recursion depth exceeded"); }
 qx_obj_t qx_obj_new_exception_msg_varg(const qx_obj_type_t* type, qx_rom_error_text_t, ...) {
     last_exc.base.type = type;
     return &last_exc;
@@ -117,12 +108,8 @@ const stub_exc_t* stub_last_exc() { return &last_exc; }
 // ---- what the collector and the supervisor's hooks call
 
 void qx_load_method_maybe(qx_obj_t, qstr, qx_obj_t*) {}
-qx_obj_t qx_call_function_1_protected(qx_obj_t, qx_obj_t) {
-    return qx_const_none;
-}
-bool qx_hal_is_interrupted() {
-    return false;
-}
+qx_obj_t qx_call_function_1_protected(qx_obj_t, qx_obj_t) { return qx_const_none; }
+bool qx_hal_is_interrupted() { return false; }
 const qx_print_t qx_sys_stdout_print = {nullptr, [](void*, const char*, size_t) {}};
 
 // ---- str, bytes and tuples, as far as the number types look at them
@@ -149,9 +136,7 @@ qx_obj_t stub_new_str(const qx_obj_type_t* type, const std::string& s) {
     return new_str_of(type, copy, s.size());
 }
 
-qx_obj_t qx_obj_new_bytes_from_vstr(vstr_t* vstr) {
-    return new_str_of(&qx_type_bytes, vstr->buf, vstr->len);
-}
+qx_obj_t qx_obj_new_bytes_from_vstr(vstr_t* vstr) { return new_str_of(&qx_type_bytes, vstr->buf, vstr->len); }
 
 const char* qx_obj_str_get_data(qx_obj_t o, size_t* len) {
     if (qx_obj_is_qstr(o)) {
@@ -300,9 +285,7 @@ qx_obj_t try_equal(const qx_obj_type_t* t, qx_obj_t x, qx_obj_t y) {
 }
 }  // namespace
 
-bool qx_obj_equal(qx_obj_t a, qx_obj_t b) {
-    return qx_obj_equal_not_equal(QX_BINARY_OP_EQUAL, a, b) == qx_const_true;
-}
+bool qx_obj_equal(qx_obj_t a, qx_obj_t b) { return qx_obj_equal_not_equal(QX_BINARY_OP_EQUAL, a, b) == qx_const_true; }
 
 qx_obj_t qx_obj_equal_not_equal(qx_binary_op_t op, qx_obj_t a, qx_obj_t b) {
     bool want = op == QX_BINARY_OP_EQUAL;
