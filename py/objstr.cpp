@@ -1,0 +1,327 @@
+/*
+ * str and bytes: creation (with the interned-word rule), data access, hashing,
+ * equality, printing with repr escapes, and the operators every sequence of
+ * bytes shares. Interned words reach the slots of qx_type_str too, so every
+ * slot reads its operand through qx_obj_str_get_data_no_check.
+ */
+#include "py/objstr.h"
+
+#include <cstring>
+
+#include "py/misc.h"
+#include "py/objexcept.h"
+#include "py/qstr.h"
+#include "py/runtime.h"
+#include "py/unicode.h"
+#include "supervisor/shared/translate/translate.h"
+
+namespace {
+
+void uni_print(const qx_print_t* print, qx_obj_t self_in, qx_print_kind_t kind);
+void str_print(const qx_print_t* print, qx_obj_t self_in, qx_print_kind_t kind);
+qx_obj_t uni_unary_op(qx_unary_op_t op, qx_obj_t self_in);
+
+const uint8_t* str_bytes(qx_obj_t o, size_t* len) {
+    return reinterpret_cast<const uint8_t*>(qx_obj_str_get_data_no_check(o, len));
+}
+
+// Wraps a heap buffer of len + 1 bytes (NUL written here) as a value of type;
+// a str whose bytes are interned becomes that word and the buffer goes back.
+qx_obj_t str_take_buffer(const qx_obj_type_t* type, uint8_t* buf, size_t len) {
+    buf[len] = 0;
+    if (type == &qx_type_str) {
+        qstr q = qstr_find_strn(reinterpret_cast<const char*>(buf), len);
+        if (q != QX_QSTRnull) {
+            m_free(buf);
+            return QX_OBJ_NEW_QSTR(q);
+        }
+    }
+    auto* o = qx_obj_malloc<qx_obj_str_t>(type);
+    o->len = len;
+    o->data = buf;
+    o->hash = qstr_compute_hash(buf, len);
+    return o;
+}
+
+uint8_t* new_data(size_t len) {
+    return static_cast<uint8_t*>(m_malloc_without_collect(len + 1));
+}
+
+char choose_quote(const uint8_t* data, size_t len) {
+    bool has_single = memchr(data, '\'', len) != nullptr;
+    bool has_double = memchr(data, '"', len) != nullptr;
+    return has_single && !has_double ? '"' : '\'';
+}
+
+// The escapes bytes and str share; false when c is not one of them.
+bool print_common_escape(const qx_print_t* print, unichar c, char quote) {
+    if (c == static_cast<unichar>(quote) || c == '\\') {
+        qx_printf(print, "\\%c", static_cast<int>(c));
+    } else if (c == '\n') {
+        qx_print_str(print, "\\n");
+    } else if (c == '\r') {
+        qx_print_str(print, "\\r");
+    } else if (c == '\t') {
+        qx_print_str(print, "\\t");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool needs_u_escape(unichar c) {
+    return (c >= 0x2000 && c <= 0x200f) || c == 0x2028 || c == 0x2029 || (c >= 0xd800 && c <= 0xdfff) ||
+           c == 0xffff;
+}
+
+void print_str_char(const qx_print_t* print, unichar c, const uint8_t* p, const uint8_t* next) {
+    if (c < 0x20 || (c >= 0x7f && c <= 0xa0) || c == 0xad) {
+        qx_printf(print, "\\x%02x", static_cast<unsigned>(c));
+    } else if (needs_u_escape(c)) {
+        qx_printf(print, "\\u%04x", static_cast<unsigned>(c));
+    } else if (c == 0x1ffff || c >= 0x110000) {
+        qx_printf(print, "\\U%08x", static_cast<unsigned>(c));
+    } else {
+        print->print_strn(print->data, reinterpret_cast<const char*>(p), static_cast<size_t>(next - p));
+    }
+}
+
+void print_quoted_str(const qx_print_t* print, const uint8_t* data, size_t len) {
+    char quote = choose_quote(data, len);
+    qx_printf(print, "%c", quote);
+    const uint8_t* end = data + len;
+    for (const uint8_t* p = data; p < end;) {
+        const uint8_t* next = utf8_next_char(p);
+        unichar c = utf8_get_char(p);
+        if (!print_common_escape(print, c, quote)) {
+            print_str_char(print, c, p, next);
+        }
+        p = next;
+    }
+    qx_printf(print, "%c", quote);
+}
+
+void uni_print(const qx_print_t* print, qx_obj_t self_in, qx_print_kind_t kind) {
+    size_t len;
+    const uint8_t* data = str_bytes(self_in, &len);
+    if (kind == PRINT_STR) {
+        print->print_strn(print->data, reinterpret_cast<const char*>(data), len);
+        return;
+    }
+    print_quoted_str(print, data, len);
+}
+
+void str_print(const qx_print_t* print, qx_obj_t self_in, qx_print_kind_t kind) {
+    size_t len;
+    const uint8_t* data = str_bytes(self_in, &len);
+    if (kind == PRINT_RAW) {
+        print->print_strn(print->data, reinterpret_cast<const char*>(data), len);
+        return;
+    }
+    qx_print_str(print, "b");
+    qx_str_print_quoted(print, data, len, true);
+}
+
+qx_obj_t uni_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
+    size_t len;
+    const uint8_t* data = str_bytes(self_in, &len);
+    switch (op) {
+        case QX_UNARY_OP_BOOL:
+            return qx_obj_new_bool(len != 0);
+        case QX_UNARY_OP_LEN:
+            return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(utf8_charlen(data, len)));
+        default:
+            return QX_OBJ_NULL;
+    }
+}
+
+// -1, 0 or 1 as a byte-wise lexicographic comparison.
+int compare_bytes(const uint8_t* a, size_t alen, const uint8_t* b, size_t blen) {
+    int c = memcmp(a, b, QX_MIN(alen, blen));
+    if (c != 0) {
+        return c < 0 ? -1 : 1;
+    }
+    return alen == blen ? 0 : (alen < blen ? -1 : 1);
+}
+
+bool contains_bytes(const uint8_t* hay, size_t hlen, const uint8_t* needle, size_t nlen) {
+    if (nlen > hlen) {
+        return false;
+    }
+    for (size_t i = 0; i + nlen <= hlen; ++i) {
+        if (memcmp(hay + i, needle, nlen) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+qx_obj_t concatenate(qx_obj_t lhs, const uint8_t* l, size_t llen, qx_obj_t rhs, const uint8_t* r, size_t rlen) {
+    if (llen == 0) {
+        return rhs;
+    }
+    if (rlen == 0) {
+        return lhs;
+    }
+    size_t len = llen + rlen;
+    if (len < llen) {
+        m_malloc_fail(SIZE_MAX);
+    }
+    uint8_t* buf = new_data(len);
+    memcpy(buf, l, llen);
+    memcpy(buf + llen, r, rlen);
+    return str_take_buffer(qx_obj_get_type(lhs), buf, len);
+}
+
+}  // namespace
+
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_str, QX_QSTR_str, QX_TYPE_FLAG_PRINT_JSON, QX_SLOT(print, uni_print),
+                         QX_SLOT(unary_op, uni_unary_op), QX_SLOT(binary_op, qx_obj_str_binary_op));
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_bytes, QX_QSTR_bytes, 0, QX_SLOT(print, str_print),
+                         QX_SLOT(binary_op, qx_obj_str_binary_op));
+
+static const uint8_t empty_data[1] = {0};
+constinit const qx_obj_str_t qx_const_empty_bytes_obj = {{&qx_type_bytes}, 0, 0, empty_data};
+
+qx_obj_t qx_obj_new_str_copy(const qx_obj_type_t* type, const uint8_t* data, size_t len) {
+    auto* o = qx_obj_malloc<qx_obj_str_t>(type);
+    o->len = len;
+    if (data != nullptr) {
+        uint8_t* buf = new_data(len);
+        memcpy(buf, data, len);
+        o->data = buf;
+        o->hash = qstr_compute_hash(buf, len);
+    }
+    return o;
+}
+
+qx_obj_t qx_obj_new_str(const char* data, size_t len) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    if (!unicode_encoding_check(0, bytes, len)) {
+        qx_raise_msg(&qx_type_UnicodeError, nullptr);
+    }
+    qstr q = qstr_find_strn(data, len);
+    if (q != QX_QSTRnull) {
+        return QX_OBJ_NEW_QSTR(q);
+    }
+    return qx_obj_new_str_copy(&qx_type_str, bytes, len);
+}
+
+qx_obj_t qx_obj_new_str_from_cstr(const char* str) {
+    return qx_obj_new_str(str, strlen(str));
+}
+
+qx_obj_t qx_obj_new_str_via_qstr(const char* data, size_t len) {
+    return QX_OBJ_NEW_QSTR(qstr_from_strn(data, len));
+}
+
+qx_obj_t qx_obj_new_bytes(const uint8_t* data, size_t len) {
+    if (len == 0) {
+        return QX_OBJ_FROM_PTR(&qx_const_empty_bytes_obj);
+    }
+    return qx_obj_new_str_copy(&qx_type_bytes, data, len);
+}
+
+const char* qx_obj_str_get_data_no_check(qx_obj_t self_in, size_t* len) {
+    if (qx_obj_is_qstr(self_in)) {
+        return reinterpret_cast<const char*>(qstr_data(QX_OBJ_QSTR_VALUE(self_in), len));
+    }
+    auto* s = static_cast<const qx_obj_str_t*>(self_in);
+    *len = s->len;
+    return reinterpret_cast<const char*>(s->data);
+}
+
+const char* qx_obj_str_get_data(qx_obj_t self_in, size_t* len) {
+    if (!qx_obj_is_str_or_bytes(self_in)) {
+        bad_implicit_conversion(self_in);
+    }
+    return qx_obj_str_get_data_no_check(self_in, len);
+}
+
+const char* qx_obj_str_get_str(qx_obj_t self_in) {
+    size_t len;
+    return qx_obj_str_get_data(self_in, &len);
+}
+
+size_t qx_obj_str_get_hash(qx_obj_t self_in) {
+    if (qx_obj_is_qstr(self_in)) {
+        return qstr_hash(QX_OBJ_QSTR_VALUE(self_in));
+    }
+    auto* s = static_cast<qx_obj_str_t*>(self_in);
+    if (s->hash == 0) {
+        s->hash = qstr_compute_hash(s->data, s->len);
+    }
+    return s->hash;
+}
+
+bool qx_obj_str_equal(qx_obj_t s1, qx_obj_t s2) {
+    if (qx_obj_is_qstr(s1) && qx_obj_is_qstr(s2)) {
+        return s1 == s2;
+    }
+    size_t h1 = qx_obj_is_qstr(s1) ? qstr_hash(QX_OBJ_QSTR_VALUE(s1)) : static_cast<qx_obj_str_t*>(s1)->hash;
+    size_t h2 = qx_obj_is_qstr(s2) ? qstr_hash(QX_OBJ_QSTR_VALUE(s2)) : static_cast<qx_obj_str_t*>(s2)->hash;
+    if (h1 != 0 && h2 != 0 && h1 != h2) {
+        return false;
+    }
+    size_t l1;
+    size_t l2;
+    const char* d1 = qx_obj_str_get_data_no_check(s1, &l1);
+    const char* d2 = qx_obj_str_get_data_no_check(s2, &l2);
+    return l1 == l2 && memcmp(d1, d2, l1) == 0;
+}
+
+void qx_str_print_quoted(const qx_print_t* print, const uint8_t* data, size_t len, bool is_bytes) {
+    char quote = choose_quote(data, len);
+    qx_printf(print, "%c", quote);
+    for (size_t i = 0; i < len; ++i) {
+        uint8_t b = data[i];
+        if (print_common_escape(print, b, quote)) {
+            continue;
+        }
+        if (b < 0x20 || b == 0x7f || (is_bytes && b >= 0x80)) {
+            qx_printf(print, "\\x%02x", static_cast<unsigned>(b));
+        } else {
+            print->print_strn(print->data, reinterpret_cast<const char*>(&data[i]), 1);
+        }
+    }
+    qx_printf(print, "%c", quote);
+}
+
+void bad_implicit_conversion(qx_obj_t self_in) {
+    qstr target = qx_obj_is_str(self_in) ? QX_QSTR_bytes : QX_QSTR_str;
+    qx_raise_TypeError_varg(QX_ERROR_TEXT("can't convert '%q' object to %q implicitly"),
+                            static_cast<qstr>(qx_obj_get_type(self_in)->name), target);
+}
+
+qx_obj_t qx_obj_str_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
+    const qx_obj_type_t* ltype = qx_obj_get_type(lhs);
+    if (!qx_obj_is_str_or_bytes(rhs) || qx_obj_get_type(rhs) != ltype) {
+        if (op == QX_BINARY_OP_CONTAINS && ltype == &qx_type_str) {
+            bad_implicit_conversion(rhs);
+        }
+        return QX_OBJ_NULL;
+    }
+    size_t llen;
+    size_t rlen;
+    const uint8_t* l = str_bytes(lhs, &llen);
+    const uint8_t* r = str_bytes(rhs, &rlen);
+    switch (op) {
+        case QX_BINARY_OP_ADD:
+        case QX_BINARY_OP_INPLACE_ADD:
+            return concatenate(lhs, l, llen, rhs, r, rlen);
+        case QX_BINARY_OP_CONTAINS:
+            return qx_obj_new_bool(contains_bytes(l, llen, r, rlen));
+        case QX_BINARY_OP_EQUAL:
+            return qx_obj_new_bool(compare_bytes(l, llen, r, rlen) == 0);
+        case QX_BINARY_OP_LESS:
+            return qx_obj_new_bool(compare_bytes(l, llen, r, rlen) < 0);
+        case QX_BINARY_OP_LESS_EQUAL:
+            return qx_obj_new_bool(compare_bytes(l, llen, r, rlen) <= 0);
+        case QX_BINARY_OP_MORE:
+            return qx_obj_new_bool(compare_bytes(l, llen, r, rlen) > 0);
+        case QX_BINARY_OP_MORE_EQUAL:
+            return qx_obj_new_bool(compare_bytes(l, llen, r, rlen) >= 0);
+        default:
+            return QX_OBJ_NULL;
+    }
+}

@@ -1,0 +1,52 @@
+/*
+ * str and bytes. A string value is either an interned word or a
+ * qx_obj_str_t; a str made from bytes that already exist as an interned string
+ * is always that word, so equal interned words settle most comparisons. Data
+ * sits in an unscanned heap block followed by a NUL; str data is valid UTF-8.
+ * hash 0 means "not computed yet" (computed hashes are never 0).
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "py/obj.h"
+#include "py/print.h"
+
+struct qx_obj_str_t {
+    qx_obj_base_t base;
+    size_t hash;
+    size_t len;
+    const uint8_t* data;
+};
+static_assert(sizeof(qx_obj_str_t) == 4 * sizeof(void*));
+
+extern const qx_obj_str_t qx_const_empty_bytes_obj;
+
+qx_obj_t qx_obj_str_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs);
+
+// str or bytes: an interned word, or an object whose type uses the string operators.
+inline bool qx_obj_is_str_or_bytes(qx_const_obj_t o) {
+    return qx_obj_is_qstr(o) || (qx_obj_is_obj(o) && o != nullptr &&
+                                 QX_OBJ_TYPE_GET_SLOT_OR_NULL(static_cast<const qx_obj_base_t*>(o)->type, binary_op) ==
+                                     &qx_obj_str_binary_op);
+}
+inline bool qx_obj_is_str(qx_const_obj_t o) {
+    return qx_obj_is_qstr(o) || qx_obj_is_type(o, &qx_type_str);
+}
+
+qx_obj_t qx_obj_new_str(const char* data, size_t len);
+qx_obj_t qx_obj_new_str_from_cstr(const char* str);
+qx_obj_t qx_obj_new_str_copy(const qx_obj_type_t* type, const uint8_t* data, size_t len);
+qx_obj_t qx_obj_new_str_via_qstr(const char* data, size_t len);
+qx_obj_t qx_obj_new_bytes(const uint8_t* data, size_t len);
+
+const char* qx_obj_str_get_data(qx_obj_t self_in, size_t* len);
+const char* qx_obj_str_get_data_no_check(qx_obj_t self_in, size_t* len);
+const char* qx_obj_str_get_str(qx_obj_t self_in);
+// The stored hash of a string value, computed now when not yet known.
+size_t qx_obj_str_get_hash(qx_obj_t self_in);
+bool qx_obj_str_equal(qx_obj_t s1, qx_obj_t s2);
+
+void qx_str_print_quoted(const qx_print_t* print, const uint8_t* data, size_t len, bool is_bytes);
+[[noreturn]] void bad_implicit_conversion(qx_obj_t self_in);
