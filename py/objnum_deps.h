@@ -1,7 +1,7 @@
 /*
- * What the number types call whose owners' headers do not exist yet: the
- * operator dispatch, tuple and bytes construction, str data and exception
- * objects for syntax errors. Each block names the header that will own it;
+ * What the number types call whose owners' headers do not have it yet:
+ * bytes from a growable string, built-in function and class-method objects
+ * and constant dicts. Each block names the header that will own it;
  * when that header lands, its block is replaced by the include, and this file
  * goes once empty.
  */
@@ -13,6 +13,9 @@
 #include "py/argcheck.h"
 #include "py/map.h"
 #include "py/obj.h"
+#include "py/objexcept.h"
+#include "py/objstr.h"
+#include "py/objtuple.h"
 #include "py/raise.h"
 #include "py/runtime.h"
 
@@ -29,21 +32,8 @@ struct vstr_t;
     extern const qx_obj_type_t sym
 #endif
 
-// py/runtime.h
-qx_obj_t qx_unary_op(qx_unary_op_t op, qx_obj_t arg);
-qx_obj_t qx_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs);
-
-// py/objtuple.h
-qx_obj_t qx_obj_new_tuple(size_t n, const qx_obj_t* items);
-
 // py/objstr.h
 qx_obj_t qx_obj_new_bytes_from_vstr(vstr_t* vstr);
-const char* qx_obj_str_get_data(qx_obj_t self_in, size_t* len);
-
-// py/objexcept.h
-extern const qx_obj_type_t qx_type_SyntaxError;
-qx_obj_t qx_obj_new_exception_msg_varg(const qx_obj_type_t* exc_type, qx_rom_error_text_t fmt, ...);
-void qx_obj_exception_add_traceback(qx_obj_t self_in, qstr file, size_t line, qstr block);
 
 // py/obj.h (built-in function objects), py/objtype.h (class methods)
 typedef qx_obj_t (*qx_fun_kw_t)(size_t n, const qx_obj_t* args, qx_map_t* kw_args);
