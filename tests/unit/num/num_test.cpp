@@ -121,6 +121,34 @@ TEST_F(NumTest, RepresentationFollowsTheSmallRange) {
     }
 }
 
+TEST_F(NumTest, MachineWordConversions) {
+    struct Word {
+        const char* what;
+        long long value;
+        qx_int_t truncated;
+        const char* checked;  // the value, or the refusal
+    };
+    const Word words[] = {
+        {"2**40 + 5", (1ll << 40) + 5, 5, "!OverflowError: overflow converting long int to machine word"},
+        {"-(2**32 + 3)", -((1ll << 32) + 3), -3, "!OverflowError: overflow converting long int to machine word"},
+        {"2**31 - 1", (1ll << 31) - 1, INT32_MAX, "2147483647"},
+        {"-(2**31 - 1)", -((1ll << 31) - 1), -INT32_MAX, "-2147483647"},
+        {"-2**31", -(1ll << 31), INT32_MIN, "!OverflowError: overflow converting long int to machine word"},
+        {"small -5", -5, -5, "-5"},
+    };
+    for (const Word& w : words) {
+        for (qx_obj_t o : {i(w.value), qx_obj_new_int(static_cast<qx_int_t>(w.value))}) {
+            if (w.value != static_cast<qx_int_t>(w.value) && qx_obj_is_small_int(o)) {
+                continue;
+            }
+            EXPECT_EQ(qx_obj_int_get_truncated(o), w.truncated) << w.what;
+            qx_int_t v = 0;
+            std::string err = raised_by([&] { v = qx_obj_int_get_checked(o); });
+            EXPECT_EQ(err.empty() ? std::to_string(v) : "!" + err, w.checked) << w.what;
+        }
+    }
+}
+
 TEST_F(NumTest, ZeroToThePowerZeroIsOne) {
     // int(-1e-40) and a big-int zero are zeros like any other
     check(
