@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "py/misc.h"
 #include "py/parsenum.h"
 
 namespace {
@@ -27,12 +28,6 @@ constexpr unsigned FLAG_LOWER = 0x20;
 constexpr int MAX_SIG_DIGITS = 9;
 constexpr int FIRST_TRY_DIGITS = 6;
 constexpr int MAX_NUDGE_ROUNDS = 12;
-
-void require(bool ok) {
-    if (!ok) {
-        __builtin_trap();
-    }
-}
 
 uint32_t float_bits(float f) {
     uint32_t u;
@@ -221,7 +216,7 @@ bool search(float f, int n, int total, int s, const placement &pl, uint32_t *bes
 } // namespace
 
 int qx_format_float(char *buf, size_t buf_size, char fmt, int prec, float f, char sign) {
-    require(buf_size >= 19);
+    QX_REQUIRE(buf_size >= 19);
     char *text = buf;
     int size = int(buf_size);
     if (std::signbit(f) && !std::isnan(f)) {

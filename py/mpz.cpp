@@ -18,20 +18,14 @@
 
 #include <cstring>
 
-#include "py/mpz_deps.h"
+#include "py/misc.h"
+#include "supervisor/shared/background_callback.h"
 
 namespace {
 
 constexpr unsigned DIG_SIZE = 16;
 constexpr mpz_dbl_dig_t DIG_MASK = 0xFFFF;
 constexpr size_t MAX_DIG = (size_t(1) << 30) - 1;
-
-// Preconditions the callers guarantee; breaking one is a programming error.
-void require(bool ok) {
-    if (!ok) {
-        __builtin_trap();
-    }
-}
 
 size_t ceil_div(size_t n, size_t d) {
     return n / d + (n % d != 0);
@@ -143,7 +137,7 @@ void mpz_need_dig(mpz_t *z, size_t n) {
     if (z->dig != nullptr && z->alloc >= n) {
         return;
     }
-    require(!z->fixed_dig);
+    QX_REQUIRE(!z->fixed_dig);
     if (n > MAX_DIG) {
         m_malloc_fail(m_array_bytes(sizeof(mpz_dig_t), n));
     }
@@ -332,7 +326,7 @@ void mpz_free(mpz_t *z) {
 }
 
 mpz_t *mpz_clone(const mpz_t *src) {
-    require(src->dig != nullptr);
+    QX_REQUIRE(src->dig != nullptr);
     mpz_t *z = static_cast<mpz_t *>(m_malloc(sizeof(mpz_t)));
     z->neg = src->neg;
     z->fixed_dig = 0;
@@ -409,7 +403,7 @@ void mpz_set_from_float(mpz_t *z, float src) {
 }
 
 size_t mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigned int base) {
-    require(base >= 2 && base <= 36);
+    QX_REQUIRE(base >= 2 && base <= 36);
     // Eight bits per character is more than any base up to 36 needs.
     mpz_need_dig(z, len / 2 + 1);
     mpz_dig_t *dig = z->dig;
@@ -638,7 +632,7 @@ void mpz_pow_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
 }
 
 void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const mpz_t *rhs) {
-    require(rhs->len != 0 && dest_quo != dest_rem);
+    QX_REQUIRE(rhs->len != 0 && dest_quo != dest_rem);
     operand_copy a = copy_if_aliased(lhs, dest_quo, dest_rem);
     operand_copy b = copy_if_aliased(rhs, dest_quo, dest_rem);
     size_t alen = a.val->len;
@@ -735,7 +729,7 @@ bool mpz_as_bytes(const mpz_t *z, bool big_endian, bool as_signed, size_t len, u
 }
 
 size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, char base_char, char comma, char *str) {
-    require(base >= 2 && base <= 36 && str != nullptr);
+    QX_REQUIRE(base >= 2 && base <= 36 && str != nullptr);
     char *s = str;
     if (z->len == 0) {
         for (const char *p = prefix; p != nullptr && *p != '\0'; ++p) {

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <map>
 
-#include "py/mpz_deps.h"
+#include "py/misc.h"
+#include "supervisor/shared/background_callback.h"
 
 namespace {
 size_t live_cap = 64u << 20;
