@@ -33,9 +33,9 @@ qx_obj_t bool_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_bool, QX_QSTR_bool, QX_TYPE_FLAG_EQ_CHECKS_OTHER_TYPE, QX_SLOT(unary_op, bool_unary_op),
                          QX_SLOT(binary_op, bool_binary_op));
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_NoneType, QX_QSTR_NoneType, 0);
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_list, QX_QSTR_list, 0);
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_dict, QX_QSTR_dict, 0);
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_1, QX_QSTR_object, 0);
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_2, QX_QSTR_object, 0);
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_3, QX_QSTR_object, 0);
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_var, QX_QSTR_object, 0);
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_classmethod, QX_QSTR_classmethod, 0);
 
@@ -181,4 +181,34 @@ qx_obj_t qx_iternext(qx_obj_t) {
 }
 const char* qx_common_errno_to_str(qx_obj_t, char*, size_t) {
     return nullptr;
+}
+
+// ---- what the containers that interpreter start makes call; never reached here
+
+constinit const qx_obj_fun_builtin_fixed_t qx_op_getitem_obj = {{&qx_type_fun_builtin_2}, {}};
+constinit const qx_obj_fun_builtin_fixed_t qx_op_setitem_obj = {{&qx_type_fun_builtin_3}, {}};
+constinit const qx_obj_fun_builtin_fixed_t qx_op_delitem_obj = {{&qx_type_fun_builtin_2}, {}};
+qx_obj_t qx_call_function_0(qx_obj_t) {
+    qx_raise_TypeError(nullptr);
+}
+qx_obj_t qx_call_function_1(qx_obj_t, qx_obj_t) {
+    qx_raise_TypeError(nullptr);
+}
+size_t qx_get_index(const qx_obj_type_t*, size_t, qx_obj_t, bool) {
+    qx_raise_TypeError(nullptr);
+}
+void qx_obj_get_array(qx_obj_t, size_t*, qx_obj_t**) {
+    qx_raise_TypeError(nullptr);
+}
+qx_obj_t qx_obj_subscr(qx_obj_t, qx_obj_t, qx_obj_t) {
+    qx_raise_TypeError(nullptr);
+}
+qx_obj_t qx_obj_len_maybe(qx_obj_t) {
+    return QX_OBJ_NULL;
+}
+bool qx_obj_is_subclass_fast(const qx_obj_type_t* type, const qx_obj_type_t* base) {
+    return type == base;
+}
+qx_obj_t qx_obj_cast_to_native_base(qx_obj_t o, const qx_obj_type_t* native_type) {
+    return qx_obj_get_type(o) == native_type ? o : QX_OBJ_NULL;
 }
