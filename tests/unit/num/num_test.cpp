@@ -14,6 +14,9 @@
 #include "py/objfloat.h"
 #include "py/objint.h"
 #include "py/objnum_deps.h"
+#include "py/lexer.h"
+#include "py/objexcept.h"
+#include "py/parsenum_obj.h"
 #include "py/print.h"
 
 namespace {
@@ -466,6 +469,50 @@ TEST_F(NumTest, IntFormattingMatchesCPython) {
     qx_print_t p{&s, [](void* d, const char* t, size_t n) { static_cast<std::string*>(d)->append(t, n); }};
     qx_print_qx_int(&p, qx_const_true, 10, 'a', 0, ' ', 3, 0);
     EXPECT_EQ(s, "  1");
+}
+
+}  // namespace
+
+namespace {
+
+// Number literals in source: a syntax error carries the lexer's source name and line.
+TEST_F(NumTest, LiteralErrorsAreSyntaxErrorsAtTheSourceLine) {
+    const char src[] = "12a";
+    qx_lexer_t* lex = qx_lexer_new_from_str_len(QX_QSTR__lt_module_gt_, src, sizeof src - 1, 0);
+    lex->tok_line = 7;  // as if the literal stood on line 7
+    struct Lit {
+        const char* text;
+        bool decimal;
+        const char* want;
+    };
+    const Lit lits[] = {
+        {"0x1g", false, "SyntaxError: invalid syntax for integer with base 16"},
+        {"1e", true, "SyntaxError: invalid syntax for number"},
+    };
+    for (const Lit& l : lits) {
+        qx_obj_t exc = QX_OBJ_NULL;
+        nlr_buf_t buf;
+        if (nlr_push(&buf) == 0) {
+            if (l.decimal) {
+                qx_parse_num_decimal(l.text, strlen(l.text), true, false, lex);
+            } else {
+                qx_parse_num_integer(l.text, strlen(l.text), 0, lex);
+            }
+            nlr_pop();
+        } else {
+            exc = buf.ret_val;
+        }
+        ASSERT_NE(exc, QX_OBJ_NULL) << l.text;
+        EXPECT_EQ(exception_text(exc), l.want);
+        size_t n;
+        size_t* values;
+        qx_obj_exception_get_traceback(exc, &n, &values);
+        ASSERT_EQ(n, 3u) << l.text;
+        EXPECT_EQ(values[0], QX_QSTR__lt_module_gt_);
+        EXPECT_EQ(values[1], 7u);
+    }
+    EXPECT_EQ(show(qx_parse_num_integer("0x1f", 4, 0, lex)), "31");
+    qx_lexer_free(lex);
 }
 
 }  // namespace
