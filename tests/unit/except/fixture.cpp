@@ -16,6 +16,7 @@
 #include "py/misc.h"
 #include "py/objdeps.h"
 #include "py/objexcept.h"
+#include "py/objpolyiter.h"
 #include "py/objstr.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -108,11 +109,13 @@ qx_obj_t unhashable_unary_op(qx_unary_op_t, qx_obj_t) {
     return QX_OBJ_NULL;
 }
 
+qx_obj_t count_to_three(qx_obj_t self_in) {
+    auto* it = static_cast<qx_obj_polymorph_iter_t*>(self_in);
+    return it->cur < 3 ? QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(++it->cur)) : QX_OBJ_NULL;
+}
+
 qx_obj_t iterable_getiter(qx_obj_t self, qx_obj_iter_buf_t* buf) {
-    buf->base.type = &stub_type_iterable;
-    buf->buf[0] = self;
-    buf->buf[1] = QX_OBJ_NEW_SMALL_INT(0);
-    return buf;
+    return qx_obj_polymorph_iter_init(buf, count_to_three, self, 0);
 }
 
 }  // namespace
@@ -158,13 +161,8 @@ qx_obj_t qx_getiter(qx_obj_t o, qx_obj_iter_buf_t* buf) {
 }
 
 qx_obj_t qx_iternext(qx_obj_t it) {
-    auto* buf = static_cast<qx_obj_iter_buf_t*>(it);
-    qx_int_t i = QX_OBJ_SMALL_INT_VALUE(buf->buf[1]);
-    if (i == 3) {
-        return QX_OBJ_NULL;
-    }
-    buf->buf[1] = QX_OBJ_NEW_SMALL_INT(i + 1);
-    return QX_OBJ_NEW_SMALL_INT(i + 1);
+    QX_REQUIRE(qx_obj_is_type(it, &qx_type_polymorph_iter));
+    return static_cast<qx_obj_polymorph_iter_t*>(it)->iternext(it);
 }
 
 qx_obj_t new_box(const qx_obj_type_t* type, qx_int_t value) {

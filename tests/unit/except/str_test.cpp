@@ -5,6 +5,7 @@
 #include <string>
 
 #include "py/objexcept.h"
+#include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/qstr.h"
@@ -117,6 +118,36 @@ TEST_F(Strings, TupleBasics) {
     EXPECT_EQ(qx_binary_op(QX_BINARY_OP_EQUAL, t, qx_obj_new_tuple(2, swapped)), qx_const_false);
     EXPECT_EQ(raised_text([&] { qx_binary_op(QX_BINARY_OP_ADD, t, QX_OBJ_NEW_SMALL_INT(1)); }),
               "TypeError: unsupported types for __add__: 'tuple', 'int'");
+    EXPECT_EQ(raised_text([&] { qx_binary_op(QX_BINARY_OP_ADD, t, qx_obj_new_list(2, items)); }),
+              "TypeError: unsupported types for __add__: 'tuple', 'list'");
+    EXPECT_EQ(qx_binary_op(QX_BINARY_OP_EQUAL, t, qx_obj_new_list(2, items)), qx_const_false);
+
+    // Results against CPython: (1, 2) < (1, 3), (1, 2) >= (1,), (1, 2) * 2, (1,) * 0, 2 in (1, 2), 'ab' * 3.
+    qx_obj_t small[3] = {QX_OBJ_NEW_SMALL_INT(1), QX_OBJ_NEW_SMALL_INT(2), QX_OBJ_NEW_SMALL_INT(3)};
+    qx_obj_t one_three[2] = {QX_OBJ_NEW_SMALL_INT(1), QX_OBJ_NEW_SMALL_INT(3)};
+    qx_obj_t t12 = qx_obj_new_tuple(2, small);
+    struct row {
+        qx_binary_op_t op;
+        qx_obj_t lhs;
+        qx_obj_t rhs;
+        const char* result;
+    };
+    const row rows[] = {
+        {QX_BINARY_OP_LESS, t12, qx_obj_new_tuple(2, one_three), "True"},
+        {QX_BINARY_OP_MORE_EQUAL, t12, qx_obj_new_tuple(1, small), "True"},
+        {QX_BINARY_OP_MULTIPLY, t12, QX_OBJ_NEW_SMALL_INT(2), "(1, 2, 1, 2)"},
+        {QX_BINARY_OP_INPLACE_MULTIPLY, qx_obj_new_tuple(1, small), QX_OBJ_NEW_SMALL_INT(0), "()"},
+        {QX_BINARY_OP_IN, QX_OBJ_NEW_SMALL_INT(2), t12, "True"},
+        {QX_BINARY_OP_IN, QX_OBJ_NEW_SMALL_INT(3), t12, "False"},
+        {QX_BINARY_OP_MULTIPLY, qx_obj_new_str("ab", 2), QX_OBJ_NEW_SMALL_INT(3), "'ababab'"},
+        {QX_BINARY_OP_MULTIPLY, qx_obj_new_bytes(reinterpret_cast<const uint8_t*>("ab"), 2), QX_OBJ_NEW_SMALL_INT(-1),
+         "b''"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(print_to_string(qx_binary_op(r.op, r.lhs, r.rhs), PRINT_REPR), r.result);
+    }
+    EXPECT_EQ(raised_text([&] { qx_binary_op(QX_BINARY_OP_MULTIPLY, t12, qx_obj_new_str("ab", 2)); }),
+              "TypeError: unsupported types for __mul__: 'tuple', 'str'");
 }
 
 }  // namespace
