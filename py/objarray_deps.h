@@ -1,7 +1,7 @@
 /*
  * The interfaces of neighbouring layers that the typed buffers, the deque and
- * the in-memory streams call beyond py/objdeps.h and py/objstr.h: str and bytes, the big-int
- * conversions and the stream protocol. They are declared here under the names
+ * the in-memory streams call beyond py/objdeps.h, py/objint.h and py/objstr.h:
+ * the shared str/bytes method table, hex, and the stream protocol. They are declared here under the names
  * those layers use, until their own headers are in this tree; nothing here is
  * implemented by these types.
  */
@@ -12,6 +12,7 @@
 
 #include "py/map.h"
 #include "py/objdeps.h"
+#include "py/objint.h"
 #include "py/objstr.h"
 #include "py/vstr.h"
 
@@ -20,13 +21,6 @@ qx_obj_t qx_obj_bytes_hex(size_t n_args, const qx_obj_t* args, const qx_obj_type
 // The method table that str, bytes, bytearray and array share by windows of it.
 constexpr size_t QX_STR_BYTES_LOCALS_TABLE_LEN = 32;
 extern const qx_rom_map_elem_t array_bytearray_str_bytes_locals_table[QX_STR_BYTES_LOCALS_TABLE_LEN];
-
-// Ints beyond the machine word.
-qx_obj_t qx_obj_new_int_from_uint(qx_uint_t value);
-qx_obj_t qx_obj_new_int_from_ull(unsigned long long value);
-bool qx_obj_int_to_bytes(qx_obj_t self_in, size_t len, uint8_t* buf, bool big_endian, bool is_signed,
-                         bool overflow_check);
-void qx_small_int_buffer_overflow_check(qx_int_t val, size_t nbytes, bool is_signed);
 
 // The stream protocol.
 struct qx_stream_p_t {
