@@ -1,11 +1,11 @@
 /*
  * array.array, bytearray and memoryview.
  *
- * Invariants: for array and bytearray, items holds at least len + free
- * elements and everything past len is zero; free never exceeds what the 24-bit
- * field holds (a larger surplus is simply not counted). Blocks grow in place
- * when they can, else into a new block while the old one is left to the
- * collector (see objarray.h), so no code here frees a block a view may hold.
+ * Invariants: for array and bytearray, the block holds exactly len + free
+ * elements (rounded up by the heap) and everything past len is zero. Blocks
+ * grow in place when they can, else into a new block while the old one is
+ * left to the collector (see objarray.h), so no code here frees or shrinks a
+ * block a view may hold.
  * Byte sizes computed from user values are checked: a repetition that leaves
  * the machine word raises OverflowError, any other oversized request fails as
  * an allocation that cannot be met (MemoryError).
@@ -80,18 +80,15 @@ size_t checked_bytes(size_t n, size_t size) {
     return bytes;
 }
 
-void set_free(qx_obj_array_t* o, size_t spare) {
-    o->free = QX_MIN(spare, QX_OBJ_ARRAY_FREE_MAX);
-}
-
-// Makes room for total elements, keeping the first len.
-void reserve(qx_obj_array_t* o, size_t total) {
+// Moves the elements into a block of total elements. The block grows in place
+// when the heap allows it and it is the array's own; it never shrinks.
+void reserve(qx_obj_array_t* o, size_t total, bool may_resize) {
     size_t size = item_size(o);
     size_t bytes = checked_bytes(total, size);
     size_t used = o->len * size;
     // A borrowed buffer belongs to someone else: never resized, only copied from.
     bool owned = !(o->typecode & QX_OBJ_ARRAY_TYPECODE_FLAG_RW) && gc_ptr_on_heap(o->items);
-    void* p = owned ? m_realloc_maybe(o->items, bytes, false) : nullptr;
+    void* p = owned && may_resize ? m_realloc_maybe(o->items, bytes, false) : nullptr;
     if (p == nullptr) {
         p = m_malloc_without_collect(bytes);
         move_bytes(p, o->items, used);
@@ -99,29 +96,37 @@ void reserve(qx_obj_array_t* o, size_t total) {
     zero_bytes(static_cast<uint8_t*>(p) + used, bytes - used);
     o->items = p;
     o->typecode &= TYPECODE_MASK;
-    set_free(o, total - o->len);
 }
 
 // n more elements at the end (zero or spare contents); returns where they start.
 uint8_t* grow_by(qx_obj_array_t* o, size_t n) {
-    if (o->free < n) {
+    size_t spare = o->free;
+    if (spare < n) {
         size_t total;
         if (__builtin_add_overflow(o->len, n, &total)) {
             m_malloc_fail(SIZE_MAX);
         }
-        reserve(o, total);
+        reserve(o, total, true);
+        spare = n;
     }
     uint8_t* at = bytes_at(o, o->len);
     o->len += n;
-    o->free -= n;
+    o->free = spare - n;
     return at;
 }
 
-// Drops elements from the end; they become zeroed spares.
+// Drops elements from the end; they become zeroed spares. More spares than
+// the field counts would hide part of the block, so then the elements move
+// to a block of their own size instead.
 void shrink_by(qx_obj_array_t* o, size_t n) {
     o->len -= n;
     zero_bytes(bytes_at(o, o->len), n * item_size(o));
-    set_free(o, o->free + n);
+    if (o->free + n > QX_OBJ_ARRAY_FREE_MAX) {
+        reserve(o, o->len, false);
+        o->free = 0;
+        return;
+    }
+    o->free += n;
 }
 
 qx_obj_array_t* array_alloc(const qx_obj_type_t* type, char typecode, size_t n) {
@@ -689,7 +694,12 @@ qx_obj_t qx_obj_new_memoryview(uint8_t typecode, size_t nitems, void* items) {
 qx_obj_t array_append(qx_obj_t self_in, qx_obj_t arg) {
     qx_obj_array_t* o = as_array(self_in);
     if (o->free == 0) {
-        reserve(o, o->len + APPEND_SPARES);
+        size_t total;
+        if (__builtin_add_overflow(o->len, APPEND_SPARES, &total)) {
+            m_malloc_fail(SIZE_MAX);
+        }
+        reserve(o, total, true);
+        o->free = APPEND_SPARES;
     }
     // Convert first, so that a refused value leaves the length as it was.
     qx_binary_set_val_array(element_code(o), o->items, o->len, arg);
