@@ -46,6 +46,18 @@ static inline bool block_is_finally(const qx_exc_stack_t* blk) {
     return (blk->val_sp & QX_EXC_STACK_FINALLY) != 0;
 }
 
+// The operand of the call instructions: positional count | keyword count << 8.
+static inline size_t call_n_pos(size_t unum) {
+    return unum & 0xff;
+}
+static inline size_t call_n_kw(size_t unum) {
+    return (unum >> 8) & 0xff;
+}
+// Words of arguments above the callee: the values and the keyword pairs.
+static inline size_t call_words(size_t unum) {
+    return call_n_pos(unum) + 2 * call_n_kw(unum);
+}
+
 static inline void checkpoint() {
     background_callback_run_all();
     if (QX_STATE_THREAD(qx_pending_exception).load(std::memory_order_relaxed) != QX_OBJ_NULL) {
@@ -559,25 +571,25 @@ entry_UNPACK_EX : {
 
 entry_CALL_FUNCTION : {
     DECODE_UINT();
-    sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff);
-    *sp = qx_call_function_n_kw(*sp, unum & 0xff, (unum >> 8) & 0xff, sp + 1);
+    sp -= call_words(unum);
+    *sp = qx_call_function_n_kw(*sp, call_n_pos(unum), call_n_kw(unum), sp + 1);
     DISPATCH();
 }
 entry_CALL_FUNCTION_VAR_KW : {
     DECODE_UINT();
-    sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 1;
+    sp -= call_words(unum) + 1;
     *sp = qx_call_method_n_kw_var(false, unum, sp);
     DISPATCH();
 }
 entry_CALL_METHOD : {
     DECODE_UINT();
-    sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 1;
-    *sp = qx_call_method_n_kw(unum & 0xff, (unum >> 8) & 0xff, sp);
+    sp -= call_words(unum) + 1;
+    *sp = qx_call_method_n_kw(call_n_pos(unum), call_n_kw(unum), sp);
     JUMP_CHECKPOINT();
 }
 entry_CALL_METHOD_VAR_KW : {
     DECODE_UINT();
-    sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 2;
+    sp -= call_words(unum) + 2;
     *sp = qx_call_method_n_kw_var(true, unum, sp);
     DISPATCH();
 }

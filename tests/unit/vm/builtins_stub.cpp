@@ -165,17 +165,6 @@ qx_obj_t stub_builtin(const char* name) {
 
 // ---- what the lexer and parser need
 
-qx_obj_t qx_obj_new_str(const char* data, size_t len) {
-    auto* s = static_cast<stub_str_t*>(m_malloc(sizeof(stub_str_t) + len + 1));
-    s->base.type = &qx_type_str;
-    s->len = len;
-    memcpy(s->data, data, len);
-    s->data[len] = 0;
-    return s;
-}
-qx_obj_t qx_obj_new_bytes(const uint8_t*, size_t) {
-    stub_raise(&qx_type_NotImplementedError, "bytes");
-}
 qx_obj_t qx_parse_num_integer(const char* str, size_t len, int base, qx_lexer_t*) {
     long long v = 0;
     for (size_t i = 0; i < len; ++i) {
@@ -190,11 +179,4 @@ qx_obj_t qx_parse_num_decimal(const char*, size_t, bool, bool, qx_lexer_t*) {
 }
 qx_obj_t qx_module_get_builtin(qstr, bool) {
     return QX_OBJ_NULL;
-}
-void qx_event_handle_nowait() {}
-void qx_raise_NotImplementedError(qx_rom_error_text_t msg) {
-    qx_raise_msg(&qx_type_NotImplementedError, msg);
-}
-void qx_raise_OSError(int) {
-    stub_raise(&qx_type_OSError, "OSError");
 }

@@ -13,8 +13,11 @@
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
+#include "py/objexcept.h"
 #include "py/objfun.h"
+#include "py/objstr.h"
 #include "py/pystack.h"
+#include "py/runtime.h"
 #include "py/state.h"
 #include "py/vm_deps.h"
 #include "supervisor/shared/background_callback.h"
@@ -26,22 +29,37 @@ static qx_obj_t global(qx_obj_t globals, const char* name) {
 }
 
 TEST_F(VmTest, PendingExceptionWaitsForACheckpoint) {
-    // Plain calls are not checkpoints; a method call is.
-    qx_obj_t kbd = qx_obj_new_exception(&qx_type_KeyboardInterrupt);
-    QX_STATE_THREAD(qx_pending_exception).store(kbd);
-    EXPECT_EQ(run_tindral("print('a')\nprint('b')\nl = []\nl.append(1)\nprint('c')\n"), "a\nb\n!KeyboardInterrupt\n");
-    EXPECT_EQ(QX_STATE_THREAD(qx_pending_exception).load(), QX_OBJ_NULL);
-    // A jump not taken is one too.
-    QX_STATE_THREAD(qx_pending_exception).store(kbd);
-    EXPECT_EQ(run_tindral("x = 1\nprint('a')\nif x:\n    pass\nprint('b')\n"), "a\n!KeyboardInterrupt\n");
+    // With an exception pending from the start, each program runs up to its
+    // first checkpoint. Plain calls and the for-loop step are not ones.
+    static const struct {
+        const char* src;
+        const char* expected;
+    } cases[] = {
+        {"print('a')\nprint('b')\nl = []\nl.append(1)\nprint('c')\n", "a\nb\n!KeyboardInterrupt\n"},
+        {"x = 1\nprint('a')\nif x:\n    pass\nprint('b')\n", "a\n!KeyboardInterrupt\n"},
+        {"print('a')\ntry:\n    x = 1\nexcept ValueError:\n    pass\nprint('b')\n", "a\n!KeyboardInterrupt\n"},
+        {"for i in (1, 2):\n    print(i)\n    try:\n        break\n    finally:\n        print('f')\nprint('b')\n",
+         "1\nf\n!KeyboardInterrupt\n"},
+    };
+    for (const auto& c : cases) {
+        QX_STATE_THREAD(qx_pending_exception).store(QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_kbd_exception)));
+        EXPECT_EQ(run_tindral(c.src), c.expected) << c.src;
+        EXPECT_EQ(QX_STATE_THREAD(qx_pending_exception).load(), QX_OBJ_NULL);
+    }
 }
 
-// Another thread makes the exception pending while a tight loop runs.
-static void interrupt_loop(const char* src, const qx_obj_type_t* type) {
-    qx_obj_t exc = qx_obj_new_exception(type);
-    std::thread injector([exc] {
+// Another thread makes the exception pending while a tight loop runs: the
+// console's Ctrl-C path, or a reload (which the supervisor stores directly).
+static void interrupt_loop(const char* src, bool keyboard) {
+    qx_obj_t exc = keyboard ? QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_kbd_exception))
+                            : QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_reload_exception));
+    std::thread injector([exc, keyboard] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        QX_STATE_THREAD(qx_pending_exception).store(exc);
+        if (keyboard) {
+            qx_sched_keyboard_interrupt();
+        } else {
+            QX_STATE_THREAD(qx_pending_exception).store(exc);
+        }
     });
     qx_obj_t escaped;
     std::string out = run_tindral(src, QX_OBJ_NULL, &escaped);
@@ -50,9 +68,9 @@ static void interrupt_loop(const char* src, const qx_obj_type_t* type) {
 }
 
 TEST_F(VmTest, TightLoopsStopAtTheirJump) {
-    interrupt_loop("while True:\n    pass\n", &qx_type_KeyboardInterrupt);
-    interrupt_loop("for x in range(10**9):\n    y = x\n", &stub_type_ReloadException);
-    interrupt_loop("l = [1, 2]\nwhile True:\n    for v in l:\n        y = v\n", &qx_type_KeyboardInterrupt);
+    interrupt_loop("while True:\n    pass\n", true);
+    interrupt_loop("for x in range(10**9):\n    y = x\n", false);
+    interrupt_loop("l = [1, 2]\nwhile True:\n    for v in l:\n        y = v\n", true);
 }
 
 static unsigned background_runs;
@@ -77,21 +95,24 @@ TEST_F(VmTest, TracebackHasOneEntryPerFrame) {
     run_tindral("def inner():\n    raise ValueError\ndef outer():\n\n    inner()\ntry:\n    outer()\nfinally:\n    pass\n",
                 QX_OBJ_NULL, &exc);
     ASSERT_NE(exc, QX_OBJ_NULL);
-    auto* e = static_cast<stub_exc_t*>(exc);
+    size_t n;
+    size_t* tb;
+    qx_obj_exception_get_traceback(exc, &n, &tb);
     // The re-raise at the end of the finally block adds nothing.
-    ASSERT_EQ(e->n_tb, 3u);
+    ASSERT_EQ(n, 9u);  // three words per entry
     const struct {
         size_t line;
         const char* block;
     } want[] = {{2, "inner"}, {5, "outer"}, {7, "<module>"}};
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(e->tb[i].line, want[i].line);
-        EXPECT_STREQ(qstr_str(e->tb[i].block), want[i].block);
-        EXPECT_STREQ(qstr_str(e->tb[i].file), "<test>");
+        EXPECT_STREQ(qstr_str(static_cast<qstr>(tb[3 * i])), "<test>");
+        EXPECT_EQ(tb[3 * i + 1], want[i].line);
+        EXPECT_STREQ(qstr_str(static_cast<qstr>(tb[3 * i + 2])), want[i].block);
     }
     // A bare raise re-raises without a new entry.
     run_tindral("try:\n    raise KeyError\nexcept KeyError:\n    raise\n", QX_OBJ_NULL, &exc);
-    EXPECT_EQ(static_cast<stub_exc_t*>(exc)->n_tb, 1u);
+    qx_obj_exception_get_traceback(exc, &n, &tb);
+    EXPECT_EQ(n, 3u);
 }
 
 TEST_F(VmTest, FunctionsAndGeneratorsRunWithTheirModulesGlobals) {
@@ -145,9 +166,11 @@ TEST_F(VmTest, InvalidOpcodeEndsTheFrameAtOnce) {
         nlr_pop();
         FAIL() << "no exception";
     }
-    auto* e = static_cast<stub_exc_t*>(nlr.ret_val);
-    EXPECT_EQ(e->base.type, &qx_type_NotImplementedError);
-    EXPECT_EQ(e->n_tb, 0u);
-    auto* msg = static_cast<stub_str_t*>(qx_obj_exception_get_value(nlr.ret_val));
-    EXPECT_STREQ(msg->data, "opcode");
+    EXPECT_EQ(qx_obj_get_type(nlr.ret_val), &qx_type_NotImplementedError);
+    size_t n_tb;
+    size_t* tb;
+    qx_obj_exception_get_traceback(nlr.ret_val, &n_tb, &tb);
+    EXPECT_EQ(n_tb, 0u);
+    size_t len;
+    EXPECT_EQ(std::string(qx_obj_str_get_data(qx_obj_exception_get_value(nlr.ret_val), &len)), "opcode");
 }

@@ -11,6 +11,8 @@
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
+#include "py/objexcept.h"
+#include "py/runtime.h"
 #include "py/parse.h"
 #include "py/pystack.h"
 #include "py/qstr.h"
@@ -28,7 +30,11 @@ void VmTest::SetUp() {
     qx_pystack_init(pystack, pystack + sizeof pystack);
     qstr_init();
     QX_STATE_VM(qx_optimise_value) = 0;
-    QX_STATE_THREAD(qx_pending_exception).store(QX_OBJ_NULL);
+    qx_sched_init();
+    qx_obj_exception_initialize0(reinterpret_cast<qx_obj_exception_t*>(&QX_STATE_VM(qx_kbd_exception)),
+                                 &qx_type_KeyboardInterrupt);
+    qx_obj_exception_initialize0(reinterpret_cast<qx_obj_exception_t*>(&QX_STATE_VM(qx_reload_exception)),
+                                 &qx_type_ReloadException);
     qx_obj_t g = new_globals();
     QX_STATE_THREAD(dict_globals) = static_cast<qx_obj_dict_t*>(g);
     QX_STATE_THREAD(dict_locals) = static_cast<qx_obj_dict_t*>(g);

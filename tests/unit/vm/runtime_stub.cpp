@@ -1,12 +1,11 @@
 /*
  * Stand-ins for the runtime layers the virtual machine calls that other
  * branches are still building: the object protocols (truth, printing,
- * equality, subscripts), small-int operators, tuples and heap strs,
- * exceptions with a parent chain, args, context, cause and a traceback list,
+ * equality, subscripts), small-int operators, tuple iteration and indexing,
  * name and attribute look-up with method binding, calls with star arguments,
- * iteration and resume, unpacking, the raise helpers and the pending-exception
- * check. Just enough Python for the VM's programs; anything else raises
- * TypeError so that a test notices.
+ * iteration and resume, and unpacking. Exceptions, str, tuples and the
+ * pending-exception slot are the real ones. Just enough Python for the
+ * VM's programs; anything else raises TypeError so that a test notices.
  */
 #include "tests/unit/vm/runtime_stub.h"
 
@@ -19,6 +18,9 @@
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
+#include "py/objexcept.h"
+#include "py/objstr.h"
+#include "py/objtuple.h"
 #include "py/objfun.h"
 #include "py/objgenerator.h"
 #include "py/objlist.h"
@@ -30,24 +32,8 @@
 #include "py/vstr.h"
 #include "supervisor/shared/translate/translate.h"
 
-// ---- heap strs (interned strings are the word form)
-
-static qx_obj_t new_str(const char* data, size_t len) {
-    auto* s = static_cast<stub_str_t*>(m_malloc(sizeof(stub_str_t) + len + 1));
-    s->base.type = &qx_type_str;
-    s->len = len;
-    memcpy(s->data, data, len);
-    s->data[len] = 0;
-    return s;
-}
-
 static const char* str_data(qx_obj_t o, size_t* len) {
-    if (qx_obj_is_qstr(o)) {
-        return reinterpret_cast<const char*>(qstr_data(QX_OBJ_QSTR_VALUE(o), len));
-    }
-    auto* s = static_cast<stub_str_t*>(o);
-    *len = s->len;
-    return s->data;
+    return qx_obj_str_get_data(o, len);
 }
 
 static bool is_str(qx_obj_t o) {
@@ -81,19 +67,6 @@ static void int_print(const qx_print_t* print, qx_obj_t o, qx_print_kind_t) {
 }
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_int, QX_QSTR_int, 0, QX_SLOT(print, int_print));
 
-static void str_print(const qx_print_t* print, qx_obj_t o, qx_print_kind_t kind) {
-    size_t len;
-    const char* d = str_data(o, &len);
-    if (kind == PRINT_REPR) {
-        qx_print_str(print, "'");
-        print->print_strn(print->data, d, len);
-        qx_print_str(print, "'");
-    } else {
-        print->print_strn(print->data, d, len);
-    }
-}
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_str, QX_QSTR_str, 0, QX_SLOT(print, str_print));
-
 static void const_print(const qx_print_t* print, qx_obj_t o, qx_print_kind_t) {
     qx_print_str(print, o == qx_const_none ? "None" : o == qx_const_true ? "True" : "False");
 }
@@ -101,19 +74,7 @@ QX_DEFINE_CONST_OBJ_TYPE(qx_type_NoneType, QX_QSTR_NoneType, 0, QX_SLOT(print, c
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_bool, QX_QSTR_bool, 0, QX_SLOT(print, const_print));
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_float, QX_QSTR_float, 0);
 
-// ---- tuples
-
-static void tuple_print(const qx_print_t* print, qx_obj_t o, qx_print_kind_t) {
-    auto* t = static_cast<stub_tuple_t*>(o);
-    qx_print_str(print, "(");
-    for (size_t i = 0; i < t->len; ++i) {
-        if (i > 0) {
-            qx_print_str(print, ", ");
-        }
-        qx_obj_print_helper(print, t->items[i], PRINT_REPR);
-    }
-    qx_print_str(print, t->len == 1 ? ",)" : ")");
-}
+// ---- iterating and indexing tuples (the minimal tuple type has no slots for them)
 
 struct tuple_it_t {
     qx_obj_base_t base;
@@ -122,8 +83,10 @@ struct tuple_it_t {
 };
 static qx_obj_t tuple_it_iternext(qx_obj_t self) {
     auto* it = static_cast<tuple_it_t*>(self);
-    auto* t = static_cast<stub_tuple_t*>(it->tuple);
-    return it->cur < t->len ? t->items[it->cur++] : QX_OBJ_STOP_ITERATION;
+    size_t n;
+    qx_obj_t* items;
+    qx_obj_tuple_get(it->tuple, &n, &items);
+    return it->cur < n ? items[it->cur++] : QX_OBJ_STOP_ITERATION;
 }
 QX_DEFINE_CONST_OBJ_TYPE(stub_type_tuple_it, QX_QSTR_iterator, QX_TYPE_FLAG_ITER_IS_ITERNEXT,
                          QX_SLOT_ITER_ITERNEXT(tuple_it_iternext));
@@ -135,37 +98,22 @@ static qx_obj_t tuple_getiter(qx_obj_t self, qx_obj_iter_buf_t* buf) {
     it->cur = 0;
     return it;
 }
-static qx_obj_t tuple_subscr(qx_obj_t self, qx_obj_t index, qx_obj_t value) {
-    auto* t = static_cast<stub_tuple_t*>(self);
-    if (value != QX_OBJ_SENTINEL || !qx_obj_is_small_int(index)) {
-        stub_raise(&qx_type_TypeError, "tuple subscript");
-    }
-    qx_int_t i = QX_OBJ_SMALL_INT_VALUE(index);
-    if (i < 0) {
-        i += static_cast<qx_int_t>(t->len);
-    }
-    if (i < 0 || static_cast<size_t>(i) >= t->len) {
-        stub_raise(&qx_type_IndexError, "tuple index out of range");
-    }
-    return t->items[i];
+static qx_obj_t tuple_subscr(qx_obj_t self, qx_obj_t index) {
+    size_t n;
+    qx_obj_t* items;
+    qx_obj_tuple_get(self, &n, &items);
+    return items[qx_get_index(&qx_type_tuple, n, index, false)];
 }
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_tuple, QX_QSTR_tuple, 0, QX_SLOT(print, tuple_print),
-                         QX_SLOT(subscr, tuple_subscr), QX_SLOT_ITER_GETITER(tuple_getiter));
 
-qx_obj_t qx_obj_new_tuple(size_t n, const qx_obj_t* items) {
-    auto* t = static_cast<stub_tuple_t*>(m_malloc(sizeof(stub_tuple_t) + n * sizeof(qx_obj_t)));
-    t->base.type = &qx_type_tuple;
-    t->len = n;
-    if (n > 0) {
-        memcpy(t->items, items, n * sizeof(qx_obj_t));
-    }
-    return t;
+// ---- sequences and exceptions over the real tuple and exception layers
+
+static qx_obj_t or_none(qx_obj_t o) {
+    return o == QX_OBJ_NULL ? qx_const_none : o;
 }
 
 void qx_obj_get_array(qx_obj_t o, size_t* len, qx_obj_t** items) {
     if (qx_obj_is_type(o, &qx_type_tuple)) {
-        *len = static_cast<stub_tuple_t*>(o)->len;
-        *items = static_cast<stub_tuple_t*>(o)->items;
+        qx_obj_tuple_get(o, len, items);
         return;
     }
     if (qx_obj_is_type(o, &qx_type_list)) {
@@ -174,72 +122,6 @@ void qx_obj_get_array(qx_obj_t o, size_t* len, qx_obj_t** items) {
     }
     stub_raise(&qx_type_TypeError, "not a sequence");
 }
-
-// ---- exceptions
-
-static qx_obj_t exc_make_new(const qx_obj_type_t* type, size_t n_args, size_t, const qx_obj_t* args) {
-    auto* e = static_cast<stub_exc_t*>(m_malloc0(sizeof(stub_exc_t)));
-    e->base.type = type;
-    e->args = qx_obj_new_tuple(n_args, args);
-    return e;
-}
-static void exc_print(const qx_print_t* print, qx_obj_t o, qx_print_kind_t) {
-    auto* t = static_cast<stub_tuple_t*>(static_cast<stub_exc_t*>(o)->args);
-    if (t->len == 1) {
-        qx_obj_print_helper(print, t->items[0], PRINT_STR);
-    } else if (t->len > 1) {
-        tuple_print(print, t, PRINT_REPR);
-    }
-}
-static qx_obj_t or_none(qx_obj_t o) {
-    return o == QX_OBJ_NULL ? qx_const_none : o;
-}
-static void exc_attr(qx_obj_t self, qstr attr, qx_obj_t* dest) {
-    auto* e = static_cast<stub_exc_t*>(self);
-    qx_obj_t* field = attr == QX_QSTR___context__ ? &e->context : attr == QX_QSTR___cause__ ? &e->cause : nullptr;
-    if (dest[0] == QX_OBJ_NULL) {
-        if (field != nullptr) {
-            dest[0] = or_none(*field);
-        } else if (attr == QX_QSTR_args) {
-            dest[0] = e->args;
-        } else if (attr == QX_QSTR_value) {
-            dest[0] = qx_obj_exception_get_value(self);
-        }
-        return;
-    }
-    if (field != nullptr) {
-        *field = dest[1] == qx_const_none ? QX_OBJ_NULL : dest[1];
-        dest[0] = QX_OBJ_NULL;
-    }
-}
-
-#define EXC_TYPE(sym, nm, par)                                                                             \
-    QX_DEFINE_CONST_OBJ_TYPE(sym, 0, 0, QX_SLOT(make_new, exc_make_new), QX_SLOT(print, exc_print),        \
-                             QX_SLOT(attr, exc_attr), QX_SLOT(parent, par))
-EXC_TYPE(qx_type_BaseException, BaseException, nullptr);
-EXC_TYPE(qx_type_Exception, Exception, &qx_type_BaseException);
-EXC_TYPE(qx_type_KeyboardInterrupt, KeyboardInterrupt, &qx_type_BaseException);
-EXC_TYPE(qx_type_GeneratorExit, GeneratorExit, &qx_type_BaseException);
-EXC_TYPE(qx_type_SystemExit, SystemExit, &qx_type_BaseException);
-EXC_TYPE(stub_type_ReloadException, ReloadException, &qx_type_BaseException);
-EXC_TYPE(qx_type_StopIteration, StopIteration, &qx_type_Exception);
-EXC_TYPE(qx_type_RuntimeError, RuntimeError, &qx_type_Exception);
-EXC_TYPE(qx_type_NotImplementedError, NotImplementedError, &qx_type_RuntimeError);
-EXC_TYPE(qx_type_TypeError, TypeError, &qx_type_Exception);
-EXC_TYPE(qx_type_ValueError, ValueError, &qx_type_Exception);
-EXC_TYPE(qx_type_NameError, NameError, &qx_type_Exception);
-EXC_TYPE(qx_type_AttributeError, AttributeError, &qx_type_Exception);
-EXC_TYPE(qx_type_LookupError, LookupError, &qx_type_Exception);
-EXC_TYPE(qx_type_IndexError, IndexError, &qx_type_LookupError);
-EXC_TYPE(qx_type_KeyError, KeyError, &qx_type_LookupError);
-EXC_TYPE(qx_type_ArithmeticError, ArithmeticError, &qx_type_Exception);
-EXC_TYPE(qx_type_ZeroDivisionError, ZeroDivisionError, &qx_type_ArithmeticError);
-EXC_TYPE(qx_type_OverflowError, OverflowError, &qx_type_ArithmeticError);
-EXC_TYPE(qx_type_MemoryError, MemoryError, &qx_type_Exception);
-EXC_TYPE(qx_type_ImportError, ImportError, &qx_type_Exception);
-EXC_TYPE(qx_type_OSError, OSError, &qx_type_Exception);
-EXC_TYPE(qx_type_SyntaxError, SyntaxError, &qx_type_Exception);
-EXC_TYPE(qx_type_IndentationError, IndentationError, &qx_type_SyntaxError);
 
 static const struct {
     const qx_obj_type_t* type;
@@ -250,7 +132,7 @@ static const struct {
     {&qx_type_KeyboardInterrupt, "KeyboardInterrupt"},
     {&qx_type_GeneratorExit, "GeneratorExit"},
     {&qx_type_SystemExit, "SystemExit"},
-    {&stub_type_ReloadException, "ReloadException"},
+    {&qx_type_ReloadException, "ReloadException"},
     {&qx_type_StopIteration, "StopIteration"},
     {&qx_type_RuntimeError, "RuntimeError"},
     {&qx_type_NotImplementedError, "NotImplementedError"},
@@ -268,7 +150,6 @@ static const struct {
     {&qx_type_ImportError, "ImportError"},
     {&qx_type_OSError, "OSError"},
     {&qx_type_SyntaxError, "SyntaxError"},
-    {&qx_type_IndentationError, "IndentationError"},
 };
 
 const char* stub_type_name(const qx_obj_type_t* t) {
@@ -289,115 +170,18 @@ const qx_obj_type_t* stub_type_by_name(const char* name) {
     return nullptr;
 }
 
-static bool is_subclass(const qx_obj_type_t* t, const qx_obj_type_t* of) {
-    while (t != nullptr) {
-        if (t == of) {
-            return true;
-        }
-        t = QX_OBJ_TYPE_HAS_SLOT(t, parent) ? static_cast<const qx_obj_type_t*>(QX_OBJ_TYPE_GET_SLOT(t, parent))
-                                            : nullptr;
-    }
-    return false;
-}
-
-static bool is_exception_type(const qx_obj_type_t* t) {
-    return QX_OBJ_TYPE_HAS_SLOT(t, make_new) && QX_OBJ_TYPE_GET_SLOT(t, make_new) == exc_make_new;
-}
-
-bool qx_obj_exception_match(qx_obj_t exc, const qx_obj_type_t* exc_type) {
-    const qx_obj_type_t* t = qx_obj_is_type(exc, &qx_type_type) ? static_cast<const qx_obj_type_t*>(exc)
-                                                                 : qx_obj_get_type(exc);
-    return is_subclass(t, exc_type);
-}
-
-qx_obj_t qx_obj_exception_get_value(qx_obj_t self) {
-    auto* t = static_cast<stub_tuple_t*>(static_cast<stub_exc_t*>(self)->args);
-    return t->len > 0 ? t->items[0] : qx_const_none;
-}
-
-void qx_obj_exception_add_traceback(qx_obj_t self, qstr file, size_t line, qstr block) {
-    auto* e = static_cast<stub_exc_t*>(self);
-    if (e->n_tb < STUB_TB_MAX) {
-        e->tb[e->n_tb++] = {file, line, block};
-    }
-}
-
-qx_obj_t qx_obj_new_exception(const qx_obj_type_t* type) {
-    return exc_make_new(type, 0, 0, nullptr);
-}
-qx_obj_t qx_obj_new_exception_args(const qx_obj_type_t* type, size_t n_args, const qx_obj_t* args) {
-    return exc_make_new(type, n_args, 0, args);
-}
-
-static qx_obj_t new_exception_text(const qx_obj_type_t* type, const char* text) {
-    qx_obj_t s = new_str(text, strlen(text));
-    return exc_make_new(type, 1, 0, &s);
-}
-
-static qx_obj_t new_exception_vlist(const qx_obj_type_t* type, qx_rom_error_text_t fmt, va_list ap) {
-    vstr_t v;
-    qx_print_t p;
-    vstr_init_print(&v, 32, &p);
-    if (fmt != nullptr) {
-        qx_vcprintf(&p, fmt, ap);
-    }
-    return new_exception_text(type, vstr_null_terminated_str(&v));
-}
-
-static qx_obj_t new_exception_varg(const qx_obj_type_t* type, qx_rom_error_text_t fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    qx_obj_t e = new_exception_vlist(type, fmt, ap);
-    va_end(ap);
-    return e;
-}
-qx_obj_t qx_obj_new_exception_msg(const qx_obj_type_t* type, qx_rom_error_text_t msg) {
-    return new_exception_varg(type, msg);
-}
-
 void stub_raise(const qx_obj_type_t* type, const char* text) {
-    nlr_raise(new_exception_text(type, text));
+    nlr_raise(qx_obj_new_exception_arg1(type, qx_obj_new_str(text, strlen(text))));
 }
-
-void qx_raise_msg_vlist(const qx_obj_type_t* type, qx_rom_error_text_t fmt, va_list args) {
-    nlr_raise(new_exception_vlist(type, fmt, args));
-}
-#define RAISE_VARG(name, type)                       \
-    void name(qx_rom_error_text_t fmt, ...) {        \
-        va_list ap;                                  \
-        va_start(ap, fmt);                           \
-        qx_raise_msg_vlist(type, fmt, ap);           \
-    }
-RAISE_VARG(qx_raise_TypeError_varg, &qx_type_TypeError)
-RAISE_VARG(qx_raise_ValueError_varg, &qx_type_ValueError)
-RAISE_VARG(qx_raise_IndexError_varg, &qx_type_IndexError)
-RAISE_VARG(qx_raise_RuntimeError_varg, &qx_type_RuntimeError)
-void qx_raise_msg_varg(const qx_obj_type_t* type, qx_rom_error_text_t fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    qx_raise_msg_vlist(type, fmt, ap);
-}
-void qx_raise_msg(const qx_obj_type_t* type, qx_rom_error_text_t msg) {
-    nlr_raise(qx_obj_new_exception_msg(type, msg));
-}
-void qx_raise_TypeError(qx_rom_error_text_t msg) { qx_raise_msg(&qx_type_TypeError, msg); }
-void qx_raise_ValueError(qx_rom_error_text_t msg) { qx_raise_msg(&qx_type_ValueError, msg); }
-void qx_raise_RuntimeError(qx_rom_error_text_t msg) { qx_raise_msg(&qx_type_RuntimeError, msg); }
-void qx_raise_IndexError(qx_rom_error_text_t msg) { qx_raise_msg(&qx_type_IndexError, msg); }
-void qx_raise_AttributeError(qx_rom_error_text_t msg) { qx_raise_msg(&qx_type_AttributeError, msg); }
-void qx_raise_type_arg(const qx_obj_type_t* type, qx_obj_t arg) { nlr_raise(exc_make_new(type, 1, 0, &arg)); }
-void qx_raise_recursion_depth() { stub_raise(&qx_type_RuntimeError, "maximum recursion depth exceeded"); }
-void qx_raise_TypeError_int_conversion(qx_const_obj_t) { stub_raise(&qx_type_TypeError, "can't convert to int"); }
-void qx_raise_StopIteration(qx_obj_t arg) { nlr_raise(exc_make_new(&qx_type_StopIteration, 1, 0, &arg)); }
 
 qx_obj_t qx_make_raise_obj(qx_obj_t o) {
-    if (qx_obj_is_type(o, &qx_type_type) && is_exception_type(static_cast<const qx_obj_type_t*>(o))) {
+    if (qx_obj_is_exception_type(o)) {
         o = qx_obj_new_exception(static_cast<const qx_obj_type_t*>(o));
     }
-    if (qx_obj_is_obj(o) && o != QX_OBJ_NULL && is_exception_type(qx_obj_get_type(o))) {
+    if (qx_obj_is_exception_instance(o)) {
         return o;
     }
-    return new_exception_text(&qx_type_TypeError, "exceptions must derive from BaseException");
+    return qx_obj_new_exception_arg1(&qx_type_TypeError, QX_OBJ_NEW_QSTR(qstr_from_str("exceptions must derive from BaseException")));
 }
 
 // ---- printing, truth, equality
@@ -427,7 +211,10 @@ bool qx_obj_is_true(qx_obj_t o) {
         return len != 0;
     }
     if (qx_obj_is_type(o, &qx_type_tuple)) {
-        return static_cast<stub_tuple_t*>(o)->len != 0;
+        size_t n;
+        qx_obj_t* items;
+        qx_obj_tuple_get(o, &n, &items);
+        return n != 0;
     }
     const qx_obj_type_t* t = qx_obj_get_type(o);
     if (QX_OBJ_TYPE_HAS_SLOT(t, unary_op)) {
@@ -450,13 +237,15 @@ bool qx_obj_equal(qx_obj_t a, qx_obj_t b) {
         return la == lb && memcmp(da, db, la) == 0;
     }
     if (qx_obj_is_type(a, &qx_type_tuple) && qx_obj_is_type(b, &qx_type_tuple)) {
-        auto* ta = static_cast<stub_tuple_t*>(a);
-        auto* tb = static_cast<stub_tuple_t*>(b);
-        if (ta->len != tb->len) {
+        size_t na, nb;
+        qx_obj_t *ia, *ib;
+        qx_obj_tuple_get(a, &na, &ia);
+        qx_obj_tuple_get(b, &nb, &ib);
+        if (na != nb) {
             return false;
         }
-        for (size_t i = 0; i < ta->len; ++i) {
-            if (!qx_obj_equal(ta->items[i], tb->items[i])) {
+        for (size_t i = 0; i < na; ++i) {
+            if (!qx_obj_equal(ia[i], ib[i])) {
                 return false;
             }
         }
@@ -474,6 +263,9 @@ bool qx_obj_equal(qx_obj_t a, qx_obj_t b) {
 
 qx_obj_t qx_obj_subscr(qx_obj_t base, qx_obj_t index, qx_obj_t value) {
     const qx_obj_type_t* t = qx_obj_get_type(base);
+    if (t == &qx_type_tuple && value == QX_OBJ_SENTINEL) {
+        return tuple_subscr(base, index);
+    }
     if (QX_OBJ_TYPE_HAS_SLOT(t, subscr)) {
         qx_obj_t r = QX_OBJ_TYPE_GET_SLOT(t, subscr)(base, index, value);
         if (r != QX_OBJ_NULL) {
@@ -559,9 +351,11 @@ qx_obj_t qx_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
         case QX_BINARY_OP_NOT_EQUAL: return qx_obj_new_bool(!qx_obj_equal(lhs, rhs));
         case QX_BINARY_OP_EXCEPTION_MATCH:
             if (qx_obj_is_type(rhs, &qx_type_tuple)) {
-                auto* t = static_cast<stub_tuple_t*>(rhs);
-                for (size_t i = 0; i < t->len; ++i) {
-                    if (qx_obj_exception_match(lhs, static_cast<const qx_obj_type_t*>(t->items[i]))) {
+                size_t n;
+                qx_obj_t* items;
+                qx_obj_tuple_get(rhs, &n, &items);
+                for (size_t i = 0; i < n; ++i) {
+                    if (qx_obj_exception_match(lhs, static_cast<const qx_obj_type_t*>(items[i]))) {
                         return qx_const_true;
                     }
                 }
@@ -591,7 +385,7 @@ qx_obj_t qx_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
         const char* db = str_data(rhs, &lb);
         char buf[256];
         snprintf(buf, sizeof buf, "%.*s%.*s", static_cast<int>(la), da, static_cast<int>(lb), db);
-        return new_str(buf, strlen(buf));
+        return qx_obj_new_str(buf, strlen(buf));
     }
     const qx_obj_type_t* t = qx_obj_get_type(lhs);
     if (qx_obj_is_obj(lhs) && QX_OBJ_TYPE_HAS_SLOT(t, binary_op)) {
@@ -814,6 +608,9 @@ qx_obj_t qx_getiter(qx_obj_t o, qx_obj_iter_buf_t* buf) {
     if (t->flags & QX_TYPE_FLAG_ITER_IS_ITERNEXT) {
         return o;
     }
+    if (t == &qx_type_tuple) {
+        return tuple_getiter(o, buf != nullptr ? buf : m_new<qx_obj_iter_buf_t>(1));
+    }
     if (QX_OBJ_TYPE_HAS_SLOT(t, iter)) {
         if (buf == nullptr) {
             buf = m_new<qx_obj_iter_buf_t>(1);
@@ -899,7 +696,7 @@ void qx_unpack_ex(qx_obj_t seq, size_t num, qx_obj_t* items) {
     }
 }
 
-// ---- import and the pending exception
+// ---- import
 
 qx_obj_t qx_import_name(qstr, qx_obj_t, qx_obj_t) {
     stub_raise(&qx_type_ImportError, "no modules here");
@@ -911,12 +708,7 @@ void qx_import_all(qx_obj_t) {
     stub_raise(&qx_type_ImportError, "no modules here");
 }
 
-void qx_handle_pending(qx_handle_pending_behaviour_t behaviour) {
-    if (behaviour == QX_HANDLE_PENDING_CALLBACKS_ONLY) {
-        return;
-    }
-    qx_obj_t exc = QX_STATE_THREAD(qx_pending_exception).exchange(QX_OBJ_NULL);
-    if (exc != QX_OBJ_NULL && behaviour == QX_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS) {
-        nlr_raise(exc);
-    }
+
+const char* qx_common_errno_to_str(qx_obj_t, char*, size_t) {
+    return nullptr;
 }
