@@ -21,7 +21,6 @@
 #include "py/print.h"
 #include "py/raise.h"
 #include "py/runtime.h"
-#include "supervisor/shared/translate/translate.h"
 
 // The built-in next, which streams answer for __next__.
 extern const qx_obj_fun_builtin_var_t qx_builtin_next_obj;
@@ -37,18 +36,3 @@ extern const qx_obj_module_t qx_module_sys;
 void qx_module_sys_attr(qx_obj_t self, qstr attr, qx_obj_t* dest);
 extern const qx_obj_fun_builtin_var_t qx_builtin___build_class___obj;
 qx_obj_t qx_builtin___import___default(size_t n_args, const qx_obj_t* args);
-
-// The interned name held by a str (a str object is interned now); anything
-// else raises the implicit-conversion TypeError.
-inline qstr qx_str_to_qstr(qx_obj_t o) {
-    if (qx_obj_is_qstr(o)) {
-        return QX_OBJ_QSTR_VALUE(o);
-    }
-    size_t len;
-    const char* data = qx_obj_str_get_data(o, &len);
-    if (!qx_obj_is_str(o)) {
-        qx_raise_TypeError_varg(QX_ERROR_TEXT("can't convert '%q' object to %q implicitly"),
-                                static_cast<qstr>(qx_obj_get_type(o)->name), static_cast<qstr>(QX_QSTR_str));
-    }
-    return qstr_from_strn(data, len);
-}

@@ -607,7 +607,7 @@ static qstr name_from_str(qx_obj_t name) {
     if (!qx_obj_is_str(name)) {
         qx_raise_msg(&qx_type_TypeError, nullptr);
     }
-    return qx_str_to_qstr(name);
+    return qx_obj_str_get_qstr(name);
 }
 
 // Checks every base; answers the flags the class inherits.
