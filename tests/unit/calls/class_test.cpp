@@ -278,6 +278,14 @@ TEST_F(ClassTest, PropertiesAndDescriptors) {
     EXPECT_EQ(repr(property_value), "5");
     EXPECT_EQ(repr(attr(r, "p")), "5");
 
+    // property(fget, fset, fdel) takes its accessors by position only; doc is a keyword.
+    qx_obj_t both = call_type(&qx_type_property, {F(prop_get_obj), F(prop_set_obj)}, {S("doc"), S("text")});
+    qx_obj_t b = new_of(make_class("Both", {}, {{"p", both}}));
+    set_attr(b, "p", I(5));
+    EXPECT_EQ(repr(attr(b, "p")), "5");
+    EXPECT_EQ(catch_raise([&] { call_type(&qx_type_property, {}, {S("fget"), F(prop_get_obj)}); }).type,
+              &qx_type_TypeError);
+
     // A member whose class has __get__ answers through it.
     qx_obj_t descr_cls = make_class("Descr", {}, {{"__get__", F(get_descr_obj)}});
     qx_obj_t holder = new_of(make_class("H", {}, {{"d", new_of(descr_cls)}}));
