@@ -281,8 +281,8 @@ TEST_F(ClassTest, PropertiesAndDescriptors) {
     // property(fget, fset, fdel) takes its accessors by position only; doc is a keyword.
     qx_obj_t both = call_type(&qx_type_property, {F(prop_get_obj), F(prop_set_obj)}, {S("doc"), S("text")});
     qx_obj_t b = new_of(make_class("Both", {}, {{"p", both}}));
-    set_attr(b, "p", I(5));
-    EXPECT_EQ(repr(attr(b, "p")), "5");
+    set_attr(b, "p", I(7));
+    EXPECT_EQ(repr(attr(b, "p")), "7");
     EXPECT_EQ(catch_raise([&] { call_type(&qx_type_property, {}, {S("fget"), F(prop_get_obj)}); }).type,
               &qx_type_TypeError);
 
@@ -310,7 +310,7 @@ TEST_F(ClassTest, PropertiesAndDescriptors) {
                   "can't add special method to already-subclassed class");
     qx_obj_t lone = make_class("Lone", {}, {});
     set_attr(lone, "p", prop);
-    EXPECT_EQ(repr(attr(new_of(lone), "p")), "5");
+    EXPECT_EQ(repr(attr(new_of(lone), "p")), "7");
 }
 
 TEST_F(ClassTest, GetattrIsTheLastResort) {
