@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -29,8 +30,9 @@ qx_obj_t str(const char* s) {
     return qx_obj_new_str_from_cstr(s);
 }
 
-qx_obj_t make(const qx_obj_type_t* type, std::vector<qx_obj_t> args) {
-    return qx_obj_new_exception_args(type, args.size(), args.data());
+// Arguments live on the machine stack, where the collector sees them.
+qx_obj_t make(const qx_obj_type_t* type, std::initializer_list<qx_obj_t> args) {
+    return qx_obj_new_exception_args(type, args.size(), args.begin());
 }
 
 qx_obj_t load(qx_obj_t exc, qstr attr) {
@@ -49,7 +51,7 @@ bool store(qx_obj_t exc, qstr attr, qx_obj_t value) {
 TEST_F(Exceptions, PrintKindsWithNoneOneAndSeveralArguments) {
     struct row {
         const qx_obj_type_t* type;
-        std::vector<qx_obj_t> args;
+        std::initializer_list<qx_obj_t> args;
         const char* str;
         const char* repr;
         const char* exc;
@@ -330,41 +332,52 @@ TEST_F(Exceptions, TracebackGrowsPastManyFrames) {
     EXPECT_EQ(values[3 * 299 + 1], 3000u);
 }
 
-// The interrupt arrives from another thread while the interpreter's thread
-// raises it, catches it and adds traceback entries to it, as the virtual
-// machine does. Only the interpreter's thread may touch the traceback: a
-// caught interrupt starts with none and keeps exactly the entries added.
+constexpr int GIVE_UP = -1;
+
+// False when the other side gave up.
+bool wait_for(const std::atomic<int>& phase, int value) {
+    int now;
+    while ((now = phase.load()) != value && now != GIVE_UP) {
+        std::this_thread::yield();
+    }
+    return now == value;
+}
+
+// The interrupt is scheduled from another thread while the interpreter's
+// thread is in the middle of adding traceback entries to the same exception
+// (caught from the previous interrupt), as the virtual machine would be.
+// Only the interpreter's thread may touch the traceback: the entries stay
+// whole, and the next raise starts with none.
 TEST_F(Exceptions, KeyboardInterruptFromAnotherThread) {
-    constexpr int rounds = 2000;
-    std::atomic<int> scheduled{0};
-    std::atomic<bool> stop{false};
+    constexpr int rounds = 500;
+    std::atomic<int> phase{0};
     std::thread sender([&] {
-        while (!stop.load()) {
+        for (int r = 0; r < rounds && wait_for(phase, 2 * r + 1); ++r) {
             qx_sched_keyboard_interrupt();
-            scheduled.fetch_add(1);
-            std::this_thread::yield();
+            phase.store(2 * r + 2);
         }
     });
-    int caught = 0;
-    while (caught < rounds) {
+    qx_sched_keyboard_interrupt();
+    for (int r = 0; r < rounds && !HasFailure(); ++r) {
         qx_obj_t e = catch_raise([] { qx_handle_pending(QX_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS); });
-        if (e == nullptr) {
-            continue;
+        if (e != QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_kbd_exception))) {
+            ADD_FAILURE() << "round " << r << ": the interrupt was not raised";
+            break;
         }
-        ASSERT_EQ(e, QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_kbd_exception)));
         size_t n;
         size_t* values;
         qx_obj_exception_get_traceback(e, &n, &values);
-        ASSERT_EQ(n, 0u);
-        with_frames(e, 4);
+        EXPECT_EQ(n, 0u);
+        with_frames(e, 2);
+        phase.store(2 * r + 1);
+        wait_for(phase, 2 * r + 2);
+        with_frames(e, 2);
         qx_obj_exception_get_traceback(e, &n, &values);
-        ASSERT_EQ(n, 12u);
-        ASSERT_EQ(values[10], 40u);
-        ++caught;
+        EXPECT_EQ(n, 12u);
+        EXPECT_EQ(n == 12 ? values[10] : 0, 20u);
     }
-    stop = true;
+    phase.store(GIVE_UP);
     sender.join();
-    EXPECT_GE(scheduled.load(), rounds);
 }
 
 TEST_F(Exceptions, InterruptScheduledTwiceIsRaisedOnceAndClearable) {

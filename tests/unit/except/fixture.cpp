@@ -1,6 +1,6 @@
 // Stand-ins for the layers the runtime calls that are not in this tree yet:
 // the generic object operations (printing, truth, equality, conversions),
-// float formatting, sys.stdout, safe mode (a failure here), the int, float,
+// sys.stdout, safe mode (a failure here), the int, float,
 // bool and None types with a 64-bit big int, iteration over one test type,
 // the errno texts, and the finaliser hooks the collector calls.
 #include "tests/unit/except/fixture.h"
@@ -225,18 +225,19 @@ bool qx_obj_get_int_maybe(qx_const_obj_t o, qx_int_t* value) {
     return qx_obj_is_small_int(o);
 }
 bool qx_obj_get_float_maybe(qx_obj_t o, qx_float_t* value) {
+    if (qx_obj_is_small_int(o)) {
+        *value = static_cast<qx_float_t>(QX_OBJ_SMALL_INT_VALUE(o));
+        return true;
+    }
     *value = qx_obj_is_float(o) ? qx_obj_float_get(o) : 0;
     return qx_obj_is_float(o);
 }
 qx_float_t qx_obj_get_float(qx_obj_t o) {
-    QX_REQUIRE(qx_obj_is_float(o));
-    return qx_obj_float_get(o);
+    qx_float_t f;
+    QX_REQUIRE(qx_obj_get_float_maybe(o, &f));  // the tests convert numbers only
+    return f;
 }
 
-int qx_format_float(char* buf, size_t size, char fmt, int prec, float f, char) {
-    const char spec[] = {'%', '.', '*', fmt, 0};
-    return snprintf(buf, size, spec, prec < 0 ? 6 : prec, static_cast<double>(f));
-}
 const qx_print_t qx_sys_stdout_print = {nullptr, [](void*, const char* s, size_t n) { fwrite(s, 1, n, stdout); }};
 // A test that would restart the board fails instead, naming the reason.
 void reset_into_safe_mode(safe_mode_t reason) {

@@ -1,7 +1,8 @@
-// The runtime's tests run over the real collected heap, interned strings,
-// exceptions and unwinding. What other layers will provide (the generic
-// object operations, big ints, floats, iteration, the errno texts) is stood
-// in for by fixture.cpp, just enough to reach the runtime's own rules.
+// The runtime's tests, and the text and argument units, run over the real
+// collected heap, interned strings, exceptions and unwinding. What other
+// layers will provide (the generic object operations, big ints, floats,
+// iteration, the errno texts) is stood in for by fixture.cpp, just enough to
+// reach the runtime's own rules.
 #pragma once
 
 #include <cstddef>
