@@ -10,11 +10,13 @@
 #include "num_fixture.h"
 #include "py/misc.h"
 #include "py/objcomplex.h"
+#include "py/objdeps.h"
 #include "py/objfloat.h"
 #include "py/objint.h"
-#include "py/objnum_deps.h"
+#include "py/objstr.h"
 #include "py/print.h"
 #include "py/qstr.h"
+#include "py/runtime.h"
 #include "py/vstr.h"
 
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_type, QX_QSTR_type, 0);
@@ -47,10 +49,6 @@ bool qx_hal_is_interrupted() { return false; }
 const qx_print_t qx_sys_stdout_print = {nullptr, [](void*, const char*, size_t) {}};
 
 // ---- str and bytes as buffers
-
-qx_obj_t qx_obj_new_bytes_from_vstr(vstr_t* vstr) {
-    return qx_obj_new_bytes(reinterpret_cast<const uint8_t*>(vstr->buf), vstr->len);
-}
 
 bool qx_get_buffer(qx_obj_t o, qx_buffer_info_t* info, qx_uint_t flags) {
     if (qx_obj_is_str_or_bytes(o)) {
