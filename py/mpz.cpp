@@ -1,0 +1,780 @@
+/*
+ * The integer engine. Magnitudes are worked on as bare digit arrays by the
+ * mpn_ helpers (each returns the normalised length of its result); the mpz_
+ * operations add signs, sizing and aliasing on top.
+ *
+ * Sizing: every digit count derived from a user value (shift counts, text and
+ * byte lengths, products) is computed so that it cannot wrap the machine word,
+ * and mpz_need_dig refuses counts the 30-bit alloc field cannot hold, through
+ * the allocator's MemoryError. A huge shift or power therefore fails cleanly
+ * instead of writing past a short array.
+ *
+ * Aliasing: an operation reads its operands' digit pointers only after the
+ * destination has been grown, since growing may move the array of an operand
+ * that is the destination itself. Loops that can overwrite an operand run in
+ * the direction that reads each digit before it is written.
+ */
+#include "py/mpz.h"
+
+#include <cstring>
+
+#include "py/misc.h"
+#include "supervisor/shared/background_callback.h"
+
+namespace {
+
+constexpr unsigned DIG_SIZE = 16;
+constexpr mpz_dbl_dig_t DIG_MASK = 0xFFFF;
+constexpr size_t MAX_DIG = (size_t(1) << 30) - 1;
+
+size_t ceil_div(size_t n, size_t d) {
+    return n / d + (n % d != 0);
+}
+
+// ---- magnitudes ----
+
+size_t mpn_remove_trailing_zeros(const mpz_dig_t *dig, size_t len) {
+    while (len > 0 && dig[len - 1] == 0) {
+        --len;
+    }
+    return len;
+}
+
+int mpn_cmp(const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
+    if (alen != blen) {
+        return alen > blen ? 1 : -1;
+    }
+    for (size_t i = alen; i-- > 0;) {
+        if (a[i] != b[i]) {
+            return a[i] > b[i] ? 1 : -1;
+        }
+    }
+    return 0;
+}
+
+// a + b with alen >= blen; dest has room for alen + 1.
+size_t mpn_add(mpz_dig_t *dest, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
+    mpz_dbl_dig_t carry = 0;
+    for (size_t i = 0; i < alen; ++i) {
+        carry += mpz_dbl_dig_t(a[i]) + (i < blen ? b[i] : 0);
+        dest[i] = mpz_dig_t(carry);
+        carry >>= DIG_SIZE;
+    }
+    if (carry != 0) {
+        dest[alen] = mpz_dig_t(carry);
+        return alen + 1;
+    }
+    return alen;
+}
+
+// a - b with |a| >= |b|; dest has room for alen.
+size_t mpn_sub(mpz_dig_t *dest, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
+    mpz_dbl_dig_signed_t borrow = 0;
+    for (size_t i = 0; i < alen; ++i) {
+        borrow += mpz_dbl_dig_signed_t(a[i]) - (i < blen ? b[i] : 0);
+        dest[i] = mpz_dig_t(borrow);
+        borrow >>= DIG_SIZE;
+    }
+    return mpn_remove_trailing_zeros(dest, alen);
+}
+
+// Right shift by n bits; dest may be src.
+size_t mpn_shr(mpz_dig_t *dest, const mpz_dig_t *src, size_t len, size_t n) {
+    size_t n_dig = n / DIG_SIZE;
+    unsigned n_bit = n % DIG_SIZE;
+    if (n_dig >= len) {
+        return 0;
+    }
+    size_t out = len - n_dig;
+    for (size_t i = 0; i < out; ++i) {
+        mpz_dbl_dig_t d = src[i + n_dig];
+        if (i + n_dig + 1 < len) {
+            d |= mpz_dbl_dig_t(src[i + n_dig + 1]) << DIG_SIZE;
+        }
+        dest[i] = mpz_dig_t(d >> n_bit);
+    }
+    return mpn_remove_trailing_zeros(dest, out);
+}
+
+// Left shift by n bits into dest sized len + ceil(n / 16); dest may be src.
+size_t mpn_shl(mpz_dig_t *dest, const mpz_dig_t *src, size_t len, size_t n) {
+    size_t n_dig = n / DIG_SIZE;
+    unsigned n_bit = n % DIG_SIZE;
+    mpz_dbl_dig_t above = 0;
+    for (size_t i = len; i > 0; --i) {
+        mpz_dbl_dig_t d = src[i - 1];
+        if (n_bit != 0) {
+            dest[i + n_dig] = mpz_dig_t((above << n_bit) | (d >> (DIG_SIZE - n_bit)));
+        } else {
+            dest[i - 1 + n_dig] = mpz_dig_t(d);
+        }
+        above = d;
+    }
+    if (n_bit != 0) {
+        dest[n_dig] = mpz_dig_t(above << n_bit);
+    }
+    std::memset(dest, 0, n_dig * sizeof(mpz_dig_t));
+    return mpn_remove_trailing_zeros(dest, len + n_dig + (n_bit != 0));
+}
+
+// Adds 1 to the magnitude; dest has room for one more digit.
+size_t mpn_increment(mpz_dig_t *dig, size_t len) {
+    for (size_t i = 0; i < len; ++i) {
+        if (++dig[i] != 0) {
+            return len;
+        }
+    }
+    dig[len] = 1;
+    return len + 1;
+}
+
+// ---- storage ----
+
+void mpz_need_dig(mpz_t *z, size_t n) {
+    if (n < MPZ_NUM_DIG_FOR_INT) {
+        n = MPZ_NUM_DIG_FOR_INT;
+    }
+    if (z->dig != nullptr && z->alloc >= n) {
+        return;
+    }
+    QX_REQUIRE(!z->fixed_dig);
+    if (n > MAX_DIG) {
+        m_malloc_fail(m_array_bytes(sizeof(mpz_dig_t), n));
+    }
+    if (z->dig == nullptr) {
+        z->dig = static_cast<mpz_dig_t *>(m_malloc_without_collect(n * sizeof(mpz_dig_t)));
+    } else {
+        z->dig = static_cast<mpz_dig_t *>(m_realloc(z->dig, n * sizeof(mpz_dig_t)));
+    }
+    z->alloc = n;
+}
+
+void mpz_set_len(mpz_t *z, size_t len, bool neg) {
+    z->len = len;
+    z->neg = len != 0 && neg;
+}
+
+void mpz_set_one(mpz_t *z) {
+    mpz_need_dig(z, 1);
+    z->dig[0] = 1;
+    mpz_set_len(z, 1, false);
+}
+
+// A private copy of src when it is the destination about to be rewritten.
+struct operand_copy {
+    const mpz_t *val;
+    mpz_t *owned;
+};
+
+operand_copy copy_if_aliased(const mpz_t *src, const mpz_t *dest1, const mpz_t *dest2) {
+    if ((src == dest1 || src == dest2) && src->len != 0) {
+        mpz_t *c = mpz_clone(src);
+        return {c, c};
+    }
+    return {src, nullptr};
+}
+
+// ---- bitwise ----
+
+enum class bitop { AND, OR, XOR };
+
+// Two's complement of one digit, on the fly: invert and add the running carry.
+mpz_dig_t complement_digit(mpz_dig_t d, mpz_dbl_dig_t *carry) {
+    mpz_dbl_dig_t t = (~mpz_dbl_dig_t(d) & DIG_MASK) + *carry;
+    *carry = t >> DIG_SIZE;
+    return mpz_dig_t(t);
+}
+
+void mpz_bitwise(mpz_t *dest, const mpz_t *a, const mpz_t *b, bitop op) {
+    if (a->len < b->len) {
+        const mpz_t *t = a;
+        a = b;
+        b = t;
+    }
+    bool an = a->neg, bn = b->neg;
+    bool rn = op == bitop::AND ? (an && bn) : op == bitop::OR ? (an || bn) : (an != bn);
+    size_t alen = a->len, blen = b->len;
+    mpz_need_dig(dest, alen + (an || bn));
+    const mpz_dig_t *ad = a->dig, *bd = b->dig;
+    mpz_dbl_dig_t ca = 1, cb = 1, cr = 1;
+    for (size_t i = 0; i < alen; ++i) {
+        mpz_dig_t x = an ? complement_digit(ad[i], &ca) : ad[i];
+        mpz_dig_t bi = i < blen ? bd[i] : 0;
+        mpz_dig_t y = bn ? complement_digit(bi, &cb) : bi;
+        mpz_dig_t r = op == bitop::AND ? (x & y) : op == bitop::OR ? (x | y) : (x ^ y);
+        dest->dig[i] = rn ? complement_digit(r, &cr) : r;
+    }
+    size_t len = alen;
+    if (rn && cr != 0) {
+        dest->dig[len++] = 1;
+    }
+    mpz_set_len(dest, mpn_remove_trailing_zeros(dest->dig, len), rn);
+}
+
+// ---- division ----
+
+unsigned leading_zeros(mpz_dig_t d) {
+    return unsigned(__builtin_clz(d)) - (32 - DIG_SIZE);
+}
+
+// Digit i of the divisor as if shifted left by s bits.
+mpz_dig_t shifted_digit(const mpz_dig_t *den, size_t i, unsigned s) {
+    mpz_dbl_dig_t d = mpz_dbl_dig_t(den[i]) << s;
+    if (s != 0 && i > 0) {
+        d |= den[i - 1] >> (DIG_SIZE - s);
+    }
+    return mpz_dig_t(d);
+}
+
+// Left shift by s < 16 bits that keeps the length: the top digit must have
+// room for the bits shifted into it.
+void shl_bits_within(mpz_dig_t *dig, size_t len, unsigned s) {
+    if (s == 0) {
+        return;
+    }
+    for (size_t i = len; i-- > 1;) {
+        dig[i] = mpz_dig_t((mpz_dbl_dig_t(dig[i]) << s) | (dig[i - 1] >> (DIG_SIZE - s)));
+    }
+    dig[0] = mpz_dig_t(mpz_dbl_dig_t(dig[0]) << s);
+}
+
+// Knuth's algorithm D on magnitudes with |num| > |den|. num has room for
+// num_len + 1 digits and becomes the remainder; quo is zeroed, num_len + 1
+// digits. The divisor is normalised digit by digit as it is read.
+void mpn_div(mpz_dig_t *num, size_t *num_len, const mpz_dig_t *den, size_t den_len, mpz_dig_t *quo, size_t *quo_len) {
+    unsigned s = leading_zeros(den[den_len - 1]);
+    size_t nlen = *num_len + 1;
+    num[nlen - 1] = 0;
+    shl_bits_within(num, nlen, s);
+    mpz_dbl_dig_t lead = shifted_digit(den, den_len - 1, s);
+    *quo_len = nlen - den_len;
+    while (nlen > den_len) {
+        size_t j = nlen - 1 - den_len;
+        mpz_dbl_dig_t top = (mpz_dbl_dig_t(num[nlen - 1]) << DIG_SIZE) | num[nlen - 2];
+        mpz_dbl_dig_t qhat = top / lead;
+        if (qhat > DIG_MASK) {
+            qhat = DIG_MASK;
+        }
+        mpz_dbl_dig_signed_t borrow = 0;
+        mpz_dbl_dig_t mcarry = 0;
+        for (size_t i = 0; i < den_len; ++i) {
+            mpz_dbl_dig_t p = qhat * shifted_digit(den, i, s) + mcarry;
+            mcarry = p >> DIG_SIZE;
+            borrow += mpz_dbl_dig_signed_t(num[j + i]) - mpz_dbl_dig_signed_t(p & DIG_MASK);
+            num[j + i] = mpz_dig_t(borrow);
+            borrow >>= DIG_SIZE;
+        }
+        borrow += mpz_dbl_dig_signed_t(num[j + den_len]) - mpz_dbl_dig_signed_t(mcarry);
+        num[j + den_len] = mpz_dig_t(borrow);
+        borrow >>= DIG_SIZE;
+        while (borrow != 0) {
+            --qhat;
+            mpz_dbl_dig_t carry = 0;
+            for (size_t i = 0; i < den_len; ++i) {
+                carry += mpz_dbl_dig_t(num[j + i]) + shifted_digit(den, i, s);
+                num[j + i] = mpz_dig_t(carry);
+                carry >>= DIG_SIZE;
+            }
+            carry += num[j + den_len];
+            num[j + den_len] = mpz_dig_t(carry);
+            borrow += mpz_dbl_dig_signed_t(carry >> DIG_SIZE);
+        }
+        quo[j] = mpz_dig_t(qhat);
+        --nlen;
+    }
+    *num_len = mpn_shr(num, num, nlen, s);
+    *quo_len = mpn_remove_trailing_zeros(quo, *quo_len);
+}
+
+} // namespace
+
+// ---- set-up and teardown ----
+
+void mpz_init_zero(mpz_t *z) {
+    z->neg = 0;
+    z->fixed_dig = 0;
+    z->alloc = 0;
+    z->len = 0;
+    z->dig = nullptr;
+}
+
+void mpz_init_from_int(mpz_t *z, intptr_t val) {
+    mpz_init_zero(z);
+    mpz_set_from_int(z, val);
+}
+
+void mpz_init_fixed_from_int(mpz_t *z, mpz_dig_t *dig, size_t dig_alloc, intptr_t val) {
+    z->neg = 0;
+    z->fixed_dig = 1;
+    z->alloc = dig_alloc;
+    z->len = 0;
+    z->dig = dig;
+    mpz_set_from_int(z, val);
+}
+
+void mpz_deinit(mpz_t *z) {
+    if (z != nullptr && !z->fixed_dig) {
+        m_free(z->dig);
+    }
+}
+
+void mpz_free(mpz_t *z) {
+    if (z != nullptr) {
+        mpz_deinit(z);
+        m_free(z);
+    }
+}
+
+mpz_t *mpz_clone(const mpz_t *src) {
+    QX_REQUIRE(src->dig != nullptr);
+    mpz_t *z = static_cast<mpz_t *>(m_malloc(sizeof(mpz_t)));
+    z->neg = src->neg;
+    z->fixed_dig = 0;
+    z->alloc = src->alloc;
+    z->len = src->len;
+    z->dig = static_cast<mpz_dig_t *>(m_malloc_without_collect(src->alloc * sizeof(mpz_dig_t)));
+    std::memcpy(z->dig, src->dig, src->alloc * sizeof(mpz_dig_t));
+    return z;
+}
+
+// ---- assignment ----
+
+void mpz_set(mpz_t *dest, const mpz_t *src) {
+    if (dest == src) {
+        return;
+    }
+    mpz_need_dig(dest, src->len);
+    if (src->len != 0) {
+        std::memcpy(dest->dig, src->dig, src->len * sizeof(mpz_dig_t));
+    }
+    mpz_set_len(dest, src->len, src->neg);
+}
+
+namespace {
+void set_magnitude(mpz_t *z, unsigned long long mag, bool neg, size_t reserve) {
+    mpz_need_dig(z, reserve);
+    size_t len = 0;
+    for (; mag != 0; mag >>= DIG_SIZE) {
+        z->dig[len++] = mpz_dig_t(mag);
+    }
+    mpz_set_len(z, len, neg);
+}
+} // namespace
+
+void mpz_set_from_int(mpz_t *z, intptr_t val) {
+    if (val == 0) {
+        mpz_set_len(z, 0, false);
+        return;
+    }
+    uintptr_t mag = val < 0 ? 0 - uintptr_t(val) : uintptr_t(val);
+    set_magnitude(z, mag, val < 0, MPZ_NUM_DIG_FOR_INT);
+}
+
+void mpz_set_from_ll(mpz_t *z, long long val, bool is_signed) {
+    bool neg = is_signed && val < 0;
+    unsigned long long mag = neg ? 0 - static_cast<unsigned long long>(val) : static_cast<unsigned long long>(val);
+    set_magnitude(z, mag, neg, MPZ_NUM_DIG_FOR_LL);
+}
+
+void mpz_set_from_float(mpz_t *z, float src) {
+    uint32_t bits;
+    std::memcpy(&bits, &src, sizeof(bits));
+    bool neg = (bits >> 31) != 0;
+    int exp = int((bits >> 23) & 0xFF);
+    uint32_t mant = (bits & 0x7FFFFF) | 0x800000;
+    if (exp < 127 || exp == 255) {
+        mpz_set_len(z, 0, false);
+        return;
+    }
+    int e = exp - 127;
+    if (e < 23) {
+        set_magnitude(z, mant >> (23 - e), neg, MPZ_NUM_DIG_FOR_INT);
+        return;
+    }
+    size_t n_dig = size_t(e + 16) / DIG_SIZE;
+    mpz_need_dig(z, n_dig);
+    size_t zero_dig = size_t(e - 23) / DIG_SIZE;
+    std::memset(z->dig, 0, n_dig * sizeof(mpz_dig_t));
+    unsigned long long m = static_cast<unsigned long long>(mant) << ((e - 7) % DIG_SIZE);
+    for (size_t i = zero_dig; i < n_dig; ++i, m >>= DIG_SIZE) {
+        z->dig[i] = mpz_dig_t(m);
+    }
+    mpz_set_len(z, mpn_remove_trailing_zeros(z->dig, n_dig), neg);
+}
+
+size_t mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigned int base) {
+    QX_REQUIRE(base >= 2 && base <= 36);
+    // Eight bits per character is more than any base up to 36 needs.
+    mpz_need_dig(z, len / 2 + 1);
+    mpz_dig_t *dig = z->dig;
+    size_t dlen = 0;
+    size_t i = 0;
+    for (; i < len; ++i) {
+        char c = str[i];
+        unsigned v;
+        if (c == '_') {
+            continue;
+        } else if (c >= '0' && c <= '9') {
+            v = unsigned(c - '0');
+        } else if (c >= 'A' && c <= 'Z') {
+            v = unsigned(c - 'A') + 10;
+        } else if (c >= 'a' && c <= 'z') {
+            v = unsigned(c - 'a') + 10;
+        } else {
+            break;
+        }
+        if (v >= base) {
+            break;
+        }
+        mpz_dbl_dig_t carry = v;
+        for (size_t k = 0; k < dlen; ++k) {
+            carry += mpz_dbl_dig_t(dig[k]) * base;
+            dig[k] = mpz_dig_t(carry);
+            carry >>= DIG_SIZE;
+        }
+        if (carry != 0) {
+            dig[dlen++] = mpz_dig_t(carry);
+        }
+    }
+    mpz_set_len(z, dlen, neg);
+    return i;
+}
+
+void mpz_set_from_bytes(mpz_t *z, bool big_endian, size_t len, const uint8_t *buf) {
+    size_t n_dig = len / 2 + len % 2;
+    mpz_need_dig(z, n_dig);
+    for (size_t k = 0; k < n_dig; ++k) {
+        z->dig[k] = 0;
+    }
+    for (size_t k = 0; k < len; ++k) {
+        uint8_t b = big_endian ? buf[len - 1 - k] : buf[k];
+        z->dig[k / 2] |= mpz_dig_t(b << (8 * (k % 2)));
+    }
+    mpz_set_len(z, mpn_remove_trailing_zeros(z->dig, n_dig), false);
+}
+
+// ---- comparison and sign ----
+
+int mpz_cmp(const mpz_t *a, const mpz_t *b) {
+    if (a->neg != b->neg) {
+        return a->neg ? -1 : 1;
+    }
+    int c = mpn_cmp(a->dig, a->len, b->dig, b->len);
+    return a->neg ? -c : c;
+}
+
+void mpz_abs_inpl(mpz_t *dest, const mpz_t *z) {
+    mpz_set(dest, z);
+    dest->neg = 0;
+}
+
+void mpz_neg_inpl(mpz_t *dest, const mpz_t *z) {
+    mpz_set(dest, z);
+    mpz_set_len(dest, dest->len, !z->neg);
+}
+
+void mpz_not_inpl(mpz_t *dest, const mpz_t *z) {
+    bool was_neg = z->neg;
+    size_t len = z->len;
+    mpz_need_dig(dest, len + 1);
+    if (dest != z && len != 0) {
+        std::memcpy(dest->dig, z->dig, len * sizeof(mpz_dig_t));
+    }
+    if (was_neg) {
+        // ~x = |x| - 1 for negative x.
+        mpz_dig_t one = 1;
+        mpz_set_len(dest, mpn_sub(dest->dig, dest->dig, len, &one, 1), false);
+    } else {
+        mpz_set_len(dest, mpn_increment(dest->dig, len), true);
+    }
+}
+
+// ---- shifts ----
+
+void mpz_shl_inpl(mpz_t *dest, const mpz_t *lhs, size_t rhs) {
+    if (lhs->len == 0 || rhs == 0) {
+        mpz_set(dest, lhs);
+        return;
+    }
+    size_t len = lhs->len;
+    bool neg = lhs->neg;
+    mpz_need_dig(dest, len + ceil_div(rhs, DIG_SIZE));
+    mpz_set_len(dest, mpn_shl(dest->dig, lhs->dig, len, rhs), neg);
+}
+
+void mpz_shr_inpl(mpz_t *dest, const mpz_t *lhs, size_t rhs) {
+    if (lhs->len == 0 || rhs == 0) {
+        mpz_set(dest, lhs);
+        return;
+    }
+    size_t len = lhs->len;
+    bool neg = lhs->neg;
+    size_t n_dig = rhs / DIG_SIZE;
+    bool dropped_one = false;
+    if (neg) {
+        for (size_t i = 0; i < n_dig && i < len && !dropped_one; ++i) {
+            dropped_one = lhs->dig[i] != 0;
+        }
+        if (n_dig >= len) {
+            dropped_one = true;
+        } else if (lhs->dig[n_dig] & ((1u << (rhs % DIG_SIZE)) - 1)) {
+            dropped_one = true;
+        }
+    }
+    size_t out = n_dig < len ? len - n_dig : 0;
+    mpz_need_dig(dest, out + 1);
+    size_t rlen = mpn_shr(dest->dig, lhs->dig, len, rhs);
+    if (dropped_one) {
+        rlen = mpn_increment(dest->dig, rlen);
+    }
+    mpz_set_len(dest, rlen, neg);
+}
+
+// ---- arithmetic ----
+
+namespace {
+void add_or_sub(mpz_t *dest, const mpz_t *a, const mpz_t *b, bool subtract) {
+    bool flip = false;
+    if (mpn_cmp(a->dig, a->len, b->dig, b->len) < 0) {
+        const mpz_t *t = a;
+        a = b;
+        b = t;
+        flip = subtract;
+    }
+    bool a_neg = a->neg;
+    bool add_mags = (a->neg == b->neg) != subtract;
+    size_t alen = a->len, blen = b->len;
+    mpz_need_dig(dest, alen + (add_mags ? 1 : 0));
+    size_t len = add_mags ? mpn_add(dest->dig, a->dig, alen, b->dig, blen)
+                          : mpn_sub(dest->dig, a->dig, alen, b->dig, blen);
+    mpz_set_len(dest, len, a_neg != flip);
+}
+} // namespace
+
+void mpz_add_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    add_or_sub(dest, lhs, rhs, false);
+}
+
+void mpz_sub_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    add_or_sub(dest, lhs, rhs, true);
+}
+
+void mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    if (lhs->len == 0 || rhs->len == 0) {
+        mpz_set_len(dest, 0, false);
+        return;
+    }
+    mpz_t *clone = nullptr;
+    if (lhs == dest || rhs == dest) {
+        clone = mpz_clone(dest);
+        lhs = lhs == dest ? clone : lhs;
+        rhs = rhs == dest ? clone : rhs;
+    }
+    size_t alen = lhs->len, blen = rhs->len;
+    mpz_need_dig(dest, alen + blen);
+    mpz_dig_t *d = dest->dig;
+    std::memset(d, 0, (alen + blen) * sizeof(mpz_dig_t));
+    size_t len = 0;
+    for (size_t j = 0; j < blen; ++j) {
+        mpz_dbl_dig_t carry = 0;
+        mpz_dbl_dig_t bj = rhs->dig[j];
+        for (size_t i = 0; i < alen; ++i) {
+            carry += mpz_dbl_dig_t(d[i + j]) + mpz_dbl_dig_t(lhs->dig[i]) * bj;
+            d[i + j] = mpz_dig_t(carry);
+            carry >>= DIG_SIZE;
+        }
+        len = j + alen;
+        if (carry != 0) {
+            d[len++] = mpz_dig_t(carry);
+        }
+        background_callback_run_all();
+    }
+    mpz_set_len(dest, len, lhs->neg != rhs->neg);
+    mpz_free(clone);
+}
+
+void mpz_and_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    mpz_bitwise(dest, lhs, rhs, bitop::AND);
+}
+
+void mpz_or_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    mpz_bitwise(dest, lhs, rhs, bitop::OR);
+}
+
+void mpz_xor_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    mpz_bitwise(dest, lhs, rhs, bitop::XOR);
+}
+
+void mpz_pow_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    // x ** 0 is 1 for every x, zero included.
+    if (rhs->len == 0) {
+        mpz_set_one(dest);
+        return;
+    }
+    if (lhs->len == 0 || rhs->neg) {
+        mpz_set_len(dest, 0, false);
+        return;
+    }
+    mpz_t *x = mpz_clone(lhs);
+    mpz_t *n = mpz_clone(rhs);
+    mpz_set_one(dest);
+    while (n->len != 0) {
+        if (n->dig[0] & 1) {
+            mpz_mul_inpl(dest, dest, x);
+        }
+        mpz_shr_inpl(n, n, 1);
+        if (n->len != 0) {
+            mpz_mul_inpl(x, x, x);
+        }
+    }
+    mpz_free(x);
+    mpz_free(n);
+}
+
+void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const mpz_t *rhs) {
+    QX_REQUIRE(rhs->len != 0 && dest_quo != dest_rem);
+    operand_copy a = copy_if_aliased(lhs, dest_quo, dest_rem);
+    operand_copy b = copy_if_aliased(rhs, dest_quo, dest_rem);
+    size_t alen = a.val->len;
+    mpz_need_dig(dest_quo, alen + 1);
+    std::memset(dest_quo->dig, 0, (alen + 1) * sizeof(mpz_dig_t));
+    mpz_need_dig(dest_rem, alen + 1);
+    if (alen != 0) {
+        std::memcpy(dest_rem->dig, a.val->dig, alen * sizeof(mpz_dig_t));
+    }
+    size_t qlen = 0, rlen = alen;
+    int c = mpn_cmp(a.val->dig, alen, b.val->dig, b.val->len);
+    if (c == 0) {
+        dest_quo->dig[0] = 1;
+        qlen = 1;
+        rlen = 0;
+    } else if (c > 0) {
+        mpn_div(dest_rem->dig, &rlen, b.val->dig, b.val->len, dest_quo->dig, &qlen);
+    }
+    bool signs_differ = a.val->neg != b.val->neg;
+    mpz_set_len(dest_rem, rlen, a.val->neg);
+    mpz_set_len(dest_quo, qlen, signs_differ);
+    if (signs_differ && rlen != 0) {
+        dest_quo->len = mpn_increment(dest_quo->dig, qlen);
+        dest_quo->neg = 1;
+        mpz_add_inpl(dest_rem, dest_rem, b.val);
+    }
+    mpz_free(a.owned);
+    mpz_free(b.owned);
+}
+
+// ---- conversions out ----
+
+intptr_t mpz_hash(const mpz_t *z) {
+    uintptr_t h = 0;
+    for (size_t i = z->len; i-- > 0;) {
+        h = (h << DIG_SIZE) | z->dig[i];
+    }
+    return intptr_t(z->neg ? 0 - h : h);
+}
+
+bool mpz_as_int_checked(const mpz_t *z, intptr_t *value) {
+    uintptr_t v = 0;
+    for (size_t i = z->len; i-- > 0;) {
+        if (v > 0x7FFF) {
+            return false;
+        }
+        v = (v << DIG_SIZE) | z->dig[i];
+    }
+    // v is below 2^31 here, so the negation cannot overflow.
+    *value = z->neg ? -intptr_t(v) : intptr_t(v);
+    return true;
+}
+
+float mpz_as_float(const mpz_t *z) {
+    float v = 0.0f;
+    for (size_t i = z->len; i-- > 0;) {
+        v = v * 65536.0f + float(z->dig[i]);
+    }
+    return z->neg ? -v : v;
+}
+
+bool mpz_as_bytes(const mpz_t *z, bool big_endian, bool as_signed, size_t len, uint8_t *buf) {
+    bool neg = z->neg;
+    uint8_t filler = neg ? 0xFF : 0x00;
+    mpz_dbl_dig_t carry = 1;
+    size_t written = 0;
+    for (size_t i = 0; i < z->len; ++i) {
+        mpz_dig_t d = neg ? complement_digit(z->dig[i], &carry) : z->dig[i];
+        for (unsigned k = 0; k < 2; ++k, d >>= 8) {
+            uint8_t b = uint8_t(d);
+            if (written == len) {
+                if (b != filler) {
+                    return false;
+                }
+                continue;
+            }
+            buf[big_endian ? len - 1 - written : written] = b;
+            ++written;
+        }
+    }
+    if (written < len) {
+        for (; written < len; ++written) {
+            buf[big_endian ? len - 1 - written : written] = filler;
+        }
+        return true;
+    }
+    if (as_signed && len != 0) {
+        uint8_t top = buf[big_endian ? 0 : len - 1];
+        if (((top & 0x80) != 0) != neg) {
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, char base_char, char comma, char *str) {
+    QX_REQUIRE(base >= 2 && base <= 36 && str != nullptr);
+    char *s = str;
+    if (z->len == 0) {
+        for (const char *p = prefix; p != nullptr && *p != '\0'; ++p) {
+            *s++ = *p;
+        }
+        *s++ = '0';
+        *s = '\0';
+        return size_t(s - str);
+    }
+    size_t len = z->len;
+    mpz_dig_t *tmp = static_cast<mpz_dig_t *>(m_malloc_without_collect(len * sizeof(mpz_dig_t)));
+    std::memcpy(tmp, z->dig, len * sizeof(mpz_dig_t));
+    unsigned group = base == 10 ? 3 : 4;
+    unsigned in_group = 0;
+    while (len != 0) {
+        mpz_dbl_dig_t rem = 0;
+        for (size_t i = len; i-- > 0;) {
+            rem = (rem << DIG_SIZE) | tmp[i];
+            tmp[i] = mpz_dig_t(rem / base);
+            rem %= base;
+        }
+        len = mpn_remove_trailing_zeros(tmp, len);
+        if (comma != 0 && in_group == group) {
+            *s++ = comma;
+            in_group = 0;
+        }
+        *s++ = rem < 10 ? char('0' + rem) : char(base_char + rem - 10);
+        ++in_group;
+    }
+    m_free(tmp);
+    if (prefix != nullptr) {
+        size_t plen = std::strlen(prefix);
+        for (size_t i = plen; i-- > 0;) {
+            *s++ = prefix[i];
+        }
+    }
+    if (z->neg) {
+        *s++ = '-';
+    }
+    size_t n = size_t(s - str);
+    for (size_t i = 0; i < n / 2; ++i) {
+        char t = str[i];
+        str[i] = str[n - 1 - i];
+        str[n - 1 - i] = t;
+    }
+    *s = '\0';
+    return n;
+}

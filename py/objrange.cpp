@@ -1,0 +1,161 @@
+/*
+ * range and its iterator. The iterator clamps cur at stop instead of letting
+ * cur + step wrap, so the loop always ends; a length beyond the small-int
+ * range is refused by len() with OverflowError rather than reported wrongly,
+ * and a slice whose bounds leave the machine int range is refused the same
+ * way.
+ */
+#include "py/objrange.h"
+
+#include "py/misc.h"
+#include "py/objdeps.h"
+#include "py/objslice.h"
+#include "py/qstr.h"
+#include "py/sequence.h"
+#include "supervisor/shared/translate/translate.h"
+
+static_assert(sizeof(qx_obj_range_it_t) <= sizeof(qx_obj_iter_buf_t));
+
+static qx_obj_t range_it_iternext(qx_obj_t o_in) {
+    auto* o = static_cast<qx_obj_range_it_t*>(QX_OBJ_TO_PTR(o_in));
+    if (o->step > 0 ? o->cur >= o->stop : o->cur <= o->stop) {
+        return QX_OBJ_NULL;
+    }
+    qx_int_t value = o->cur;
+    long long next = static_cast<long long>(value) + o->step;
+    o->cur = static_cast<qx_int_t>(o->step > 0 ? QX_MIN(next, static_cast<long long>(o->stop))
+                                               : QX_MAX(next, static_cast<long long>(o->stop)));
+    return qx_obj_new_int(value);
+}
+
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_range_it, QX_QSTR_iterator, QX_TYPE_FLAG_ITER_IS_ITERNEXT,
+                         QX_SLOT_ITER_ITERNEXT(range_it_iternext));
+
+long long qx_obj_range_len(const qx_obj_range_t* r) {
+    long long span = static_cast<long long>(r->stop) - r->start;
+    long long len = r->step > 0 ? (span + r->step - 1) / r->step : (span + r->step + 1) / r->step;
+    return len < 0 ? 0 : len;
+}
+
+static qx_obj_range_t* as_range(qx_obj_t o) {
+    return static_cast<qx_obj_range_t*>(QX_OBJ_TO_PTR(o));
+}
+
+static qx_obj_t range_new(qx_int_t start, qx_int_t stop, qx_int_t step) {
+    qx_obj_range_t* o = qx_obj_malloc<qx_obj_range_t>(&qx_type_range);
+    o->start = start;
+    o->stop = stop;
+    o->step = step;
+    return QX_OBJ_FROM_PTR(o);
+}
+
+static qx_obj_t range_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    (void)type;
+    qx_arg_check_num(n_args, n_kw, 1, 3, false);
+    qx_int_t start = 0;
+    qx_int_t stop;
+    qx_int_t step = 1;
+    if (n_args == 1) {
+        stop = qx_obj_get_int(args[0]);
+    } else {
+        start = qx_obj_get_int(args[0]);
+        stop = qx_obj_get_int(args[1]);
+        if (n_args == 3) {
+            step = qx_obj_get_int(args[2]);
+            if (step == 0) {
+                qx_raise_msg_varg(&qx_type_ValueError, QX_ERROR_TEXT("%q step cannot be zero"), QX_QSTR_range);
+            }
+        }
+    }
+    return range_new(start, stop, step);
+}
+
+static void range_print(const qx_print_t* print, qx_obj_t self_in, qx_print_kind_t kind) {
+    (void)kind;
+    qx_obj_range_t* self = as_range(self_in);
+    qx_printf(print, "range(%d, %d", self->start, self->stop);
+    if (self->step == 1) {
+        qx_print_str(print, ")");
+    } else {
+        qx_printf(print, ", %d)", self->step);
+    }
+}
+
+static qx_obj_t range_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
+    long long len = qx_obj_range_len(as_range(self_in));
+    switch (op) {
+        case QX_UNARY_OP_BOOL:
+            return qx_obj_new_bool(len > 0);
+        case QX_UNARY_OP_LEN:
+            if (len > QX_SMALL_INT_MAX) {
+                qx_raise_msg(&qx_type_OverflowError, QX_ERROR_TEXT("small int overflow"));
+            }
+            return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(len));
+        default:
+            return QX_OBJ_NULL;
+    }
+}
+
+static void range_attr(qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
+    if (dest[0] != QX_OBJ_NULL) {
+        return;  // load only
+    }
+    qx_obj_range_t* self = as_range(self_in);
+    if (attr == QX_QSTR_start) {
+        dest[0] = qx_obj_new_int(self->start);
+    } else if (attr == QX_QSTR_stop) {
+        dest[0] = qx_obj_new_int(self->stop);
+    } else if (attr == QX_QSTR_step) {
+        dest[0] = qx_obj_new_int(self->step);
+    }
+}
+
+static qx_int_t machine_int_or_raise(long long v) {
+    if (v < INT32_MIN || v > INT32_MAX) {
+        qx_raise_msg(&qx_type_OverflowError, QX_ERROR_TEXT("small int overflow"));
+    }
+    return static_cast<qx_int_t>(v);
+}
+
+static qx_obj_t range_slice(qx_obj_range_t* self, qx_obj_t slice, long long len) {
+    qx_bound_slice_ll_t b;
+    qx_obj_slice_indices_ll(slice, len, &b);
+    long long step = self->step;
+    return range_new(machine_int_or_raise(self->start + step * b.start),
+                     machine_int_or_raise(self->start + step * b.stop), machine_int_or_raise(step * b.step));
+}
+
+static qx_obj_t range_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
+    if (value != QX_OBJ_SENTINEL) {
+        return QX_OBJ_NULL;  // load only
+    }
+    qx_obj_range_t* self = as_range(self_in);
+    long long len = qx_obj_range_len(self);
+    if (qx_obj_is_slice(index)) {
+        return range_slice(self, index, len);
+    }
+    qx_int_t i_in;
+    if (!qx_obj_get_int_maybe(index, &i_in)) {
+        qx_raise_TypeError_varg(QX_ERROR_TEXT("%q indices must be integers, not %s"), QX_QSTR_range,
+                                qx_obj_get_type_str(index));
+    }
+    long long i = i_in < 0 ? i_in + len : i_in;
+    if (i < 0 || i >= len) {
+        qx_raise_IndexError_varg(QX_ERROR_TEXT("%q out of range"), QX_QSTR_index);
+    }
+    return qx_obj_new_int(static_cast<qx_int_t>(self->start + i * self->step));
+}
+
+static qx_obj_t range_getiter(qx_obj_t o_in, qx_obj_iter_buf_t* iter_buf) {
+    qx_obj_range_t* r = as_range(o_in);
+    auto* o = reinterpret_cast<qx_obj_range_it_t*>(iter_buf);
+    o->base.type = &qx_type_range_it;
+    o->cur = r->start;
+    o->stop = r->stop;
+    o->step = r->step;
+    return QX_OBJ_FROM_PTR(o);
+}
+
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_range, QX_QSTR_range, 0, QX_SLOT(make_new, range_make_new),
+                         QX_SLOT(print, range_print), QX_SLOT(unary_op, range_unary_op), QX_SLOT(attr, range_attr),
+                         QX_SLOT(subscr, range_subscr), QX_SLOT_ITER_GETITER(range_getiter));
