@@ -67,6 +67,23 @@ bool is_continuation(char c) {
     return (static_cast<uint8_t>(c) & 0xC0) == 0x80;
 }
 
+// Cursor steps go by whole characters, so the cursor never lands inside one.
+size_t char_start(size_t pos) {
+    size_t start = pos - 1;
+    while (start > rl.orig_line_len && is_continuation(buf()[start])) {
+        start--;
+    }
+    return start;
+}
+
+size_t char_end(size_t pos) {
+    size_t end = pos + 1;
+    while (end < len() && is_continuation(buf()[end])) {
+        end++;
+    }
+    return end;
+}
+
 size_t chars_in(size_t from, size_t to) {
     size_t n = 0;
     for (size_t i = from; i < to; i++) {
@@ -141,22 +158,14 @@ void backspace(size_t chars_before) {
         delete_before_cursor(indent_width, chars_before);
         return;
     }
-    size_t start = rl.cursor_pos - 1;
-    while (start > rl.orig_line_len && is_continuation(buf()[start])) {
-        start--;
-    }
-    delete_before_cursor(rl.cursor_pos - start, chars_before);
+    delete_before_cursor(rl.cursor_pos - char_start(rl.cursor_pos), chars_before);
 }
 
 void delete_under_cursor(size_t chars_before) {
     if (rl.cursor_pos >= len()) {
         return;
     }
-    size_t end = rl.cursor_pos + 1;
-    while (end < len() && is_continuation(buf()[end])) {
-        end++;
-    }
-    delete_at_cursor(end - rl.cursor_pos, chars_before);
+    delete_at_cursor(char_end(rl.cursor_pos) - rl.cursor_pos, chars_before);
 }
 
 void tab(size_t chars_before) {
@@ -304,13 +313,14 @@ void bracket_key(int c, size_t chars_before) {
             break;
         case 'C':
             if (rl.cursor_pos < len()) {
-                write_bytes(buf() + rl.cursor_pos, 1);
-                rl.cursor_pos++;
+                size_t next = char_end(rl.cursor_pos);
+                write_bytes(buf() + rl.cursor_pos, next - rl.cursor_pos);
+                rl.cursor_pos = next;
             }
             break;
         case 'D':
             if (rl.cursor_pos > rl.orig_line_len) {
-                rl.cursor_pos--;
+                rl.cursor_pos = char_start(rl.cursor_pos);
                 qx_hal_move_cursor_back(1);
             }
             break;
