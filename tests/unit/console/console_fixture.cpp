@@ -27,14 +27,24 @@ fake_channel_t& fake(serial_slot_t slot) {
 
 namespace {
 
-// A dialogue that waits once every input is consumed would wait for ever.
+// A dialogue that waits once every input is consumed, with no exception
+// pending to wake it, would wait for ever.
 void check_not_dry() {
+    if (qx_hal_is_interrupted()) {
+        return;
+    }
     for (auto& f : tn_fakes) {
         if (!f.in.empty()) {
             return;
         }
     }
-    fprintf(stderr, "the console input ran dry\n");
+    fprintf(stderr, "the console input ran dry; the device wrote:\n");
+    for (auto& f : tn_fakes) {
+        for (unsigned char c : f.out) {
+            fprintf(stderr, c >= 0x20 && c < 0x7f ? "%c" : "\\x%02x", c);
+        }
+        fprintf(stderr, "\n");
+    }
     fflush(nullptr);
     _exit(1);
 }
@@ -43,6 +53,9 @@ template <serial_slot_t S>
 struct fake_ops {
     static bool connected() { return fake(S).connected; }
     static uint32_t available() {
+        if (fake(S).on_poll) {
+            fake(S).on_poll();
+        }
         if (tn_input_must_last) {
             check_not_dry();
         }

@@ -21,6 +21,9 @@ struct fake_channel_t {
     std::string out;
     bool connected = false;
     bool output_enabled = true;
+    // Called whenever the device asks how many bytes wait: a host model
+    // answers what the device wrote so far.
+    std::function<void()> on_poll;
 };
 
 // One fake per slot, in slot order.
