@@ -382,9 +382,13 @@ consteval qx_obj_type_rom_t<sizeof...(S)> qx_make_const_type(uint16_t name, uint
 
 // QX_DEFINE_CONST_OBJ_TYPE(qx_type_bool, QX_QSTR_bool, flags, QX_SLOT(print, bool_print), ...):
 // defines the constant record and the qx_obj_type_t symbol others declare.
-#define QX_DEFINE_CONST_OBJ_TYPE(sym, name, flags, ...)                                                 \
+// The symbol is made equal to the record by the assembler rather than by an
+// alias attribute: an alias carries the 20-byte head's size, and the address
+// sanitizer would then poison the slots that follow it.
+#define QX_DEFINE_CONST_OBJ_TYPE(sym, name, flags, ...)                                                      \
     extern "C" constinit const auto sym##_rom = qx_make_const_type((name), (flags)__VA_OPT__(, ) __VA_ARGS__); \
-    extern const qx_obj_type_t sym __attribute__((alias(#sym "_rom")))
+    __asm__(".globl " #sym "\n.set " #sym ", " #sym "_rom");                                                   \
+    extern const qx_obj_type_t sym
 
 // Built-in types (defined by their own files).
 extern const qx_obj_type_t qx_type_object;

@@ -1,10 +1,10 @@
 /*
- * The interfaces of neighbouring layers that the container types call: the
- * runtime's operator, iteration and call dispatch, argument checks, built-in
- * function objects, classes, tuples, ints, exceptions and the JSON printer
- * (argument tables and the raise helpers come from their own headers).
- * They are declared here under the names those layers use, until their own
- * headers are in this tree; nothing here is implemented by the containers.
+ * The interfaces of neighbouring layers that the container types call and
+ * whose headers are not in this tree yet: iteration and calls, built-in
+ * function objects, classes, tuple iteration, ints from machine values and
+ * the JSON printer. They are declared under the names those layers use;
+ * operators, argument tables, tuples, exceptions and the raise helpers come
+ * from their own headers, included here.
  */
 #pragma once
 
@@ -14,20 +14,11 @@
 #include "py/argcheck.h"
 #include "py/map.h"
 #include "py/obj.h"
+#include "py/objexcept.h"
+#include "py/objtuple.h"
 #include "py/print.h"
 #include "py/raise.h"
 #include "py/runtime.h"
-
-// The sanitizer takes the type symbol that QX_DEFINE_CONST_OBJ_TYPE declares as an alias for a
-// 20-byte object and poisons the slots behind it. In that build the symbol is made equal to the
-// record by the assembler instead, which the sanitizer does not see.
-#if TN_SANITIZE
-#undef QX_DEFINE_CONST_OBJ_TYPE
-#define QX_DEFINE_CONST_OBJ_TYPE(sym, name, flags, ...)                                                      \
-    extern "C" constinit const auto sym##_rom = qx_make_const_type((name), (flags)__VA_OPT__(, ) __VA_ARGS__); \
-    __asm__(".globl " #sym "\n.set " #sym ", " #sym "_rom");                                                   \
-    extern const qx_obj_type_t sym
-#endif
 
 // Runtime operators, iteration and calls.
 qx_obj_t qx_unary_op(qx_unary_op_t op, qx_obj_t arg);
@@ -115,25 +106,12 @@ extern const qx_obj_fun_builtin_fixed_t qx_op_setitem_obj;
 extern const qx_obj_fun_builtin_fixed_t qx_op_delitem_obj;
 extern const qx_obj_fun_builtin_fixed_t qx_op_contains_obj;
 
-// Tuples.
-struct qx_obj_tuple_t {
-    qx_obj_base_t base;
-    size_t len;
-    qx_obj_t items[];
-};
-extern const qx_obj_tuple_t qx_const_empty_tuple_obj;
-qx_obj_t qx_obj_new_tuple(size_t n, const qx_obj_t* items);
-void qx_obj_tuple_get(qx_obj_t self_in, size_t* len, qx_obj_t** items);
+// Tuples iterate through the sequence iterator (the tuple-like test compares this slot).
 qx_obj_t qx_obj_tuple_getiter(qx_obj_t o_in, qx_obj_iter_buf_t* iter_buf);
 
 // Ints from machine values (a big int when the value leaves the small range).
 qx_obj_t qx_obj_new_int(qx_int_t value);
 qx_obj_t qx_obj_new_int_from_ll(long long value);
-
-// Exceptions.
-extern const qx_obj_type_t qx_type_KeyError;
-extern const qx_obj_type_t qx_type_str;
-bool qx_obj_exception_match(qx_obj_t exc, const qx_obj_type_t* exc_type);
 
 // The printer that JSON output goes through: a printer that carries the separators.
 struct qx_print_ext_t {

@@ -28,6 +28,9 @@ static consteval qx_map_t empty_fixed_map() {
 constinit const qx_obj_dict_t qx_const_empty_dict_obj = {{&qx_type_dict}, empty_fixed_map()};
 
 static qx_obj_dict_t* native_dict(qx_obj_t self_in) {
+    if (qx_obj_is_type(self_in, &qx_type_dict) || qx_obj_is_type(self_in, &qx_type_ordereddict)) {
+        return static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(self_in));
+    }
     qx_obj_t o = qx_obj_cast_to_native_base(self_in, &qx_type_ordereddict);
     if (o == QX_OBJ_NULL) {
         o = qx_obj_cast_to_native_base(self_in, &qx_type_dict);

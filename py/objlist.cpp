@@ -28,6 +28,9 @@
 constexpr size_t LIST_MIN_ALLOC = 4;
 
 static qx_obj_list_t* native_list(qx_obj_t self_in) {
+    if (qx_obj_is_type(self_in, &qx_type_list)) {
+        return static_cast<qx_obj_list_t*>(QX_OBJ_TO_PTR(self_in));
+    }
     return static_cast<qx_obj_list_t*>(QX_OBJ_TO_PTR(qx_obj_cast_to_native_base(self_in, &qx_type_list)));
 }
 

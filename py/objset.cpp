@@ -312,6 +312,26 @@ static qx_obj_t set_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     }
 }
 
+// |=, ^=, &= and -= change a mutable set in place and answer it; a frozenset gets a new value.
+static qx_obj_t set_inplace_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
+    qx_obj_t args[2] = {lhs, rhs};
+    switch (op) {
+        case QX_BINARY_OP_INPLACE_OR:
+            set_update(2, args);
+            break;
+        case QX_BINARY_OP_INPLACE_XOR:
+            set_symmetric_difference_update(lhs, rhs);
+            break;
+        case QX_BINARY_OP_INPLACE_AND:
+            set_intersect_update(lhs, rhs);
+            break;
+        default:
+            set_diff_update(2, args);
+            break;
+    }
+    return lhs;
+}
+
 static qx_obj_t set_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
     if (op == QX_BINARY_OP_CONTAINS) {
         return qx_obj_new_bool(qx_set_lookup(&as_set(lhs)->set, rhs, QX_MAP_LOOKUP) != QX_OBJ_NULL);
@@ -319,7 +339,20 @@ static qx_obj_t set_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
     if (!is_set_or_frozenset(rhs)) {
         return QX_OBJ_NULL;
     }
-    bool in_place = qx_obj_is_type(lhs, &qx_type_set);
+    bool mutable_lhs = qx_obj_is_type(lhs, &qx_type_set);
+    switch (op) {
+        case QX_BINARY_OP_INPLACE_OR:
+        case QX_BINARY_OP_INPLACE_XOR:
+        case QX_BINARY_OP_INPLACE_AND:
+        case QX_BINARY_OP_INPLACE_SUBTRACT:
+            if (mutable_lhs) {
+                return set_inplace_op(op, lhs, rhs);
+            }
+            op = static_cast<qx_binary_op_t>(op + QX_BINARY_OP_INPLACE_TO_PLAIN);
+            break;
+        default:
+            break;
+    }
     qx_obj_t args[2] = {lhs, rhs};
     switch (op) {
         case QX_BINARY_OP_LESS:
@@ -340,14 +373,6 @@ static qx_obj_t set_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
             return set_intersect(lhs, rhs);
         case QX_BINARY_OP_SUBTRACT:
             return set_diff(2, args);
-        case QX_BINARY_OP_INPLACE_OR:
-            return in_place ? (set_update(2, args), lhs) : set_union(lhs, rhs);
-        case QX_BINARY_OP_INPLACE_XOR:
-            return in_place ? (set_symmetric_difference_update(lhs, rhs), lhs) : set_symmetric_difference(lhs, rhs);
-        case QX_BINARY_OP_INPLACE_AND:
-            return in_place ? (set_intersect_update(lhs, rhs), lhs) : set_intersect(lhs, rhs);
-        case QX_BINARY_OP_INPLACE_SUBTRACT:
-            return set_diff_int(2, args, in_place);
         default:
             return QX_OBJ_NULL;
     }

@@ -49,4 +49,5 @@ size_t qx_obj_str_get_hash(qx_obj_t self_in);
 bool qx_obj_str_equal(qx_obj_t s1, qx_obj_t s2);
 
 void qx_str_print_quoted(const qx_print_t* print, const uint8_t* data, size_t len, bool is_bytes);
+void qx_str_print_json(const qx_print_t* print, const uint8_t* data, size_t len);
 [[noreturn]] void bad_implicit_conversion(qx_obj_t self_in);

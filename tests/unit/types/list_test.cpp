@@ -191,7 +191,7 @@ TEST_F(ListTest, SortOrdersLikeCPython) {
 
 // User code that changes the list while an operation holds its items.
 
-qx_obj_t victim;
+qx_obj_t& victim = test_roots[0];
 
 TEST_F(ListTest, SortSeesNoChangesMadeMeanwhile) {
     victim = L({P(3), P(1), P(2), P(5), P(4)});

@@ -148,7 +148,7 @@ TEST_F(SetTest, ManyItemsSurviveGrowthAndRemoval) {
 
 namespace {
 
-qx_obj_t victim;
+qx_obj_t& victim = test_roots[0];
 
 TEST_F(SetTest, SubsetTestSurvivesASetClearedByEquality) {
     // Looking victim's probes up in other compares them with other's equal probes.

@@ -24,7 +24,14 @@ static void* stack_top() {
     return static_cast<uint8_t*>(addr) + size;
 }
 
+// A stress build collects before every allocation, so a small heap keeps it quick.
+#if TN_GC_STRESS
+alignas(16) static uint8_t heap_area[64 * 1024];
+#else
 alignas(16) static uint8_t heap_area[1 << 20];
+#endif
+
+qx_obj_t test_roots[4];
 alignas(8) static uint8_t pystack_area[4096];
 
 void TypesTest::SetUp() {
@@ -41,6 +48,7 @@ void TypesTest::SetUp() {
     gc_init(heap_area, heap_area + sizeof heap_area);
     qstr_init();
     probe_hook = nullptr;
+    memset(test_roots, 0, sizeof test_roots);
 }
 
 void TypesTest::TearDown() {
@@ -57,6 +65,10 @@ std::string str_of(qx_obj_t o, qx_print_kind_t kind) {
     qx_print_t p{&out, append_string};
     qx_obj_print_helper(&p, o, kind);
     return out;
+}
+
+std::string exception_text(qx_obj_t exc) {
+    return str_of(exc, PRINT_STR);
 }
 
 std::string repr(qx_obj_t o) {

@@ -18,7 +18,7 @@ struct raised_t {
     std::string message;
 };
 
-// The message text of an exception object.
+// The message text of an exception object: its str().
 std::string exception_text(qx_obj_t exc);
 
 // Runs f inside a handler. Nothing with a destructor may be live inside f when it raises.
@@ -65,6 +65,9 @@ struct probe_t {
 extern const qx_obj_type_t probe_type;
 extern void (*probe_hook)(qx_obj_t self, qx_obj_t other);
 qx_obj_t P(qx_int_t value);
+
+// Objects the tests keep in static storage (for hooks): the collector scans these.
+extern qx_obj_t test_roots[4];
 
 class TypesTest : public ::testing::Test {
 protected:

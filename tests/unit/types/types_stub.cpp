@@ -28,7 +28,13 @@ void* port_malloc(size_t size, bool) { return aligned_alloc(16, (size + 15) & ~s
 void port_free(void* p) { free(p); }
 size_t port_heap_get_largest_free_size() { return 0; }
 size_t gc_get_max_new_split() { return 0; }
-void gc_collect() {}
+// A collection over the registers, the machine stack, the state record and the tests' roots.
+void gc_collect() {
+    gc_collect_start();
+    gc_helper_collect_regs_and_stack();
+    gc_collect_root(test_roots, sizeof test_roots / sizeof test_roots[0]);
+    gc_collect_end();
+}
 void reset_cpu() { abort(); }
 void port_idle_until_interrupt() { abort(); }
 uint32_t port_get_saved_word() { return 0; }
@@ -119,12 +125,11 @@ void qx_raise_recursion_depth() { raise_text(&qx_type_RuntimeError, "maximum rec
 void qx_raise_type_arg(const qx_obj_type_t* type, qx_obj_t arg) {
     stub_exc_t* e = new_exc(type);
     qx_print_t p{e, append_text};
-    qx_obj_print_helper(&p, arg, PRINT_REPR);
+    qx_obj_print_helper(&p, arg, PRINT_STR);  // str() of a one-argument exception is str() of the argument
     nlr_jump(e);
 }
 bool qx_obj_exception_match(qx_obj_t exc, const qx_obj_type_t* type) { return qx_obj_get_type(exc) == type; }
 
-std::string exception_text(qx_obj_t exc) { return static_cast<stub_exc_t*>(exc)->text; }
 
 // Big ints: a machine value in an object, enough for ints beyond 31 bits.
 struct stub_int_t {
