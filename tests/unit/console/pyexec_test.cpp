@@ -45,10 +45,16 @@ void growing_print(const qx_print_t* print, qx_obj_t, qx_print_kind_t) {
         qx_print_str(print, "g");
     }
 }
-QX_DEFINE_CONST_OBJ_TYPE(bad_print_type, QX_QSTR_object, 0, QX_SLOT(print, bad_print));
-QX_DEFINE_CONST_OBJ_TYPE(growing_print_type, QX_QSTR_object, 0, QX_SLOT(print, growing_print));
-const qx_obj_base_t bad_print_obj = {&bad_print_type};
-const qx_obj_base_t growing_print_obj = {&growing_print_type};
+
+}  // namespace
+
+QX_DEFINE_CONST_OBJ_TYPE(tn_bad_print_type, QX_QSTR_object, 0, QX_SLOT(print, bad_print));
+QX_DEFINE_CONST_OBJ_TYPE(tn_growing_print_type, QX_QSTR_object, 0, QX_SLOT(print, growing_print));
+
+namespace {
+
+const qx_obj_base_t bad_print_obj = {&tn_bad_print_type};
+const qx_obj_base_t growing_print_obj = {&tn_growing_print_type};
 
 class ReplTest : public ConsoleTest {
 protected:
