@@ -8,6 +8,7 @@
 #include "shared/runtime/interrupt_char.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/filesystem.h"
 
 namespace {
 
@@ -47,13 +48,15 @@ void supervisor_disable_tick() {
 }
 
 void supervisor_tick() {
-    // The filesystem's flush countdown and the keypad scanners join here.
+    filesystem_tick();
+    // The keypad scanners join here.
     background_callback_add(&tick_callback, supervisor_background_tick, nullptr);
 }
 
 void supervisor_background_tick(void*) {
     port_start_background_tick();
-    // The display refresh and the filesystem flush join here.
+    // The display refresh joins here.
+    filesystem_background();
     port_background_tick();
     last_finished_tick = port_get_raw_ticks(nullptr);
     port_finish_background_tick();
