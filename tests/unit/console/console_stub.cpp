@@ -1,6 +1,8 @@
-// Stand-ins for the object layer, the function objects and the REPL helpers
-// that are not in this tree yet. A compiled module runs the test's program
-// instead of its bytecode; everything the tests never reach stops loudly.
+// Stand-ins for the object layer and the REPL helpers that are not in this
+// tree yet. Name look-up is missing too, so a compiled module cannot run its
+// bytecode: making its function gives one that runs the test's program
+// instead (the sources the tests send say what those programs do).
+// Everything the tests never reach stops loudly.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +99,8 @@ const char* qx_common_errno_to_str(qx_obj_t, char*, size_t) {
 
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_NoneType, QX_QSTR_NoneType, 0);
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_bool, QX_QSTR_bool, 0);
+// The function objects' own file would bring the whole VM, whose name
+// look-up is not here yet.
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_1, QX_QSTR_function, 0);
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_2, QX_QSTR_function, 0);
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_3, QX_QSTR_function, 0);
@@ -109,7 +113,6 @@ constinit const qx_obj_fun_builtin_fixed_t qx_op_getitem_obj = {};
 constinit const qx_obj_fun_builtin_fixed_t qx_op_setitem_obj = {};
 constinit const qx_obj_fun_builtin_fixed_t qx_op_delitem_obj = {};
 
-qx_obj_t qx_call_method_self_n_kw(qx_obj_t, qx_obj_t, size_t, size_t, const qx_obj_t*) { unused(__func__); }
 bool qx_get_buffer(qx_obj_t, qx_buffer_info_t*, qx_uint_t) { unused(__func__); }
 void qx_get_buffer_raise(qx_obj_t, qx_buffer_info_t*, qx_uint_t) { unused(__func__); }
 size_t qx_get_index(const qx_obj_type_t*, size_t, qx_obj_t, bool) { unused(__func__); }
@@ -123,7 +126,6 @@ bool qx_obj_get_float_maybe(qx_obj_t, qx_float_t*) { unused(__func__); }
 bool qx_obj_is_callable(qx_obj_t) { unused(__func__); }
 qx_obj_t qx_obj_len(qx_obj_t) { unused(__func__); }
 qx_obj_t qx_obj_len_maybe(qx_obj_t) { unused(__func__); }
-qx_obj_t qx_obj_new_bound_meth(qx_obj_t, qx_obj_t) { unused(__func__); }
 qx_obj_t qx_obj_new_bytes_from_vstr(vstr_t*) { unused(__func__); }
 qx_obj_t qx_obj_new_str_from_vstr(vstr_t*) { unused(__func__); }
 qstr qx_obj_str_get_qstr(qx_obj_t) { unused(__func__); }

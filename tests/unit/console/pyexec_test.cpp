@@ -140,20 +140,24 @@ TEST_F(ReplTest, RawReplCommandBytes) {
 
 TEST_F(ReplTest, ForcedExitAndReloadEndTheRawRepl) {
     struct {
+        const char* source;
         void (*program)();
         int code;
         std::string reply;
     } cases[] = {
-        {+[] { raise(qx_obj_new_exception(&qx_type_SystemExit)); }, 0x100, "\x04\x04"},
-        {+[] { raise(qx_obj_new_exception_arg1(&qx_type_SystemExit, QX_OBJ_NEW_SMALL_INT(3))); }, 0x103, "\x04\x04"},
-        {+[] { raise(qx_obj_new_exception_arg1(&qx_type_SystemExit, qx_obj_new_str("bye", 3))); }, 0x101,
+        {"raise SystemExit", +[] { raise(qx_obj_new_exception(&qx_type_SystemExit)); }, 0x100, "\x04\x04"},
+        {"raise SystemExit(3)", +[] { raise(qx_obj_new_exception_arg1(&qx_type_SystemExit, QX_OBJ_NEW_SMALL_INT(3))); },
+         0x103, "\x04\x04"},
+        {"raise SystemExit('bye')",
+         +[] { raise(qx_obj_new_exception_arg1(&qx_type_SystemExit, qx_obj_new_str("bye", 3))); }, 0x101,
          "\x04" "bye\r\n\x04"},
-        {+[] { raise(QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_reload_exception))); }, 0x800, "\x04\x04"},
+        {"x = 1  # a reload arrives", +[] { raise(QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_reload_exception))); }, 0x800,
+         "\x04\x04"},
     };
     for (const auto& c : cases) {
         SetUp();
         program(c.program);
-        send("sys.exit()\x04");
+        send(std::string(c.source) + "\x04");
         EXPECT_EQ(pyexec_raw_repl(), c.code);
         EXPECT_EQ(usb->out, "raw REPL; CTRL-B to exit\r\n>OK" + c.reply);
     }
@@ -326,16 +330,18 @@ TEST_F(ReplTest, FriendlyReplRunsCompleteStatements) {
 
 TEST_F(ReplTest, FriendlyReplHandsBackForcedExitAndReload) {
     struct {
+        const char* source;
         void (*program)();
         int code;
     } cases[] = {
-        {+[] { raise(qx_obj_new_exception_arg1(&qx_type_SystemExit, QX_OBJ_NEW_SMALL_INT(5))); }, 0x105},
-        {+[] { raise(QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_reload_exception))); }, 0x800},
+        {"raise SystemExit(5)", +[] { raise(qx_obj_new_exception_arg1(&qx_type_SystemExit, QX_OBJ_NEW_SMALL_INT(5))); },
+         0x105},
+        {"x = 1  # a reload arrives", +[] { raise(QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_reload_exception))); }, 0x800},
     };
     for (const auto& c : cases) {
         SetUp();
         program(c.program);
-        send("x\r");
+        send(std::string(c.source) + "\r");
         EXPECT_EQ(pyexec_friendly_repl(), c.code);
     }
 }
@@ -361,42 +367,59 @@ TEST_F(ReplTest, AnExceptionWhileWaitingForAKeyActsAsEnter) {
     EXPECT_EQ(usb->out.substr(usb->out.size() - 8), "\r\n>>> \r\n");
 }
 
+namespace {
+
+// One file on a filesystem of its own.
+const char* file_text = "";
+size_t file_at = 0;
+const qx_reader_file_ops_t one_file_ops = {
+    [](qstr) {
+        file_at = 0;
+        return QX_OBJ_NEW_SMALL_INT(0);
+    },
+    [](qx_obj_t, uint8_t* buf, size_t size, int*) -> intptr_t {
+        size_t n = std::min(size, strlen(file_text) - file_at);
+        memcpy(buf, file_text + file_at, n);
+        file_at += n;
+        return static_cast<intptr_t>(n);
+    },
+    [](qx_obj_t) -> intptr_t { return 0; },
+    [](qx_obj_t) {},
+};
+
+const char* unprintable = "class U:\n    def __str__(self):\n        return 1 / 0\n";
+
+}  // namespace
+
 TEST_F(ReplTest, FileRunsFillTheResultRecord) {
     struct {
+        std::string source;
         void (*program)();
         int code;
         const char* printed;
     } cases[] = {
-        {+[] {}, 0, ""},
-        {divide_by_zero, 1, "ZeroDivisionError"},
-        {+[] { raise(qx_obj_new_exception(&qx_type_KeyboardInterrupt)); }, 0x82, "KeyboardInterrupt"},
-        {+[] { raise(qx_obj_new_exception_arg1(&qx_type_ValueError, QX_OBJ_FROM_PTR(&bad_print_obj))); }, 1,
+        {"x = 1\n", +[] {}, 0, ""},
+        {"x = 1\ny = x / 0\n", divide_by_zero, 1, "ZeroDivisionError"},
+        {"raise KeyboardInterrupt\n", +[] { raise(qx_obj_new_exception(&qx_type_KeyboardInterrupt)); }, 0x82,
+         "KeyboardInterrupt"},
+        {std::string(unprintable) + "raise ValueError(U())\n",
+         +[] { raise(qx_obj_new_exception_arg1(&qx_type_ValueError, QX_OBJ_FROM_PTR(&bad_print_obj))); }, 1,
          "ValueError: (the exception could not be printed)"},
-        {+[] { raise(qx_obj_new_exception_arg1(&qx_type_SystemExit, QX_OBJ_FROM_PTR(&bad_print_obj))); }, 0x101, ""},
-    };
-    static const char* source = "x = 1\n";
-    static const qx_reader_file_ops_t ops = {
-        [](qstr) { return QX_OBJ_NEW_SMALL_INT(0); },
-        [](qx_obj_t, uint8_t* buf, size_t size, int*) -> intptr_t {
-            static size_t at = 0;
-            size_t n = std::min(size, strlen(source) - at);
-            memcpy(buf, source + at, n);
-            at = n == 0 ? 0 : at + n;
-            return static_cast<intptr_t>(n);
-        },
-        [](qx_obj_t) -> intptr_t { return 0; },
-        [](qx_obj_t) {},
+        {std::string(unprintable) + "raise SystemExit(U())\n",
+         +[] { raise(qx_obj_new_exception_arg1(&qx_type_SystemExit, QX_OBJ_FROM_PTR(&bad_print_obj))); }, 0x101, ""},
     };
     for (const auto& c : cases) {
         SetUp();
         tn_input_must_last = false;
-        qx_reader_set_file_ops(&ops);
+        file_text = c.source.c_str();
+        qx_reader_set_file_ops(&one_file_ops);
         program(c.program);
         pyexec_result_t result = {};
-        EXPECT_EQ(pyexec_file("code.py", &result), c.code);
+        EXPECT_EQ(pyexec_file("code.py", &result), c.code) << c.source;
         EXPECT_EQ(result.return_code, c.code);
         EXPECT_NE(usb->out.find(c.printed), std::string::npos) << usb->out;
         EXPECT_EQ(result.exception == QX_OBJ_NULL, c.code == 0);
+        EXPECT_EQ(runs, 1);
         qx_reader_set_file_ops(nullptr);
     }
 }
@@ -414,13 +437,8 @@ TEST_F(ReplTest, ResultKeepsTheInnermostEntryWithTheNameCutTo32) {
         qx_obj_exception_add_traceback(e, QX_QSTR__lt_stdin_gt_, 1, QX_QSTR__lt_module_gt_);
         raise(e);
     });
-    static const qx_reader_file_ops_t ops = {
-        [](qstr) { return QX_OBJ_NEW_SMALL_INT(0); },
-        [](qx_obj_t, uint8_t*, size_t, int*) -> intptr_t { return 0; },
-        [](qx_obj_t) -> intptr_t { return 0; },
-        [](qx_obj_t) {},
-    };
-    qx_reader_set_file_ops(&ops);
+    file_text = "raise ValueError\n";
+    qx_reader_set_file_ops(&one_file_ops);
     EXPECT_EQ(pyexec_file(name, &result), 1);
     EXPECT_EQ(result.exception_line, 7);
     EXPECT_EQ(std::string(result.exception_filename), std::string(name).substr(0, 32));
