@@ -55,10 +55,10 @@ void write_eot(unsigned flags) {
     }
 }
 
-void write_banner() {
-    qx_hal_stdout_tx_str(banner_head);
-    qx_hal_stdout_tx_str(tn_board_description);
+void console_strn(void*, const char* str, size_t len) {
+    qx_hal_stdout_tx_strn(str, len);
 }
+constexpr qx_print_t console_print = {nullptr, console_strn};
 
 qx_obj_t kbd_exception() {
     return QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_kbd_exception));
@@ -343,7 +343,7 @@ int read_line(vstr_t* line, const char* prompt) {
 
 void write_friendly_banner() {
     qx_hal_stdout_tx_str("\r\n");
-    write_banner();
+    pyexec_print_banner(&console_print);
     qx_hal_stdout_tx_str("\r\n");
 }
 
@@ -420,6 +420,11 @@ int friendly_pass(vstr_t* line) {
 }
 
 }  // namespace
+
+void pyexec_print_banner(const qx_print_t* print) {
+    qx_print_str(print, banner_head);
+    qx_print_str(print, tn_board_description);
+}
 
 void pyexec_print_exception(const qx_print_t* print, qx_obj_t exc) {
     if (print_protected(qx_obj_print_exception, print, exc)) {

@@ -43,6 +43,9 @@ int pyexec_exit_handler(const atexit_callback_t* callback, pyexec_result_t* resu
 int pyexec_raw_repl();
 int pyexec_friendly_repl();
 
+// The banner line: version, date and the board description, no line end.
+void pyexec_print_banner(const qx_print_t* print);
+
 // Prints exc with its traceback; an exception raised while printing (a
 // failing __str__) is reported in its place instead of escaping.
 void pyexec_print_exception(const qx_print_t* print, qx_obj_t exc);
