@@ -304,10 +304,17 @@ TEST_F(Exceptions, FullHeapFallsBackToEmergencyObjects) {
 
     // A message longer than its format keeps what fits once the heap refuses to
     // grow it, cut on a whole character.
+    // Two holes of three blocks: the message's str and text fill one, so the
+    // text cannot grow; the exception and its tuple take the other.
     for (void* p : held) {
         m_free(p);
     }
-    held = fill_heap(64);
+    void* hole_a = m_malloc(3 * GC_BLOCK_BYTES);
+    [[maybe_unused]] void* between = m_malloc(GC_BLOCK_BYTES);
+    void* hole_b = m_malloc(3 * GC_BLOCK_BYTES);
+    held = fill_heap(0);
+    m_free(hole_a);
+    m_free(hole_b);
     const std::string name = "xx\xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9";
     const std::string full = "can't convert " + name + " to int";
     qx_obj_t g = qx_obj_new_exception_msg_varg(&qx_type_ValueError, QX_ERROR_TEXT("can't convert %s to int"),
