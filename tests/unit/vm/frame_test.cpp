@@ -29,14 +29,23 @@ static qx_obj_t global(qx_obj_t globals, const char* name) {
 }
 
 TEST_F(VmTest, PendingExceptionWaitsForACheckpoint) {
-    // Plain calls are not checkpoints; a method call is.
-    qx_obj_t kbd = qx_obj_new_exception(&qx_type_KeyboardInterrupt);
-    QX_STATE_THREAD(qx_pending_exception).store(kbd);
-    EXPECT_EQ(run_tindral("print('a')\nprint('b')\nl = []\nl.append(1)\nprint('c')\n"), "a\nb\n!KeyboardInterrupt\n");
-    EXPECT_EQ(QX_STATE_THREAD(qx_pending_exception).load(), QX_OBJ_NULL);
-    // A jump not taken is one too.
-    QX_STATE_THREAD(qx_pending_exception).store(kbd);
-    EXPECT_EQ(run_tindral("x = 1\nprint('a')\nif x:\n    pass\nprint('b')\n"), "a\n!KeyboardInterrupt\n");
+    // With an exception pending from the start, each program runs up to its
+    // first checkpoint. Plain calls and the for-loop step are not ones.
+    static const struct {
+        const char* src;
+        const char* expected;
+    } cases[] = {
+        {"print('a')\nprint('b')\nl = []\nl.append(1)\nprint('c')\n", "a\nb\n!KeyboardInterrupt\n"},
+        {"x = 1\nprint('a')\nif x:\n    pass\nprint('b')\n", "a\n!KeyboardInterrupt\n"},
+        {"print('a')\ntry:\n    x = 1\nexcept ValueError:\n    pass\nprint('b')\n", "a\n!KeyboardInterrupt\n"},
+        {"for i in (1, 2):\n    print(i)\n    try:\n        break\n    finally:\n        print('f')\nprint('b')\n",
+         "1\nf\n!KeyboardInterrupt\n"},
+    };
+    for (const auto& c : cases) {
+        QX_STATE_THREAD(qx_pending_exception).store(QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_kbd_exception)));
+        EXPECT_EQ(run_tindral(c.src), c.expected) << c.src;
+        EXPECT_EQ(QX_STATE_THREAD(qx_pending_exception).load(), QX_OBJ_NULL);
+    }
 }
 
 // Another thread makes the exception pending while a tight loop runs: the

@@ -53,6 +53,8 @@ static const struct {
      "g = gen()\nnext(g)\nprint(g.pend_throw(ValueError()))\nprint(next(g))\n",
      "None\ngot\n"},
     {"def gen():\n    yield 1\ng = gen()\nprint(g.pend_throw(1), g.pend_throw(2))\n", "None 1\n"},
+    // A coroutine is its own awaitable.
+    {"async def co():\n    pass\nc = co()\nprint(c.__await__() is c)\n", "True\n"},
 };
 
 TEST_F(VmTest, PendThrowAndOwnBehaviour) {
