@@ -10,14 +10,15 @@
 #include "py/state.h"
 #include "supervisor/shared/translate/translate.h"
 
-namespace {
-
-struct code_obj_t {
+struct qx_obj_code_t {
     qx_obj_base_t base;
     qx_obj_t module_fun;
 };
 
-QX_DEFINE_CONST_OBJ_TYPE(code_type, QX_QSTR_code, 0);
+// Code objects have no operations of their own.
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_code, QX_QSTR_code, 0);
+
+namespace {
 
 qx_parse_input_kind_t compile_mode(qx_obj_t mode) {
     switch (QX_OBJ_QSTR_VALUE(mode)) {
@@ -35,7 +36,7 @@ qx_obj_t builtin_compile(size_t n_args, const qx_obj_t* args) {
     qstr filename = qstr_from_str(qx_obj_str_get_str(qx_arg_validate_type_string(args[1], QX_QSTR_filename)));
     qx_parse_input_kind_t kind = compile_mode(qx_obj_is_qstr(args[2]) ? args[2] : QX_OBJ_NEW_QSTR(QX_QSTRnull));
     qx_lexer_t* lex = qx_lexer_new_from_str_len(filename, text, len, 0);
-    auto* code = qx_obj_malloc<code_obj_t>(&code_type);
+    auto* code = qx_obj_malloc<qx_obj_code_t>(&qx_type_code);
     code->module_fun = qx_parse_compile_execute(lex, kind, nullptr, nullptr);
     return QX_OBJ_FROM_PTR(code);
 }
@@ -53,7 +54,7 @@ void restore_namespaces(void* ctx) {
     QX_STATE_THREAD(dict_locals) = node->locals;
 }
 
-qx_obj_t run_code(const code_obj_t* code, qx_obj_dict_t* globals, qx_obj_dict_t* locals) {
+qx_obj_t run_code(const qx_obj_code_t* code, qx_obj_dict_t* globals, qx_obj_dict_t* locals) {
     nlr_jump_callback_node_globals_locals_t saved;
     saved.globals = QX_STATE_THREAD(dict_globals);
     saved.locals = QX_STATE_THREAD(dict_locals);
@@ -78,8 +79,8 @@ qx_obj_t eval_or_exec(size_t n_args, const qx_obj_t* args, qx_parse_input_kind_t
     if (n_args > 2 && args[2] != qx_const_none) {
         locals = dict_arg(args[2]);
     }
-    if (qx_obj_is_type(args[0], &code_type)) {
-        return run_code(static_cast<const code_obj_t*>(QX_OBJ_TO_PTR(args[0])), globals, locals);
+    if (qx_obj_is_type(args[0], &qx_type_code)) {
+        return run_code(static_cast<const qx_obj_code_t*>(QX_OBJ_TO_PTR(args[0])), globals, locals);
     }
     qx_buffer_info_t info;
     qx_get_buffer_raise(args[0], &info, QX_BUFFER_READ);
