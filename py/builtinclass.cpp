@@ -4,6 +4,7 @@
  * raises, as they do around exec and imports, so an error in a class body
  * never leaves the half-built class dict as the caller's namespace.
  */
+#include "py/builtin.h"
 #include "py/builtins_deps.h"
 #include "py/nlr.h"
 #include "py/objtuple.h"

@@ -3,6 +3,7 @@
  * not yet run. Running one switches the namespaces through a jump-callback
  * node on the machine stack, so they are restored on a raise as on return.
  */
+#include "py/builtin.h"
 #include "py/builtins_deps.h"
 #include "py/emitglue.h"
 #include "py/nlr.h"

@@ -3,6 +3,7 @@
  * attribute or iteration dispatch, so that a builtin and the operator it
  * names always agree.
  */
+#include "py/builtin.h"
 #include "py/builtins_deps.h"
 #include "py/objlist.h"
 #include "py/objstr.h"

@@ -3,6 +3,7 @@
  * target stream through a printer over its write method, so no text is built
  * in the heap first.
  */
+#include "py/builtin.h"
 #include "py/builtins_deps.h"
 #include "py/modbuiltins.h"
 #include "py/nlr.h"

@@ -2,6 +2,7 @@
  * max, min and sorted. max and min keep the first of equal extremes: an item
  * replaces the best so far only when strictly greater (less).
  */
+#include "py/builtin.h"
 #include "py/builtins_deps.h"
 #include "py/objlist.h"
 #include "supervisor/shared/translate/translate.h"

@@ -4,6 +4,7 @@
  */
 #include <cmath>
 
+#include "py/builtin.h"
 #include "py/builtins_deps.h"
 #include "py/objint.h"
 

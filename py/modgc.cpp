@@ -2,6 +2,8 @@
  * gc: control of the collected heap. Free memory counts what the heap could
  * still obtain by adding areas, since that is what a program can allocate.
  */
+#include "py/modgc.h"
+
 #include "py/builtins_deps.h"
 #include "py/gc.h"
 #include "py/objint.h"

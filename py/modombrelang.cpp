@@ -2,6 +2,8 @@
  * ombrelang: `const` is the identity at run time; the parser folds
  * `X = const(...)` itself, so calls reach this only where it cannot.
  */
+#include "py/modombrelang.h"
+
 #include "py/builtins_deps.h"
 
 namespace {

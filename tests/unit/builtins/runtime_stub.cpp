@@ -67,9 +67,15 @@ void module_print(const qx_print_t* print, qx_obj_t o, qx_print_kind_t) {
     qx_printf(print, "<module '%q'>", QX_OBJ_QSTR_VALUE(e->value));
 }
 
+// Stores to a constant module go to the builtins override dict, as for builtins.
 void module_attr(qx_obj_t self, qstr attr, qx_obj_t* dest) {
     auto* m = static_cast<qx_obj_module_t*>(QX_OBJ_TO_PTR(self));
     if (dest[0] != QX_OBJ_NULL) {
+        if (QX_STATE_VM(qx_module_builtins_override_dict) == nullptr) {
+            QX_STATE_VM(qx_module_builtins_override_dict) = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(qx_obj_new_dict(1)));
+        }
+        qx_obj_dict_store(QX_OBJ_FROM_PTR(QX_STATE_VM(qx_module_builtins_override_dict)), QX_OBJ_NEW_QSTR(attr), dest[1]);
+        dest[0] = QX_OBJ_NULL;
         return;
     }
     qx_map_elem_t* e = qx_map_lookup(&m->globals->map, QX_OBJ_NEW_QSTR(attr), QX_MAP_LOOKUP);
@@ -300,6 +306,11 @@ bool qx_obj_is_subclass_fast(const qx_obj_type_t* t, const qx_obj_type_t* base) 
 }
 bool qx_get_buffer(qx_obj_t obj, qx_buffer_info_t* info, qx_uint_t flags) {
     const qx_obj_type_t* t = qx_obj_get_type(obj);
+    if (t == &qx_type_bytes) {
+        info->buf = const_cast<char*>(qx_obj_str_get_data(obj, &info->len));
+        info->typecode = 'B';
+        return true;
+    }
     return QX_OBJ_TYPE_HAS_SLOT(t, buffer) && QX_OBJ_TYPE_GET_SLOT(t, buffer)(obj, info, flags) == 0;
 }
 void qx_get_buffer_raise(qx_obj_t obj, qx_buffer_info_t* info, qx_uint_t flags) {
@@ -322,6 +333,9 @@ qx_obj_t qx_getiter(qx_obj_t o, qx_obj_iter_buf_t* buf) {
     const qx_obj_type_t* t = qx_obj_get_type(o);
     if (t->flags & QX_TYPE_FLAG_ITER_IS_ITERNEXT) {
         return o;
+    }
+    if (t == &qx_type_tuple) {
+        return qx_obj_tuple_getiter(o, buf);
     }
     if (!QX_OBJ_TYPE_HAS_SLOT(t, iter)) {
         type_error("object isn't iterable");
@@ -426,3 +440,8 @@ qx_obj_t refuse2(qx_obj_t, qx_obj_t) { abort(); }
 QX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(qx_vfs_open_obj, 0, 0, refuse);
 QX_DEFINE_CONST_FUN_OBJ_2(qx_builtin_isinstance_obj, refuse2);
 QX_DEFINE_CONST_FUN_OBJ_2(qx_builtin_issubclass_obj, refuse2);
+
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_object, QX_QSTR_object, 0);
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_singleton, QX_QSTR_Ellipsis, 0);
+constinit const qx_obj_singleton_t qx_const_ellipsis_obj = {{&qx_type_singleton}, QX_QSTR_Ellipsis};
+constinit const qx_obj_singleton_t qx_const_notimplemented_obj = {{&qx_type_singleton}, QX_QSTR_NotImplemented};
