@@ -71,7 +71,10 @@ qx_obj_t global_of(const void* module, qstr name) {
     return e == nullptr ? QX_OBJ_NULL : e->value;
 }
 
-qx_obj_t I(long long v) { return qx_obj_new_int_from_ll(v); }
+qx_obj_t I(long long v) {
+    bool small = v >= -(1LL << 30) && v < (1LL << 30);
+    return small ? QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(v)) : qx_obj_new_int_from_ll(v);
+}
 qx_obj_t S(const char* text) { return qx_obj_new_str(text, strlen(text)); }
 qx_obj_t F(float f) { return qx_obj_new_float(f); }
 qx_obj_t L(std::initializer_list<qx_obj_t> items) { return qx_obj_new_list(items.size(), items.begin()); }

@@ -219,8 +219,15 @@ bool qx_obj_is_true(qx_obj_t o) {
     return len == QX_OBJ_NULL || QX_OBJ_SMALL_INT_VALUE(len) != 0;
 }
 
+// Equality through the left operand's own slot only (the runtime's fallbacks call back here).
 bool qx_obj_equal(qx_obj_t a, qx_obj_t b) {
-    return a == b || qx_obj_is_true(qx_binary_op(QX_BINARY_OP_EQUAL, a, b));
+    if (a == b) {
+        return true;
+    }
+    const qx_obj_type_t* t = qx_obj_get_type(a);
+    qx_obj_t r = QX_OBJ_TYPE_HAS_SLOT(t, binary_op) ? QX_OBJ_TYPE_GET_SLOT(t, binary_op)(QX_BINARY_OP_EQUAL, a, b)
+                                                    : QX_OBJ_NULL;
+    return r != QX_OBJ_NULL && qx_obj_is_true(r);
 }
 qx_obj_t qx_obj_equal_not_equal(qx_binary_op_t op, qx_obj_t a, qx_obj_t b) {
     bool eq = qx_obj_equal(a, b);
