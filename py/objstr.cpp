@@ -12,7 +12,9 @@
 #include "py/objexcept.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/sequence.h"
 #include "py/unicode.h"
+#include "py/vstr.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
@@ -43,7 +45,11 @@ qx_obj_t str_take_buffer(const qx_obj_type_t* type, uint8_t* buf, size_t len) {
     return o;
 }
 
+// len + 1 bytes, unscanned; a length at the top of the word fails as any allocation that cannot be met.
 uint8_t* new_data(size_t len) {
+    if (len == SIZE_MAX) {
+        m_malloc_fail(len);
+    }
     return static_cast<uint8_t*>(m_malloc_without_collect(len + 1));
 }
 
@@ -106,9 +112,11 @@ void uni_print(const qx_print_t* print, qx_obj_t self_in, qx_print_kind_t kind) 
     const uint8_t* data = str_bytes(self_in, &len);
     if (kind == PRINT_STR) {
         print->print_strn(print->data, reinterpret_cast<const char*>(data), len);
-        return;
+    } else if (kind == PRINT_JSON) {
+        qx_str_print_json(print, data, len);
+    } else {
+        print_quoted_str(print, data, len);
     }
-    print_quoted_str(print, data, len);
 }
 
 void str_print(const qx_print_t* print, qx_obj_t self_in, qx_print_kind_t kind) {
@@ -135,15 +143,6 @@ qx_obj_t uni_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     }
 }
 
-// -1, 0 or 1 as a byte-wise lexicographic comparison.
-int compare_bytes(const uint8_t* a, size_t alen, const uint8_t* b, size_t blen) {
-    int c = memcmp(a, b, QX_MIN(alen, blen));
-    if (c != 0) {
-        return c < 0 ? -1 : 1;
-    }
-    return alen == blen ? 0 : (alen < blen ? -1 : 1);
-}
-
 bool contains_bytes(const uint8_t* hay, size_t hlen, const uint8_t* needle, size_t nlen) {
     if (nlen > hlen) {
         return false;
@@ -163,14 +162,28 @@ qx_obj_t concatenate(qx_obj_t lhs, const uint8_t* l, size_t llen, qx_obj_t rhs, 
     if (rlen == 0) {
         return lhs;
     }
-    size_t len = llen + rlen;
-    if (len < llen) {
-        m_malloc_fail(SIZE_MAX);
-    }
+    size_t len = llen + rlen;  // both are in memory: no overflow
     uint8_t* buf = new_data(len);
     memcpy(buf, l, llen);
     memcpy(buf + llen, r, rlen);
     return str_take_buffer(qx_obj_get_type(lhs), buf, len);
+}
+
+qx_obj_t repeat(qx_obj_t self, qx_obj_t times) {
+    qx_int_t n;
+    if (!qx_obj_get_int_maybe(times, &n)) {
+        return QX_OBJ_NULL;
+    }
+    size_t len;
+    const uint8_t* data = str_bytes(self, &len);
+    const qx_obj_type_t* type = qx_obj_get_type(self);
+    if (n < 1 || len == 0) {
+        return type == &qx_type_str ? QX_OBJ_NEW_QSTR(QX_QSTR_) : QX_OBJ_FROM_PTR(&qx_const_empty_bytes_obj);
+    }
+    size_t total = qx_seq_multiply_len(len, static_cast<size_t>(n));
+    uint8_t* buf = new_data(total);
+    qx_seq_multiply(data, 1, len, static_cast<size_t>(n), buf);
+    return str_take_buffer(type, buf, total);
 }
 
 }  // namespace
@@ -215,6 +228,38 @@ qx_obj_t qx_obj_new_str_via_qstr(const char* data, size_t len) {
     return QX_OBJ_NEW_QSTR(qstr_from_strn(data, len));
 }
 
+qx_obj_t qx_obj_new_str_type_from_vstr(const qx_obj_type_t* type, vstr_t* vstr) {
+    size_t len = vstr->len;
+    uint8_t* buf;
+    if (vstr->fixed_buf) {
+        buf = new_data(len);
+        memcpy(buf, vstr->buf, len);
+    } else {
+        buf = reinterpret_cast<uint8_t*>(vstr->buf);
+        if (vstr->alloc != len + 1) {
+            buf = static_cast<uint8_t*>(m_realloc(buf, len + 1));
+        }
+        vstr->buf = nullptr;
+    }
+    vstr_clear(vstr);
+    return str_take_buffer(type, buf, len);
+}
+
+qx_obj_t qx_obj_new_str_from_vstr(vstr_t* vstr) {
+    if (!unicode_encoding_check(0, reinterpret_cast<const uint8_t*>(vstr->buf), vstr->len)) {
+        qx_raise_msg(&qx_type_UnicodeError, nullptr);
+    }
+    return qx_obj_new_str_type_from_vstr(&qx_type_str, vstr);
+}
+
+qx_obj_t qx_obj_new_str_from_utf8_vstr(vstr_t* vstr) {
+    return qx_obj_new_str_type_from_vstr(&qx_type_str, vstr);
+}
+
+qx_obj_t qx_obj_new_bytes_from_vstr(vstr_t* vstr) {
+    return qx_obj_new_str_type_from_vstr(&qx_type_bytes, vstr);
+}
+
 qx_obj_t qx_obj_new_bytes(const uint8_t* data, size_t len) {
     if (len == 0) {
         return QX_OBJ_FROM_PTR(&qx_const_empty_bytes_obj);
@@ -241,6 +286,23 @@ const char* qx_obj_str_get_data(qx_obj_t self_in, size_t* len) {
 const char* qx_obj_str_get_str(qx_obj_t self_in) {
     size_t len;
     return qx_obj_str_get_data(self_in, &len);
+}
+
+qstr qx_obj_str_get_qstr(qx_obj_t self_in) {
+    if (qx_obj_is_qstr(self_in)) {
+        return QX_OBJ_QSTR_VALUE(self_in);
+    }
+    if (!qx_obj_is_type(self_in, &qx_type_str)) {
+        bad_implicit_conversion(self_in);
+    }
+    auto* s = static_cast<const qx_obj_str_t*>(self_in);
+    return qstr_from_strn(reinterpret_cast<const char*>(s->data), s->len);
+}
+
+qx_obj_t qx_obj_str_intern_checked(qx_obj_t self_in) {
+    size_t len;
+    const char* data = qx_obj_str_get_data(self_in, &len);
+    return QX_OBJ_NEW_QSTR(qstr_from_strn(data, len));
 }
 
 size_t qx_obj_str_get_hash(qx_obj_t self_in) {
@@ -287,6 +349,22 @@ void qx_str_print_quoted(const qx_print_t* print, const uint8_t* data, size_t le
     qx_printf(print, "%c", quote);
 }
 
+void qx_str_print_json(const qx_print_t* print, const uint8_t* data, size_t len) {
+    qx_print_str(print, "\"");
+    for (size_t i = 0; i < len; ++i) {
+        uint8_t b = data[i];
+        if (print_common_escape(print, b, '"')) {
+            continue;
+        }
+        if (b < 0x20) {
+            qx_printf(print, "\\u%04x", static_cast<unsigned>(b));
+        } else {
+            print->print_strn(print->data, reinterpret_cast<const char*>(&data[i]), 1);
+        }
+    }
+    qx_print_str(print, "\"");
+}
+
 void bad_implicit_conversion(qx_obj_t self_in) {
     qstr target = qx_obj_is_str(self_in) ? QX_QSTR_bytes : QX_QSTR_str;
     qx_raise_TypeError_varg(QX_ERROR_TEXT("can't convert '%q' object to %q implicitly"),
@@ -295,6 +373,9 @@ void bad_implicit_conversion(qx_obj_t self_in) {
 
 qx_obj_t qx_obj_str_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
     const qx_obj_type_t* ltype = qx_obj_get_type(lhs);
+    if (op == QX_BINARY_OP_MULTIPLY || op == QX_BINARY_OP_INPLACE_MULTIPLY) {
+        return repeat(lhs, rhs);
+    }
     if (!qx_obj_is_str_or_bytes(rhs) || qx_obj_get_type(rhs) != ltype) {
         if (op == QX_BINARY_OP_CONTAINS && ltype == &qx_type_str) {
             bad_implicit_conversion(rhs);
@@ -311,16 +392,12 @@ qx_obj_t qx_obj_str_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
             return concatenate(lhs, l, llen, rhs, r, rlen);
         case QX_BINARY_OP_CONTAINS:
             return qx_obj_new_bool(contains_bytes(l, llen, r, rlen));
-        case QX_BINARY_OP_EQUAL:
-            return qx_obj_new_bool(compare_bytes(l, llen, r, rlen) == 0);
         case QX_BINARY_OP_LESS:
-            return qx_obj_new_bool(compare_bytes(l, llen, r, rlen) < 0);
-        case QX_BINARY_OP_LESS_EQUAL:
-            return qx_obj_new_bool(compare_bytes(l, llen, r, rlen) <= 0);
         case QX_BINARY_OP_MORE:
-            return qx_obj_new_bool(compare_bytes(l, llen, r, rlen) > 0);
+        case QX_BINARY_OP_EQUAL:
+        case QX_BINARY_OP_LESS_EQUAL:
         case QX_BINARY_OP_MORE_EQUAL:
-            return qx_obj_new_bool(compare_bytes(l, llen, r, rlen) >= 0);
+            return qx_obj_new_bool(qx_seq_cmp_bytes(op, l, llen, r, rlen));
         default:
             return QX_OBJ_NULL;
     }

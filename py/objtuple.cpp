@@ -1,6 +1,6 @@
 /*
- * tuple: creation, printing, length, truth, hashing, equality and
- * concatenation. The hash is the sum of the items' hashes over a seed (the
+ * tuple: creation, printing, length, truth, hashing, comparison,
+ * concatenation, repetition and iteration (in the caller's lent buffer). The hash is the sum of the items' hashes over a seed (the
  * empty tuple's address), so item order does not change it.
  */
 #include "py/objtuple.h"
@@ -8,10 +8,13 @@
 #include <cstring>
 
 #include "py/misc.h"
+#include "py/objpolyiter.h"
 #include "py/runtime.h"
+#include "py/sequence.h"
 
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_tuple, QX_QSTR_tuple, QX_TYPE_FLAG_PRINT_JSON, QX_SLOT(print, qx_obj_tuple_print),
-                         QX_SLOT(unary_op, qx_obj_tuple_unary_op), QX_SLOT(binary_op, qx_obj_tuple_binary_op));
+                         QX_SLOT(unary_op, qx_obj_tuple_unary_op), QX_SLOT(binary_op, qx_obj_tuple_binary_op),
+                         QX_SLOT_ITER_GETITER(qx_obj_tuple_getiter));
 
 constinit const qx_obj_tuple_t qx_const_empty_tuple_obj = {{&qx_type_tuple}, 0};
 
@@ -32,16 +35,24 @@ qx_obj_t fill(void* block, size_t n, const qx_obj_t* items) {
     return t;
 }
 
-bool items_equal(const qx_obj_tuple_t* a, const qx_obj_tuple_t* b) {
-    if (a->len != b->len) {
-        return false;
+qx_obj_t tuple_it_iternext(qx_obj_t self_in) {
+    auto* it = static_cast<qx_obj_polymorph_iter_t*>(self_in);
+    auto* t = static_cast<const qx_obj_tuple_t*>(it->obj);
+    return it->cur < t->len ? t->items[it->cur++] : QX_OBJ_NULL;
+}
+
+qx_obj_t repeat(const qx_obj_tuple_t* t, qx_obj_t times) {
+    qx_int_t n;
+    if (!qx_obj_get_int_maybe(times, &n)) {
+        return QX_OBJ_NULL;
     }
-    for (size_t i = 0; i < a->len; ++i) {
-        if (!qx_obj_equal(a->items[i], b->items[i])) {
-            return false;
-        }
+    if (n < 1) {
+        return qx_const_empty_tuple;
     }
-    return true;
+    auto* r = static_cast<qx_obj_tuple_t*>(
+        qx_obj_new_tuple(qx_seq_multiply_len(t->len, static_cast<size_t>(n)), nullptr));
+    qx_seq_multiply(t->items, sizeof(qx_obj_t), t->len, static_cast<size_t>(n), r->items);
+    return r;
 }
 
 }  // namespace
@@ -106,15 +117,26 @@ qx_obj_t qx_obj_tuple_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     }
 }
 
+qx_obj_t qx_obj_tuple_getiter(qx_obj_t o_in, qx_obj_iter_buf_t* iter_buf) {
+    return qx_obj_polymorph_iter_init(iter_buf, tuple_it_iternext, o_in, 0);
+}
+
 qx_obj_t qx_obj_tuple_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
+    auto* l = static_cast<const qx_obj_tuple_t*>(lhs);
+    if (op == QX_BINARY_OP_MULTIPLY || op == QX_BINARY_OP_INPLACE_MULTIPLY) {
+        return repeat(l, rhs);
+    }
     if (!qx_obj_is_type(rhs, &qx_type_tuple)) {
         return QX_OBJ_NULL;
     }
-    auto* l = static_cast<const qx_obj_tuple_t*>(lhs);
     auto* r = static_cast<const qx_obj_tuple_t*>(rhs);
     switch (op) {
+        case QX_BINARY_OP_LESS:
+        case QX_BINARY_OP_MORE:
         case QX_BINARY_OP_EQUAL:
-            return qx_obj_new_bool(items_equal(l, r));
+        case QX_BINARY_OP_LESS_EQUAL:
+        case QX_BINARY_OP_MORE_EQUAL:
+            return qx_obj_new_bool(qx_seq_cmp_objs(op, l->items, l->len, r->items, r->len));
         case QX_BINARY_OP_ADD:
         case QX_BINARY_OP_INPLACE_ADD: {
             auto* t = static_cast<qx_obj_tuple_t*>(qx_obj_new_tuple(l->len + r->len, nullptr));

@@ -27,3 +27,4 @@ void qx_obj_tuple_get(qx_obj_t self_in, size_t* len, qx_obj_t** items);
 void qx_obj_tuple_print(const qx_print_t* print, qx_obj_t o_in, qx_print_kind_t kind);
 qx_obj_t qx_obj_tuple_unary_op(qx_unary_op_t op, qx_obj_t self_in);
 qx_obj_t qx_obj_tuple_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs);
+qx_obj_t qx_obj_tuple_getiter(qx_obj_t o_in, qx_obj_iter_buf_t* iter_buf);

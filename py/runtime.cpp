@@ -7,8 +7,11 @@
  * else asks the left operand's type, then (for in-place operators) the plain
  * form, then (for plain operators) the right operand's type with the reverse
  * form. Types that do not exist in a build are simply never reached.
+ * qx_init needs a heap: it makes the module dicts and sys.path.
  */
 #include "py/misc.h"
+#include "py/objdict.h"
+#include "py/objlist.h"
 #include "py/objexcept.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -142,11 +145,17 @@ qx_obj_t small_int_divide(qx_binary_op_t op, qx_int_t a, qx_int_t b) {
     }
 }
 
-// The result, null when the left operand must become a big int, or UNSUPPORTED.
+bool is_inplace(qx_binary_op_t op) {
+    return op >= QX_BINARY_OP_INPLACE_OR && op <= QX_BINARY_OP_INPLACE_POWER;
+}
+
+qx_binary_op_t plain_form(qx_binary_op_t op) {
+    return is_inplace(op) ? static_cast<qx_binary_op_t>(op + QX_BINARY_OP_INPLACE_TO_PLAIN) : op;
+}
+
+// The result, null when the left operand must become a big int, or UNSUPPORTED;
+// op is never an in-place form here.
 qx_obj_t small_int_binary_op(qx_binary_op_t op, qx_int_t a, qx_int_t b, qx_obj_t rhs) {
-    if (op >= QX_BINARY_OP_INPLACE_OR && op <= QX_BINARY_OP_INPLACE_POWER) {
-        op = static_cast<qx_binary_op_t>(op + QX_BINARY_OP_INPLACE_TO_PLAIN);
-    }
     switch (op) {
         case QX_BINARY_OP_LESS:
             return qx_obj_new_bool(a < b);
@@ -244,8 +253,8 @@ qx_obj_t generic_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
     if (qx_obj_t r = ask_type(op, lhs, rhs)) {
         return r;
     }
-    if (op >= QX_BINARY_OP_INPLACE_OR && op <= QX_BINARY_OP_INPLACE_POWER) {
-        op = static_cast<qx_binary_op_t>(op + QX_BINARY_OP_INPLACE_TO_PLAIN);
+    if (is_inplace(op)) {
+        op = plain_form(op);
         if (qx_obj_t r = ask_type(op, lhs, rhs)) {
             return r;
         }
@@ -349,9 +358,10 @@ qx_obj_t qx_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
             break;
     }
     if (qx_obj_is_small_int(lhs) && qx_obj_is_small_int(rhs)) {
-        qx_obj_t r = small_int_binary_op(op, QX_OBJ_SMALL_INT_VALUE(lhs), QX_OBJ_SMALL_INT_VALUE(rhs), rhs);
+        qx_binary_op_t plain = plain_form(op);
+        qx_obj_t r = small_int_binary_op(plain, QX_OBJ_SMALL_INT_VALUE(lhs), QX_OBJ_SMALL_INT_VALUE(rhs), rhs);
         if (r == UNSUPPORTED) {
-            raise_unsupported_types(op, lhs, rhs);
+            raise_unsupported_types(plain, lhs, rhs);
         }
         if (r != QX_OBJ_NULL) {
             return r;
@@ -371,7 +381,16 @@ void qx_init() {
     qx_obj_exception_initialize0(reinterpret_cast<qx_obj_exception_t*>(&QX_STATE_VM(qx_reload_exception)),
                                  &qx_type_ReloadException);
     QX_STATE_VM(qx_optimise_value) = 0;
+    QX_STATE_VM(qx_loaded_modules_dict) = static_cast<qx_obj_dict_t*>(qx_obj_new_dict(3));
+    qx_obj_t main_globals = qx_obj_new_dict(1);
+    qx_obj_dict_store(main_globals, QX_OBJ_NEW_QSTR(QX_QSTR___name__), QX_OBJ_NEW_QSTR(QX_QSTR___main__));
+    QX_STATE_VM(dict_main) = static_cast<qx_obj_dict_t*>(main_globals);
+    QX_STATE_THREAD(dict_locals) = QX_STATE_VM(dict_main);
+    QX_STATE_THREAD(dict_globals) = QX_STATE_VM(dict_main);
     QX_STATE_VM(qx_module_builtins_override_dict) = nullptr;
+    qx_obj_t empty_path = QX_OBJ_NEW_QSTR(QX_QSTR_);
+    QX_STATE_VM(sys_mutable)[0] = qx_obj_new_list(1, &empty_path);
+    QX_STATE_VM(qx_sys_argv_obj) = qx_obj_new_list(0, nullptr);
 }
 
 void qx_deinit() {}

@@ -7,6 +7,7 @@
 #include "shared-bindings/microcontroller/__init__.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/filesystem.h"
 
 // The pending-exception check of the console layer (its header will replace this).
 bool qx_hal_is_interrupted();
@@ -49,13 +50,15 @@ void supervisor_disable_tick() {
 }
 
 void supervisor_tick() {
-    // The filesystem's flush countdown and the keypad scanners join here.
+    filesystem_tick();
+    // The keypad scanners join here.
     background_callback_add(&tick_callback, supervisor_background_tick, nullptr);
 }
 
 void supervisor_background_tick(void*) {
     port_start_background_tick();
-    // The display refresh and the filesystem flush join here.
+    // The display refresh joins here.
+    filesystem_background();
     port_background_tick();
     last_finished_tick = port_get_raw_ticks(nullptr);
     port_finish_background_tick();
