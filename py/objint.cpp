@@ -239,7 +239,9 @@ char* qx_obj_int_formatted(char** buf, size_t* buf_size, size_t* fmt_size, qx_co
     size_t prefix_len = prefix == nullptr ? 0 : strlen(prefix);
     if (static_cast<size_t>(s - start) >= prefix_len) {
         s -= prefix_len;
-        memcpy(s, prefix, prefix_len);
+        if (prefix_len != 0) {
+            memcpy(s, prefix, prefix_len);
+        }
     }
     if (v < 0 && s > start) {
         *--s = '-';

@@ -16,7 +16,10 @@
 #include "py/state.h"
 
 namespace {
-alignas(16) uint8_t heap_area[8 << 20];
+#ifndef NUM_HEAP_BYTES
+#define NUM_HEAP_BYTES (8 << 20)
+#endif
+alignas(16) uint8_t heap_area[NUM_HEAP_BYTES];
 
 void append(void* d, const char* s, size_t n) { static_cast<std::string*>(d)->append(s, n); }
 
@@ -86,7 +89,7 @@ std::string show(qx_obj_t o) {
         return buf;
     }
     if (qx_obj_is_type(o, &qx_type_tuple)) {
-        auto* t = static_cast<stub_tuple_t*>(o);
+        auto* t = static_cast<qx_obj_tuple_t*>(o);
         std::string s = "(";
         for (size_t i = 0; i < t->len; ++i) {
             s += (i ? ", " : "") + show(t->items[i]);
@@ -99,12 +102,24 @@ std::string show(qx_obj_t o) {
     return printed(o);
 }
 
-qx_obj_t str_obj(const std::string& s) { return stub_new_str(&qx_type_str, s); }
-qx_obj_t bytes_obj(const std::string& s) { return stub_new_str(&qx_type_bytes, s); }
+qx_obj_t str_obj(const std::string& s) { return qx_obj_new_str(s.data(), s.size()); }
+qx_obj_t bytes_obj(const std::string& s) {
+    return qx_obj_new_bytes(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
 std::string bytes_of(qx_obj_t o) {
     size_t len;
     const char* d = qx_obj_str_get_data(o, &len);
     return std::string(d, len);
+}
+
+std::string exception_text(qx_obj_t exc) {
+    auto* e = static_cast<qx_obj_exception_t*>(exc);
+    std::string s = qstr_str(e->base.type->name);
+    s += ": ";
+    if (e->args->len > 0) {
+        s += bytes_of(e->args->items[0]);
+    }
+    return s;
 }
 
 qx_obj_t make(const qx_obj_type_t* type, std::initializer_list<qx_obj_t> args) {
@@ -113,7 +128,9 @@ qx_obj_t make(const qx_obj_type_t* type, std::initializer_list<qx_obj_t> args) {
 
 qx_obj_t call_method(qx_obj_t self, qstr name, std::initializer_list<qx_obj_t> args,
                      std::initializer_list<std::pair<qstr, qx_obj_t>> kw) {
-    auto* locals = const_cast<qx_obj_dict_t*>(QX_OBJ_TYPE_GET_SLOT(&qx_type_int, locals_dict));
+    // The type through the object layer: a record reached by its symbol looks 20 bytes long to the sanitizer.
+    const qx_obj_type_t* int_type = qx_obj_get_type(QX_OBJ_NEW_SMALL_INT(0));
+    auto* locals = const_cast<qx_obj_dict_t*>(QX_OBJ_TYPE_GET_SLOT(int_type, locals_dict));
     qx_map_elem_t* e = qx_map_lookup(&locals->map, QX_OBJ_NEW_QSTR(name), QX_MAP_LOOKUP);
     qx_obj_t fun = e->value;
     qx_obj_t all[8] = {self};
@@ -125,7 +142,7 @@ qx_obj_t call_method(qx_obj_t self, qstr name, std::initializer_list<qx_obj_t> a
         return static_cast<qx_obj_fun_builtin_fixed_t*>(fun)->fun._1(self);
     }
     if (qx_obj_is_type(fun, &qx_type_classmethod)) {
-        all[0] = QX_OBJ_FROM_PTR(&qx_type_int);
+        all[0] = QX_OBJ_FROM_PTR(int_type);
         fun = static_cast<qx_obj_static_class_method_t*>(fun)->fun;
     }
     qx_map_t kw_map;

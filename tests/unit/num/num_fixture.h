@@ -9,21 +9,8 @@
 #include "py/nlr.h"
 #include "py/obj.h"
 
-// What a stand-in raise recorded: the exception's type and formatted text.
-struct stub_exc_t {
-    qx_obj_base_t base;
-    char text[256];
-};
-const stub_exc_t* stub_last_exc();
-
-struct stub_tuple_t {
-    qx_obj_base_t base;
-    size_t len;
-    qx_obj_t items[];
-};
-
-// A str or bytes object (by type) over a copy of s.
-qx_obj_t stub_new_str(const qx_obj_type_t* type, const std::string& s);
+// "TypeName: message" of an exception object.
+std::string exception_text(qx_obj_t exc);
 
 class NumTest : public ::testing::Test {
 protected:
@@ -40,8 +27,7 @@ std::string raised_by(F&& f) {
         nlr_pop();
         return "";
     }
-    auto* e = static_cast<const stub_exc_t*>(buf.ret_val);
-    return std::string(qstr_str(e->base.type->name)) + ": " + e->text;
+    return exception_text(buf.ret_val);
 }
 
 // Starts the heap over again (between batches of cases; nothing is collected).
