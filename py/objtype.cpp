@@ -135,6 +135,13 @@ static qx_obj_t native_part(qx_obj_t self) {
     return as_instance(self)->subobj[0];
 }
 
+// The native part handed to native code: never the marker.
+static qx_obj_t inited_native_part(qx_obj_t self) {
+    qx_obj_t native = native_part(self);
+    qx_obj_assert_native_inited(native);
+    return native;
+}
+
 // Native bases.
 
 size_t instance_count_native_bases(const qx_obj_type_t* type, const qx_obj_type_t** last_native_base) {
@@ -179,9 +186,7 @@ qx_obj_t qx_obj_cast_to_native_base(qx_obj_t self_in, const qx_obj_type_t* nativ
     if (!is_instance_type(type) || !qx_obj_is_subclass_fast(type, native_type)) {
         return QX_OBJ_NULL;
     }
-    qx_obj_t native = native_part(self_in);
-    qx_obj_assert_native_inited(native);
-    return native;
+    return inited_native_part(self_in);
 }
 
 // Keyword pairs from a map, behind the positional values, in a heap array.
@@ -467,7 +472,7 @@ qx_obj_t qx_obj_instance_call(qx_obj_t self_in, size_t n_args, size_t n_kw, cons
         qx_raise_TypeError_varg(QX_ERROR_TEXT("'%q' object isn't callable"), qx_obj_get_type(self_in)->name);
     }
     if (call[0] == QX_OBJ_SENTINEL) {
-        return qx_call_function_n_kw(native_part(self_in), n_args, n_kw, args);
+        return qx_call_function_n_kw(inited_native_part(self_in), n_args, n_kw, args);
     }
     return call_pair(call, n_args, n_kw, args);
 }
@@ -490,7 +495,7 @@ static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     qx_obj_t meth[2];
     lookup_on_instance(self_in, name, QX_SLOT_unary_op, meth);
     if (meth[0] == QX_OBJ_SENTINEL) {
-        return qx_unary_op(op, native_part(self_in));
+        return qx_unary_op(op, inited_native_part(self_in));
     }
     if (meth[0] != QX_OBJ_NULL) {
         qx_obj_t result = qx_call_method_n_kw(0, 0, meth);
@@ -518,7 +523,7 @@ static qx_obj_t instance_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs
     qx_obj_t meth[3];
     lookup_on_instance(lhs, name, QX_SLOT_binary_op, meth);
     if (meth[0] == QX_OBJ_SENTINEL) {
-        return qx_binary_op(op, native_part(lhs), rhs);
+        return qx_binary_op(op, inited_native_part(lhs), rhs);
     }
     if (meth[0] == QX_OBJ_NULL) {
         return QX_OBJ_NULL;
@@ -556,7 +561,7 @@ qx_obj_t qx_obj_instance_getiter(qx_obj_t self_in, qx_obj_iter_buf_t* iter_buf) 
     qx_obj_t meth[2];
     lookup_on_instance(self_in, QX_QSTR___iter__, QX_SLOT_iter, meth);
     if (meth[0] == QX_OBJ_SENTINEL) {
-        return qx_getiter(native_part(self_in), iter_buf);
+        return qx_getiter(inited_native_part(self_in), iter_buf);
     }
     return meth[0] == QX_OBJ_NULL ? QX_OBJ_NULL : qx_call_method_n_kw(0, 0, meth);
 }
@@ -567,7 +572,7 @@ static int instance_get_buffer(qx_obj_t self_in, qx_buffer_info_t* bufinfo, qx_u
     if (meth[0] != QX_OBJ_SENTINEL) {
         return 1;
     }
-    qx_obj_t native = native_part(self_in);
+    qx_obj_t native = inited_native_part(self_in);
     return QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(native), buffer)(native, bufinfo, flags);
 }
 

@@ -90,6 +90,10 @@ qx_obj_t init_appends(qx_obj_t self) {
     qx_obj_list_append(self, I(1));
     return qx_const_none;
 }
+qx_obj_t init_takes_len(qx_obj_t self) {
+    qx_unary_op(QX_UNARY_OP_LEN, self);
+    return qx_const_none;
+}
 qx_obj_t init_super_list(size_t, const qx_obj_t* args) {
     qx_obj_t dest[3] = {QX_OBJ_NULL, QX_OBJ_FROM_PTR(qx_obj_get_type(args[0])), args[0]};
     qx_load_super_method(QX_QSTR___init__, dest);
@@ -118,6 +122,7 @@ QX_DEFINE_CONST_FUN_OBJ_3(record_set_name_obj, record_set_name);
 QX_DEFINE_CONST_FUN_OBJ_3(get_descr_obj, get_descr);
 QX_DEFINE_CONST_FUN_OBJ_2(init_sets_x_obj, init_sets_x);
 QX_DEFINE_CONST_FUN_OBJ_1(init_appends_obj, init_appends);
+QX_DEFINE_CONST_FUN_OBJ_1(init_takes_len_obj, init_takes_len);
 QX_DEFINE_CONST_FUN_OBJ_VAR(init_super_list_obj, 1, init_super_list);
 QX_DEFINE_CONST_FUN_OBJ_1(prop_get_obj, prop_get);
 QX_DEFINE_CONST_FUN_OBJ_2(prop_set_obj, prop_set);
@@ -223,9 +228,11 @@ TEST_F(ClassTest, NativeBases) {
     EXPECT_EQ(repr(new_of(sup, {I(9)})), "[4, 5]");
 
     // Native code never sees the marker: reaching the list before it exists raises.
-    qx_obj_t early = make_class("LE", {list_type()}, {{"__init__", F(init_appends_obj)}});
-    EXPECT_RAISES(new_of(early), qx_type_NotImplementedError,
-                  "Call super().__init__() before accessing native object.");
+    for (const qx_obj_fun_builtin_fixed_t* init : {&init_appends_obj, &init_takes_len_obj}) {
+        qx_obj_t early = make_class("LE", {list_type()}, {{"__init__", F(*init)}});
+        EXPECT_RAISES(new_of(early), qx_type_NotImplementedError,
+                      "Call super().__init__() before accessing native object.");
+    }
 }
 
 TEST_F(ClassTest, ExceptionSubclassesPrintThroughTheirNativePart) {
@@ -271,6 +278,14 @@ TEST_F(ClassTest, PropertiesAndDescriptors) {
     EXPECT_EQ(repr(property_value), "5");
     EXPECT_EQ(repr(attr(r, "p")), "5");
 
+    // property(fget, fset, fdel) takes its accessors by position only; doc is a keyword.
+    qx_obj_t both = call_type(&qx_type_property, {F(prop_get_obj), F(prop_set_obj)}, {S("doc"), S("text")});
+    qx_obj_t b = new_of(make_class("Both", {}, {{"p", both}}));
+    set_attr(b, "p", I(7));
+    EXPECT_EQ(repr(attr(b, "p")), "7");
+    EXPECT_EQ(catch_raise([&] { call_type(&qx_type_property, {}, {S("fget"), F(prop_get_obj)}); }).type,
+              &qx_type_TypeError);
+
     // A member whose class has __get__ answers through it.
     qx_obj_t descr_cls = make_class("Descr", {}, {{"__get__", F(get_descr_obj)}});
     qx_obj_t holder = new_of(make_class("H", {}, {{"d", new_of(descr_cls)}}));
@@ -295,7 +310,7 @@ TEST_F(ClassTest, PropertiesAndDescriptors) {
                   "can't add special method to already-subclassed class");
     qx_obj_t lone = make_class("Lone", {}, {});
     set_attr(lone, "p", prop);
-    EXPECT_EQ(repr(attr(new_of(lone), "p")), "5");
+    EXPECT_EQ(repr(attr(new_of(lone), "p")), "7");
 }
 
 TEST_F(ClassTest, GetattrIsTheLastResort) {
