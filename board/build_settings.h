@@ -28,9 +28,6 @@ inline constexpr size_t tn_board_main_stack_size = 24 * 1024;
 // The kernel heap's arena: all RAM after the image.
 inline constexpr size_t tn_board_kernel_heap_size = tn_board_ram_size - tn_board_image_size;
 
-// The board description: the REPL banner and sys.implementation._machine.
-inline constexpr char tn_board_description[] = "Zinnworth nRF52840 with nRF52840";
-
 inline constexpr size_t tn_board_default_pystack_size = 2048;
 inline constexpr size_t tn_board_default_heap_start_size = 8192;
 
