@@ -6,9 +6,17 @@
  */
 #include "py/objstr.h"
 
+#include "py/objstr_impl.h"
+
 #include <cstring>
 
+#include "py/argcheck.h"
 #include "py/misc.h"
+#include "py/objarray.h"
+#include "py/objdeps.h"
+#include "py/objint.h"
+#include "py/objpolyiter.h"
+#include "py/objslice.h"
 #include "py/objexcept.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -43,14 +51,6 @@ qx_obj_t str_take_buffer(const qx_obj_type_t* type, uint8_t* buf, size_t len) {
     o->data = buf;
     o->hash = qstr_compute_hash(buf, len);
     return o;
-}
-
-// len + 1 bytes, unscanned; a length at the top of the word fails as any allocation that cannot be met.
-uint8_t* new_data(size_t len) {
-    if (len == SIZE_MAX) {
-        m_malloc_fail(len);
-    }
-    return static_cast<uint8_t*>(m_malloc_without_collect(len + 1));
 }
 
 char choose_quote(const uint8_t* data, size_t len) {
@@ -163,7 +163,7 @@ qx_obj_t concatenate(qx_obj_t lhs, const uint8_t* l, size_t llen, qx_obj_t rhs, 
         return lhs;
     }
     size_t len = llen + rlen;  // both are in memory: no overflow
-    uint8_t* buf = new_data(len);
+    uint8_t* buf = str_new_data(len);
     memcpy(buf, l, llen);
     memcpy(buf + llen, r, rlen);
     return str_take_buffer(qx_obj_get_type(lhs), buf, len);
@@ -181,17 +181,258 @@ qx_obj_t repeat(qx_obj_t self, qx_obj_t times) {
         return type == &qx_type_str ? QX_OBJ_NEW_QSTR(QX_QSTR_) : QX_OBJ_FROM_PTR(&qx_const_empty_bytes_obj);
     }
     size_t total = qx_seq_multiply_len(len, static_cast<size_t>(n));
-    uint8_t* buf = new_data(total);
+    uint8_t* buf = str_new_data(total);
     qx_seq_multiply(data, 1, len, static_cast<size_t>(n), buf);
     return str_take_buffer(type, buf, total);
 }
 
+
+const qx_obj_type_t* base_type_of(qx_obj_t o) {
+    const qx_obj_type_t* t = qx_obj_get_type(o);
+    return t == &qx_type_bytearray ? &qx_type_bytes : t;
+}
+
+// The encoding argument: UTF-8 (0) or ASCII (1).
+int parse_encoding_arg(qx_obj_t arg) {
+    qstr e = qx_obj_str_get_qstr(arg);
+    if (e == QX_QSTR_utf_dash_8 || e == QX_QSTR_UTF_dash_8 || e == QX_QSTR_utf8) {
+        return 0;
+    }
+    if (e == QX_QSTR_ascii) {
+        return 1;
+    }
+    qx_raise_msg_varg(&qx_type_LookupError, QX_ERROR_TEXT("unknown encoding: %q"), e);
+}
+
+void check_encoding(int encoding, const uint8_t* data, size_t len) {
+    if (!unicode_encoding_check(encoding, data, len)) {
+        qx_raise_msg(&qx_type_UnicodeError, nullptr);
+    }
+}
+
+// A new object of type over the source's data and hash: decoding and encoding copy nothing.
+qx_obj_t share_data(const qx_obj_type_t* type, qx_obj_t source) {
+    size_t len;
+    const uint8_t* data = str_bytes(source, &len);
+    qstr q = type == &qx_type_str ? qstr_find_strn(reinterpret_cast<const char*>(data), len) : QX_QSTRnull;
+    if (q != QX_QSTRnull) {
+        return QX_OBJ_NEW_QSTR(q);
+    }
+    if (qx_obj_is_qstr(source)) {
+        return qx_obj_new_str_copy(type, data, len);
+    }
+    auto* o = static_cast<qx_obj_str_t*>(qx_obj_new_str_copy(type, nullptr, len));
+    o->data = data;
+    o->hash = qx_obj_str_get_hash(source);
+    return o;
+}
+
+qx_obj_t str_decode_args(size_t n_args, const qx_obj_t* args) {
+    int encoding = parse_encoding_arg(args[1]);
+    size_t len;
+    const uint8_t* data;
+    if (qx_obj_is_type(args[0], &qx_type_bytes)) {
+        data = str_bytes(args[0], &len);
+    } else {
+        qx_buffer_info_t info;
+        qx_get_buffer_raise(args[0], &info, QX_BUFFER_READ);
+        data = static_cast<const uint8_t*>(info.buf);
+        len = info.len;
+    }
+    (void)n_args;  // errors is accepted and ignored
+    check_encoding(encoding, data, len);
+    if (qx_obj_is_type(args[0], &qx_type_bytes)) {
+        return share_data(&qx_type_str, args[0]);
+    }
+    return qx_obj_new_str(reinterpret_cast<const char*>(data), len);
+}
+
+qx_obj_t str_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    if (n_kw != 0) {
+        qx_arg_error_unimpl_kw();
+    }
+    qx_arg_check_num(n_args, n_kw, 0, 3, false);
+    if (n_args == 0) {
+        return QX_OBJ_NEW_QSTR(QX_QSTR_);
+    }
+    if (n_args > 1) {
+        return str_decode_args(n_args, args);
+    }
+    vstr_t vstr;
+    qx_print_t print;
+    vstr_init_print(&vstr, 16, &print);
+    qx_obj_print_helper(&print, args[0], PRINT_STR);
+    return qx_obj_new_str_type_from_vstr(type, &vstr);
+}
+
+qx_obj_t bytes_from_str(size_t n_args, const qx_obj_t* args) {
+    if (n_args < 2 || n_args > 3) {
+        qx_raise_TypeError(QX_ERROR_TEXT("string argument without an encoding"));
+    }
+    int encoding = parse_encoding_arg(args[1]);
+    size_t len;
+    const uint8_t* data = str_bytes(args[0], &len);
+    if (encoding != 0) {
+        check_encoding(encoding, data, len);
+    }
+    return len == 0 ? QX_OBJ_FROM_PTR(&qx_const_empty_bytes_obj) : share_data(&qx_type_bytes, args[0]);
+}
+
+qx_obj_t bytes_from_iterable(qx_obj_t arg) {
+    qx_obj_t len_in = qx_obj_len_maybe(arg);
+    vstr_t vstr;
+    vstr_init(&vstr, len_in == QX_OBJ_NULL ? 16 : static_cast<size_t>(QX_OBJ_SMALL_INT_VALUE(len_in)));
+    qx_obj_iter_buf_t buf;
+    qx_obj_t iter = qx_getiter(arg, &buf);
+    for (qx_obj_t item; (item = qx_iternext(iter)) != QX_OBJ_NULL;) {
+        qx_int_t v = qx_obj_get_int(item);
+        if (v < 0 || v > 255) {
+            qx_raise_ValueError(QX_ERROR_TEXT("bytes value out of range"));
+        }
+        vstr_add_byte(&vstr, static_cast<uint8_t>(v));
+    }
+    return qx_obj_new_bytes_from_vstr(&vstr);
+}
+
+qx_obj_t bytes_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    if (n_kw != 0) {
+        qx_arg_error_unimpl_kw();
+    }
+    if (n_args == 0) {
+        return QX_OBJ_FROM_PTR(&qx_const_empty_bytes_obj);
+    }
+    if (qx_obj_is_type(args[0], &qx_type_bytes)) {
+        return args[0];
+    }
+    if (qx_obj_is_str(args[0])) {
+        return bytes_from_str(n_args, args);
+    }
+    if (n_args > 1) {
+        qx_raise_TypeError(QX_ERROR_TEXT("wrong number of arguments"));
+    }
+    if (qx_obj_is_small_int(args[0])) {
+        qx_int_t n = QX_OBJ_SMALL_INT_VALUE(args[0]);
+        if (n < 0) {
+            qx_raise_msg(&qx_type_ValueError, nullptr);
+        }
+        return qx_obj_new_bytes_of_zeros(static_cast<size_t>(n));
+    }
+    qx_obj_t dest[2];
+    qx_load_method_maybe(args[0], QX_QSTR___bytes__, dest);
+    if (dest[0] != QX_OBJ_NULL) {
+        return qx_call_method_n_kw(0, 0, dest);
+    }
+    qx_buffer_info_t info;
+    if (qx_get_buffer(args[0], &info, QX_BUFFER_READ)) {
+        return qx_obj_new_bytes(static_cast<const uint8_t*>(info.buf), info.len);
+    }
+    return bytes_from_iterable(args[0]);
+}
+
+qx_obj_t one_char(const uint8_t* p) {
+    const uint8_t* next = utf8_next_char(p);
+    return QX_OBJ_NEW_QSTR(qstr_from_strn(reinterpret_cast<const char*>(p), static_cast<size_t>(next - p)));
+}
+
+[[noreturn]] void raise_step_not_one() {
+    qx_raise_NotImplementedError(QX_ERROR_TEXT("only slices with step=1 (aka None) are supported"));
+}
+
+// A slice bound of str data: None is the given end, anything else a clamped character index.
+const uint8_t* slice_bound(const uint8_t* data, size_t len, qx_obj_t bound, const uint8_t* none) {
+    return bound == qx_const_none ? none : str_index_to_ptr(data, len, qx_obj_get_int(bound), true);
+}
+
+qx_obj_t str_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
+    if (value != QX_OBJ_SENTINEL) {
+        return QX_OBJ_NULL;
+    }
+    size_t len;
+    const uint8_t* data = str_bytes(self_in, &len);
+    if (qx_obj_is_slice(index)) {
+        qx_obj_t start;
+        qx_obj_t stop;
+        qx_obj_t step;
+        qx_obj_slice_get(index, &start, &stop, &step);
+        if (step != qx_const_none && step != QX_OBJ_NEW_SMALL_INT(1)) {
+            raise_step_not_one();
+        }
+        const uint8_t* from = slice_bound(data, len, start, data);
+        const uint8_t* to = slice_bound(data, len, stop, data + len);
+        if (to <= from) {
+            return QX_OBJ_NEW_QSTR(QX_QSTR_);
+        }
+        return qx_obj_new_str_of_type(qx_obj_get_type(self_in), from, static_cast<size_t>(to - from));
+    }
+    qx_int_t i;
+    if (!qx_obj_get_int_maybe(index, &i)) {
+        qx_raise_TypeError_varg(QX_ERROR_TEXT("string indices must be integers, not %s"),
+                                qx_obj_get_type_str(index));
+    }
+    return one_char(str_index_to_ptr(data, len, i, false));
+}
+
+qx_obj_t bytes_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
+    if (value != QX_OBJ_SENTINEL) {
+        return QX_OBJ_NULL;
+    }
+    size_t len;
+    const uint8_t* data = str_bytes(self_in, &len);
+    if (qx_obj_is_slice(index)) {
+        qx_bound_slice_t s;
+        if (!qx_seq_get_fast_slice_indexes(len, index, &s)) {
+            raise_step_not_one();
+        }
+        size_t n = s.stop > s.start ? static_cast<size_t>(s.stop - s.start) : 0;
+        return qx_obj_new_str_of_type(qx_obj_get_type(self_in), data + s.start, n);
+    }
+    size_t i = qx_get_index(qx_obj_get_type(self_in), len, index, false);
+    return QX_OBJ_NEW_SMALL_INT(data[i]);
+}
+
+qx_obj_t str_it_iternext(qx_obj_t self_in) {
+    auto* it = static_cast<qx_obj_polymorph_iter_t*>(self_in);
+    size_t len;
+    const uint8_t* data = str_bytes(it->obj, &len);
+    if (it->cur >= len) {
+        return QX_OBJ_NULL;
+    }
+    const uint8_t* p = data + it->cur;
+    it->cur = static_cast<size_t>(utf8_next_char(p) - data);
+    return one_char(p);
+}
+
+qx_obj_t bytes_it_iternext(qx_obj_t self_in) {
+    auto* it = static_cast<qx_obj_polymorph_iter_t*>(self_in);
+    size_t len;
+    const uint8_t* data = str_bytes(it->obj, &len);
+    return it->cur < len ? QX_OBJ_NEW_SMALL_INT(data[it->cur++]) : QX_OBJ_NULL;
+}
+
+// The right operand's bytes for a binary operator, or null when the operator is not ours.
+const uint8_t* rhs_bytes(const qx_obj_type_t* ltype, qx_obj_t rhs, size_t* len) {
+    if (qx_obj_is_str_or_bytes(rhs) && qx_obj_get_type(rhs) == ltype) {
+        return str_bytes(rhs, len);
+    }
+    qx_buffer_info_t info;
+    if (ltype != &qx_type_str && qx_get_buffer(rhs, &info, QX_BUFFER_READ)) {
+        *len = info.len;
+        return static_cast<const uint8_t*>(info.buf);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_str, QX_QSTR_str, QX_TYPE_FLAG_PRINT_JSON, QX_SLOT(print, uni_print),
-                         QX_SLOT(unary_op, uni_unary_op), QX_SLOT(binary_op, qx_obj_str_binary_op));
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_bytes, QX_QSTR_bytes, 0, QX_SLOT(print, str_print),
-                         QX_SLOT(binary_op, qx_obj_str_binary_op));
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_str, QX_QSTR_str, QX_TYPE_FLAG_PRINT_JSON, QX_SLOT(make_new, str_make_new),
+                         QX_SLOT(print, uni_print), QX_SLOT(unary_op, uni_unary_op),
+                         QX_SLOT(binary_op, qx_obj_str_binary_op), QX_SLOT(subscr, str_subscr),
+                         QX_SLOT_ITER_GETITER(qx_obj_new_str_iterator), QX_SLOT(buffer, qx_obj_str_get_buffer),
+                         QX_SLOT(locals_dict, &qx_obj_str_locals_dict));
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_bytes, QX_QSTR_bytes, 0, QX_SLOT(make_new, bytes_make_new), QX_SLOT(print, str_print),
+                         QX_SLOT(binary_op, qx_obj_str_binary_op), QX_SLOT(subscr, bytes_subscr),
+                         QX_SLOT_ITER_GETITER(qx_obj_new_bytes_iterator), QX_SLOT(buffer, qx_obj_str_get_buffer),
+                         QX_SLOT(locals_dict, &qx_obj_bytes_locals_dict));
 
 static const uint8_t empty_data[1] = {0};
 constinit const qx_obj_str_t qx_const_empty_bytes_obj = {{&qx_type_bytes}, 0, 0, empty_data};
@@ -200,7 +441,7 @@ qx_obj_t qx_obj_new_str_copy(const qx_obj_type_t* type, const uint8_t* data, siz
     auto* o = qx_obj_malloc<qx_obj_str_t>(type);
     o->len = len;
     if (data != nullptr) {
-        uint8_t* buf = new_data(len);
+        uint8_t* buf = str_new_data(len);
         memcpy(buf, data, len);
         o->data = buf;
         o->hash = qstr_compute_hash(buf, len);
@@ -232,7 +473,7 @@ qx_obj_t qx_obj_new_str_type_from_vstr(const qx_obj_type_t* type, vstr_t* vstr) 
     size_t len = vstr->len;
     uint8_t* buf;
     if (vstr->fixed_buf) {
-        buf = new_data(len);
+        buf = str_new_data(len);
         memcpy(buf, vstr->buf, len);
     } else {
         buf = reinterpret_cast<uint8_t*>(vstr->buf);
@@ -373,19 +614,22 @@ void bad_implicit_conversion(qx_obj_t self_in) {
 
 qx_obj_t qx_obj_str_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
     const qx_obj_type_t* ltype = qx_obj_get_type(lhs);
+    if (op == QX_BINARY_OP_MODULO) {
+        return qx_obj_str_modulo(lhs, rhs);
+    }
     if (op == QX_BINARY_OP_MULTIPLY || op == QX_BINARY_OP_INPLACE_MULTIPLY) {
         return repeat(lhs, rhs);
     }
-    if (!qx_obj_is_str_or_bytes(rhs) || qx_obj_get_type(rhs) != ltype) {
+    size_t rlen;
+    const uint8_t* r = rhs_bytes(ltype, rhs, &rlen);
+    if (r == nullptr) {
         if (op == QX_BINARY_OP_CONTAINS && ltype == &qx_type_str) {
             bad_implicit_conversion(rhs);
         }
         return QX_OBJ_NULL;
     }
     size_t llen;
-    size_t rlen;
     const uint8_t* l = str_bytes(lhs, &llen);
-    const uint8_t* r = str_bytes(rhs, &rlen);
     switch (op) {
         case QX_BINARY_OP_ADD:
         case QX_BINARY_OP_INPLACE_ADD:
@@ -401,4 +645,114 @@ qx_obj_t qx_obj_str_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
         default:
             return QX_OBJ_NULL;
     }
+}
+
+qx_obj_t qx_obj_new_str_of_type(const qx_obj_type_t* type, const uint8_t* data, size_t len) {
+    if (type == &qx_type_str) {
+        return qx_obj_new_str(reinterpret_cast<const char*>(data), len);
+    }
+    if (type == &qx_type_bytearray) {
+        return qx_obj_new_bytearray(len, data);
+    }
+    return qx_obj_new_bytes(data, len);
+}
+
+qx_obj_t qx_obj_new_bytes_of_zeros(size_t len) {
+    if (len == 0) {
+        return QX_OBJ_FROM_PTR(&qx_const_empty_bytes_obj);
+    }
+    uint8_t* buf = str_new_data(len);
+    memset(buf, 0, len);
+    return str_take_buffer(&qx_type_bytes, buf, len);
+}
+
+qx_obj_t qx_obj_new_str_iterator(qx_obj_t str, qx_obj_iter_buf_t* iter_buf) {
+    return qx_obj_polymorph_iter_init(iter_buf, str_it_iternext, str, 0);
+}
+
+qx_obj_t qx_obj_new_bytes_iterator(qx_obj_t str, qx_obj_iter_buf_t* iter_buf) {
+    return qx_obj_polymorph_iter_init(iter_buf, bytes_it_iternext, str, 0);
+}
+
+int qx_obj_str_get_buffer(qx_obj_t self_in, qx_buffer_info_t* bufinfo, qx_uint_t flags) {
+    if ((flags & QX_BUFFER_WRITE) != 0) {
+        return 1;
+    }
+    size_t len;
+    bufinfo->buf = const_cast<uint8_t*>(str_bytes(self_in, &len));
+    bufinfo->len = len;
+    bufinfo->typecode = 'B';
+    return 0;
+}
+
+// Shared with the methods and the formatting.
+
+const uint8_t* str_self_data(qx_obj_t self, size_t* len) {
+    if (qx_obj_is_str_or_bytes(self)) {
+        return str_bytes(self, len);
+    }
+    qx_buffer_info_t info;
+    qx_get_buffer_raise(self, &info, QX_BUFFER_READ);
+    *len = info.len;
+    return static_cast<const uint8_t*>(info.buf);
+}
+
+void str_check_arg_type(const qx_obj_type_t* self_type, qx_obj_t arg) {
+    const qx_obj_type_t* want = self_type == &qx_type_bytearray ? &qx_type_bytes : self_type;
+    if (base_type_of(arg) != want) {
+        bad_implicit_conversion(arg);
+    }
+}
+
+qx_obj_t str_empty_of(const qx_obj_type_t* type) {
+    if (type == &qx_type_str) {
+        return QX_OBJ_NEW_QSTR(QX_QSTR_);
+    }
+    return type == &qx_type_bytearray ? qx_obj_new_bytearray(0, nullptr) : QX_OBJ_FROM_PTR(&qx_const_empty_bytes_obj);
+}
+
+const uint8_t* str_index_to_ptr(const uint8_t* data, size_t len, qx_int_t i, bool clamp) {
+    const uint8_t* end = data + len;
+    const uint8_t* p;
+    if (i >= 0) {
+        for (p = data; i > 0 && p < end; --i) {
+            p = utf8_next_char(p);
+        }
+        if (p < end || clamp) {
+            return p;
+        }
+    } else {
+        for (p = end; i < 0 && p > data; ++i) {
+            do {
+                --p;
+            } while (p > data && utf8_is_continuation(*p));
+        }
+        if (i == 0 || clamp) {
+            return p;
+        }
+    }
+    qx_raise_IndexError(QX_ERROR_TEXT("string index out of range"));
+}
+
+uint8_t* str_new_data(size_t len) {
+    if (len == SIZE_MAX) {
+        m_malloc_fail(len);
+    }
+    return static_cast<uint8_t*>(m_malloc_without_collect(len + 1));
+}
+
+qx_obj_t qx_obj_str_decode(size_t n_args, const qx_obj_t* args) {
+    qx_obj_t all[3] = {args[0], QX_OBJ_NEW_QSTR(QX_QSTR_utf_dash_8), QX_OBJ_NULL};
+    for (size_t i = 1; i < n_args; ++i) {
+        all[i] = args[i];
+    }
+    return str_decode_args(n_args < 2 ? 2 : n_args, all);
+}
+
+qx_obj_t qx_obj_str_encode(size_t n_args, const qx_obj_t* args) {
+    qx_obj_t all[3] = {args[0], QX_OBJ_NEW_QSTR(QX_QSTR_utf_dash_8), QX_OBJ_NULL};
+    for (size_t i = 1; i < n_args; ++i) {
+        all[i] = args[i];
+    }
+    return bytes_from_str(n_args < 2 ? 2 : n_args, all);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "py/map.h"
 #include "py/obj.h"
 #include "py/print.h"
 #include "py/vstr.h"
@@ -61,3 +62,27 @@ bool qx_obj_str_equal(qx_obj_t s1, qx_obj_t s2);
 void qx_str_print_quoted(const qx_print_t* print, const uint8_t* data, size_t len, bool is_bytes);
 void qx_str_print_json(const qx_print_t* print, const uint8_t* data, size_t len);
 [[noreturn]] void bad_implicit_conversion(qx_obj_t self_in);
+
+qx_obj_t qx_obj_new_str_of_type(const qx_obj_type_t* type, const uint8_t* data, size_t len);
+qx_obj_t qx_obj_new_bytes_of_zeros(size_t len);
+qx_obj_t qx_obj_new_str_iterator(qx_obj_t str, qx_obj_iter_buf_t* iter_buf);
+qx_obj_t qx_obj_new_bytes_iterator(qx_obj_t str, qx_obj_iter_buf_t* iter_buf);
+int qx_obj_str_get_buffer(qx_obj_t self_in, qx_buffer_info_t* bufinfo, qx_uint_t flags);
+// str(bytes[, encoding[, errors]]) and bytes(str[, encoding[, errors]]), encoding defaulting to UTF-8.
+qx_obj_t qx_obj_str_decode(size_t n_args, const qx_obj_t* args);
+qx_obj_t qx_obj_str_encode(size_t n_args, const qx_obj_t* args);
+
+// The method table str, bytes, bytearray and array share by windows of it.
+extern const qx_rom_map_elem_t array_bytearray_str_bytes_locals_table[32];
+extern const qx_obj_dict_t qx_obj_str_locals_dict;
+extern const qx_obj_dict_t qx_obj_bytes_locals_dict;
+// Two hex digits per byte of args[0] (with args[1]'s first character between bytes), as a value of type.
+qx_obj_t qx_obj_bytes_hex(size_t n_args, const qx_obj_t* args, const qx_obj_type_t* type);
+// Bytes from hex pairs (whitespace between pairs skipped), as a value of type.
+qx_obj_t qx_obj_bytes_fromhex(qx_obj_t type_in, qx_obj_t data);
+qx_obj_t qx_obj_str_split(size_t n_args, const qx_obj_t* args);
+
+// Formatting: `%` with the pattern on the left, str.format, and the UTF-8 of a code point.
+qx_obj_t qx_obj_str_modulo(qx_obj_t pattern, qx_obj_t rhs);
+qx_obj_t qx_obj_str_format(size_t n_args, const qx_obj_t* args, qx_map_t* kwargs);
+void qx_print_char(const qx_print_t* print, qx_obj_t code);

@@ -7,14 +7,15 @@
 
 #include <cstring>
 
+#include "py/argcheck.h"
 #include "py/misc.h"
+#include "py/objdeps.h"
+#include "py/objdict.h"
+#include "py/objslice.h"
 #include "py/objpolyiter.h"
 #include "py/runtime.h"
 #include "py/sequence.h"
-
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_tuple, QX_QSTR_tuple, QX_TYPE_FLAG_PRINT_JSON, QX_SLOT(print, qx_obj_tuple_print),
-                         QX_SLOT(unary_op, qx_obj_tuple_unary_op), QX_SLOT(binary_op, qx_obj_tuple_binary_op),
-                         QX_SLOT_ITER_GETITER(qx_obj_tuple_getiter));
+#include "supervisor/shared/translate/translate.h"
 
 constinit const qx_obj_tuple_t qx_const_empty_tuple_obj = {{&qx_type_tuple}, 0};
 
@@ -55,7 +56,82 @@ qx_obj_t repeat(const qx_obj_tuple_t* t, qx_obj_t times) {
     return r;
 }
 
+qx_obj_t tuple_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    qx_arg_check_num(n_args, n_kw, 0, 1, false);
+    if (n_args == 0) {
+        return qx_const_empty_tuple;
+    }
+    if (qx_obj_is_type(args[0], &qx_type_tuple)) {
+        return args[0];
+    }
+    // Collected in a block the collector sees through this frame; doubled as it fills.
+    size_t alloc = 4;
+    size_t len = 0;
+    auto* items = static_cast<qx_obj_t*>(m_malloc(alloc * sizeof(qx_obj_t)));
+    qx_obj_iter_buf_t buf;
+    qx_obj_t iter = qx_getiter(args[0], &buf);
+    for (qx_obj_t item; (item = qx_iternext(iter)) != QX_OBJ_NULL;) {
+        if (len == alloc) {
+            items = static_cast<qx_obj_t*>(m_realloc(items, m_array_bytes(sizeof(qx_obj_t), alloc * 2)));
+            alloc *= 2;
+        }
+        items[len++] = item;
+    }
+    qx_obj_t t = qx_obj_new_tuple(len, items);
+    m_free(items);
+    return t;
+}
+
+qx_obj_t tuple_count(qx_obj_t self_in, qx_obj_t value) {
+    auto* t = static_cast<const qx_obj_tuple_t*>(tuple_subclass_helper(self_in));
+    return qx_seq_count_obj(t->items, t->len, value);
+}
+
+qx_obj_t tuple_index(size_t n_args, const qx_obj_t* args) {
+    auto* t = static_cast<const qx_obj_tuple_t*>(tuple_subclass_helper(args[0]));
+    return qx_seq_index_obj(t->items, t->len, n_args, args);
+}
+
+QX_DEFINE_CONST_FUN_OBJ_2(tuple_count_obj, tuple_count);
+QX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(tuple_index_obj, 2, 4, tuple_index);
+
+const qx_rom_map_elem_t tuple_locals_dict_table[] = {
+    {QX_ROM_QSTR(QX_QSTR_count), QX_ROM_PTR(&tuple_count_obj)},
+    {QX_ROM_QSTR(QX_QSTR_index), QX_ROM_PTR(&tuple_index_obj)},
+};
+QX_DEFINE_CONST_DICT(tuple_locals_dict, tuple_locals_dict_table);
+
 }  // namespace
+
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_tuple, QX_QSTR_tuple, QX_TYPE_FLAG_PRINT_JSON, QX_SLOT(make_new, tuple_make_new),
+                         QX_SLOT(print, qx_obj_tuple_print), QX_SLOT(unary_op, qx_obj_tuple_unary_op),
+                         QX_SLOT(binary_op, qx_obj_tuple_binary_op), QX_SLOT(subscr, qx_obj_tuple_subscr),
+                         QX_SLOT_ITER_GETITER(qx_obj_tuple_getiter), QX_SLOT(locals_dict, &tuple_locals_dict));
+
+bool qx_obj_is_tuple_like(qx_const_obj_t o) {
+    const qx_obj_type_t* t = qx_obj_get_type(o);
+    return QX_OBJ_TYPE_HAS_SLOT(t, iter) && qx_obj_type_slots(t)[t->slot_index[QX_SLOT_iter] - 1].getiter == &qx_obj_tuple_getiter;
+}
+
+qx_obj_t tuple_subclass_helper(qx_obj_t o) {
+    return qx_obj_is_tuple_like(o) ? o : qx_obj_cast_to_native_base(o, &qx_type_tuple);
+}
+
+qx_obj_t qx_obj_tuple_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
+    if (value != QX_OBJ_SENTINEL) {
+        return QX_OBJ_NULL;
+    }
+    auto* t = static_cast<const qx_obj_tuple_t*>(tuple_subclass_helper(self_in));
+    if (qx_obj_is_slice(index)) {
+        qx_bound_slice_t s;
+        if (!qx_seq_get_fast_slice_indexes(t->len, index, &s)) {
+            qx_raise_NotImplementedError(QX_ERROR_TEXT("only slices with step=1 (aka None) are supported"));
+        }
+        size_t n = s.stop > s.start ? static_cast<size_t>(s.stop - s.start) : 0;
+        return qx_obj_new_tuple(n, t->items + s.start);
+    }
+    return t->items[qx_get_index(qx_obj_get_type(self_in), t->len, index, false)];
+}
 
 qx_obj_t qx_obj_new_tuple(size_t n, const qx_obj_t* items) {
     if (n == 0) {
@@ -122,14 +198,15 @@ qx_obj_t qx_obj_tuple_getiter(qx_obj_t o_in, qx_obj_iter_buf_t* iter_buf) {
 }
 
 qx_obj_t qx_obj_tuple_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
-    auto* l = static_cast<const qx_obj_tuple_t*>(lhs);
+    auto* l = static_cast<const qx_obj_tuple_t*>(tuple_subclass_helper(lhs));
     if (op == QX_BINARY_OP_MULTIPLY || op == QX_BINARY_OP_INPLACE_MULTIPLY) {
         return repeat(l, rhs);
     }
-    if (!qx_obj_is_type(rhs, &qx_type_tuple)) {
+    qx_obj_t native = qx_obj_is_obj(rhs) ? tuple_subclass_helper(rhs) : QX_OBJ_NULL;
+    if (native == QX_OBJ_NULL) {
         return QX_OBJ_NULL;
     }
-    auto* r = static_cast<const qx_obj_tuple_t*>(rhs);
+    auto* r = static_cast<const qx_obj_tuple_t*>(native);
     switch (op) {
         case QX_BINARY_OP_LESS:
         case QX_BINARY_OP_MORE:

@@ -28,3 +28,13 @@ void qx_obj_tuple_print(const qx_print_t* print, qx_obj_t o_in, qx_print_kind_t 
 qx_obj_t qx_obj_tuple_unary_op(qx_unary_op_t op, qx_obj_t self_in);
 qx_obj_t qx_obj_tuple_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs);
 qx_obj_t qx_obj_tuple_getiter(qx_obj_t o_in, qx_obj_iter_buf_t* iter_buf);
+qx_obj_t qx_obj_tuple_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value);
+// Tuple-like: the type iterates as a tuple (tuple, attribute tuples, named tuples).
+bool qx_obj_is_tuple_like(qx_const_obj_t o);
+// The object itself when tuple-like, else the native tuple of a Python subclass of tuple (null if none).
+qx_obj_t tuple_subclass_helper(qx_obj_t o);
+
+// Attribute tuples: constant tuples whose items are also attributes, named by
+// len qstrs that the word after the items points at.
+extern const qx_obj_type_t qx_type_attrtuple;
+void qx_obj_attrtuple_print_helper(const qx_print_t* print, const uint32_t* fields, const qx_obj_tuple_t* o);

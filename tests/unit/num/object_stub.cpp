@@ -192,6 +192,9 @@ qx_obj_t qx_call_function_0(qx_obj_t) {
 qx_obj_t qx_call_function_1(qx_obj_t, qx_obj_t) {
     qx_raise_TypeError(nullptr);
 }
+qx_obj_t qx_call_method_n_kw(size_t, size_t, const qx_obj_t*) {
+    qx_raise_TypeError(nullptr);
+}
 size_t qx_get_index(const qx_obj_type_t*, size_t, qx_obj_t, bool) {
     qx_raise_TypeError(nullptr);
 }

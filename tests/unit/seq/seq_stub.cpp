@@ -748,7 +748,7 @@ qx_obj_t qx_obj_new_str(const char* data, size_t len) {
 qx_obj_t qx_obj_new_bytes(const uint8_t* data, size_t len) {
     return QX_OBJ_FROM_PTR(new_str_obj(&qx_type_bytes, data, len));
 }
-static qx_obj_t qx_obj_new_str_of_type(const qx_obj_type_t* type, const uint8_t* data, size_t len) {
+static qx_obj_t stub_new_str_of_type(const qx_obj_type_t* type, const uint8_t* data, size_t len) {
     if (type == &qx_type_bytearray) {
         return qx_obj_new_bytearray(len, data);
     }
@@ -827,7 +827,7 @@ static const qx_stream_p_t* stream_of(qx_obj_t o) {
     return static_cast<const qx_stream_p_t*>(QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(o), protocol));
 }
 static qx_obj_t stream_result(qx_obj_t o, const std::string& data) {
-    return qx_obj_new_str_of_type(stream_of(o)->is_text ? &qx_type_str : &qx_type_bytes,
+    return stub_new_str_of_type(stream_of(o)->is_text ? &qx_type_str : &qx_type_bytes,
                                   reinterpret_cast<const uint8_t*>(data.data()), data.size());
 }
 static qx_obj_t stream_read(size_t n_args, const qx_obj_t* args) {

@@ -712,3 +712,24 @@ void qx_import_all(qx_obj_t) {
 const char* qx_common_errno_to_str(qx_obj_t, char*, size_t) {
     return nullptr;
 }
+
+// The buffer protocol through the type's slot; complex numbers are not reached from these tests.
+bool qx_get_buffer(qx_obj_t o, qx_buffer_info_t* info, qx_uint_t flags) {
+    const qx_obj_type_t* t = qx_obj_get_type(o);
+    if (QX_OBJ_TYPE_HAS_SLOT(t, buffer) && QX_OBJ_TYPE_GET_SLOT(t, buffer)(o, info, flags & QX_BUFFER_RW) == 0) {
+        return true;
+    }
+    if (flags & QX_BUFFER_RAISE_IF_UNSUPPORTED) {
+        qx_raise_TypeError(nullptr);
+    }
+    return false;
+}
+void qx_get_buffer_raise(qx_obj_t o, qx_buffer_info_t* info, qx_uint_t flags) {
+    qx_get_buffer(o, info, flags | QX_BUFFER_RAISE_IF_UNSUPPORTED);
+}
+bool qx_obj_get_complex_maybe(qx_obj_t, qx_float_t*, qx_float_t*) {
+    abort();
+}
+void qx_obj_get_complex(qx_obj_t, qx_float_t*, qx_float_t*) {
+    abort();
+}
