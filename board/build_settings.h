@@ -38,4 +38,6 @@ static_assert(tn_board_image_size % 4096 == 0 && tn_board_image_size < tn_board_
 static_assert(tn_board_main_stack_size + 16 * 1024 < tn_board_image_size);
 
 // The project's web site, which help() names.
+// The board description: the REPL banner and sys.implementation._machine.
+inline constexpr char tn_board_description[] = "Tindral nRF52840 board with nRF52840";
 inline constexpr char tn_project_website[] = "https://brindlex.org/tindral";
