@@ -37,7 +37,8 @@ inline constexpr size_t tn_board_internal_flash_size = 1024 * 1024;
 static_assert(tn_board_image_size % 4096 == 0 && tn_board_image_size < tn_board_ram_size);
 static_assert(tn_board_main_stack_size + 16 * 1024 < tn_board_image_size);
 
-// The project's web site, which help() names.
 // The board description: the REPL banner and sys.implementation._machine.
 inline constexpr char tn_board_description[] = "Tindral nRF52840 board with nRF52840";
+
+// The project's web site, which help() names.
 inline constexpr char tn_project_website[] = "https://brindlex.org/tindral";
