@@ -497,7 +497,11 @@ static void compile_scope_param(compiler_t* comp, pn_t pn, uintptr_t name_rule, 
     id->flags = flags;
 }
 
+// The star state is the function's own: it must not leak into the next
+// function's scope pass, where it would make every parameter keyword-only.
 static void compile_scope_params(compiler_t* comp, pn_t pn_params, bool typed) {
+    bool orig_have_star = comp->have_star;
+    comp->have_star = false;
     pn_t* params;
     size_t n = extract(pn_params, typed ? RULE_typedargslist : RULE_varargslist, &params);
     for (size_t i = 0; i < n && comp->compile_error == QX_OBJ_NULL; ++i) {
@@ -509,6 +513,7 @@ static void compile_scope_params(compiler_t* comp, pn_t pn_params, bool typed) {
                                 RULE_varargslist_dbl_star);
         }
     }
+    comp->have_star = orig_have_star;
 }
 
 // One parameter's default, compiled in the enclosing scope.

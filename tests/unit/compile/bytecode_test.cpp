@@ -22,6 +22,8 @@ struct compiled_t {
     bool failed = false;
     std::string listing;  // every function, or the error as "Type: text"
     std::string body;     // the module body only
+    std::string signatures;
+    std::string lines;    // the module body with each instruction's line
 };
 
 struct job_t {
@@ -38,6 +40,8 @@ void run_compile(job_t* job) {
     auto* f = static_cast<stub_function_t*>(qx_compile(&tree, name, false));
     job->out->listing = disassemble(f->rc, f->context);
     job->out->body = disassemble_body(f->rc, f->context);
+    job->out->signatures = signatures(f->rc);
+    job->out->lines = disassemble_lines(f->rc, f->context);
 }
 
 compiled_t compile_src(const std::string& src) {
@@ -151,6 +155,60 @@ TEST_F(Compile, NestedScopes) {
     for (auto& c : cases) {
         EXPECT_EQ(compile_src(c.src).listing, c.listing) << c.src;
     }
+}
+
+// Each function counts its own parameters, whatever the functions before it took.
+TEST_F(Compile, ParameterCounts) {
+    struct {
+        const char* src;
+        const char* signatures;  // after the module's own line
+    } cases[] = {
+        {"def f(*a):\n  pass\ndef h(a, b, c=1):\n  pass\n", "A=0 K=0 D=0 F=4\nA=3 K=0 D=1 F=0\n"},
+        {"def f(*a):\n  pass\ndef g(*b):\n  pass\n", "A=0 K=0 D=0 F=4\nA=0 K=0 D=0 F=4\n"},
+        {"def f(*, k):\n  pass\ndef g(a, b):\n  pass\n", "A=0 K=1 D=0 F=0\nA=2 K=0 D=0 F=0\n"},
+        {"f = lambda *a: 0\ng = lambda x, y: 0\n", "A=0 K=0 D=0 F=4\nA=2 K=0 D=0 F=0\n"},
+        {"def f(a, *b, c, **d):\n  def g(x, y):\n    pass\n  def h(*z):\n    pass\n",
+         "A=1 K=1 D=0 F=6\nA=2 K=0 D=0 F=0\nA=0 K=0 D=0 F=4\n"},
+        {"class C:\n  def m(self, *a):\n    pass\n  def n(self, x):\n    pass\n",
+         "A=0 K=0 D=0 F=0\nA=1 K=0 D=0 F=4\nA=2 K=0 D=0 F=0\n"},
+    };
+    for (auto& c : cases) {
+        compiled_t out = compile_src(c.src);
+        ASSERT_FALSE(out.failed) << c.src << out.listing;
+        std::string sig = out.signatures;
+        EXPECT_EQ(sig.substr(sig.find('\n') + 1), c.signatures) << c.src;
+    }
+}
+
+// The line table gives back the line of every statement's instructions,
+// across blank lines, comments, long gaps and long statements.
+TEST_F(Compile, LineTable) {
+    std::string gap(300, '\n');
+    std::string wide = "x = [" + std::string(40 * 3, ' ');
+    for (int i = 0; i < 40; ++i) {
+        wide += "a,";
+    }
+    wide += "]\n";
+    struct {
+        std::string src;
+        std::string lines;
+    } cases[] = {
+        {"x = 1\ny = 2\n\n# note\nz = 3\n",
+         "1:INT 1; 1:STORE_NAME x; 2:INT 2; 2:STORE_NAME y; 5:INT 3; 5:STORE_NAME z; 5:LOAD_CONST_NONE; "
+         "5:RETURN_VALUE"},
+        {"x = 1\n" + gap + "y = 2\n",
+         "1:INT 1; 1:STORE_NAME x; 302:INT 2; 302:STORE_NAME y; 302:LOAD_CONST_NONE; 302:RETURN_VALUE"},
+        {"if a:\n  b\nc\n",
+         "1:LOAD_NAME a; 1:POP_JUMP_IF_FALSE ->7; 2:LOAD_NAME b; 2:POP_TOP; 3:LOAD_NAME c; 3:POP_TOP; "
+         "3:LOAD_CONST_NONE; 3:RETURN_VALUE"},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(compile_src(c.src).lines, c.lines) << c.src;
+    }
+    // A statement longer than one table step still maps each end to its own line.
+    std::string big = compile_src("y = 0\n" + wide + "z = 1\n").lines;
+    EXPECT_EQ(big.substr(0, big.find(';')), "1:INT 0");
+    EXPECT_NE(big.find("2:BUILD_LIST 40; 2:STORE_NAME x; 3:INT 1; 3:STORE_NAME z"), std::string::npos) << big;
 }
 
 TEST_F(Compile, SyntaxErrors) {
