@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/build_settings.h"
 #include "console_fixture.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-const std::string banner = "Brindlex Tindral 11.0.0-beta.0 on 2026-11-24; Zinnworth nRF52840 with nRF52840";
+const std::string banner = std::string("Brindlex Tindral 11.0.0-beta.0 on 2026-11-24; ") + tn_board_description;
 
 [[noreturn]] void raise(qx_obj_t exc) {
     nlr_raise(exc);
