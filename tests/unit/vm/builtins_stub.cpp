@@ -1,0 +1,182 @@
+/*
+ * The built-in names of the test programs: print (into stub_output), range,
+ * len, next, iter, the exception classes, and helpers that a prelude defines
+ * for CPython in Python: ename(e) (the type name), emsg(e) (the message),
+ * cm(swallow) (a context manager that reports enter and exit) and
+ * stopper(n, v) (an iterator whose __next__ raises StopIteration(v) after n
+ * items). Number parsing and the other lexer needs are here too.
+ */
+#include <array>
+#include <cstring>
+
+#include "py/lexer.h"
+#include "py/misc.h"
+#include "py/nlr.h"
+#include "py/objboundmeth.h"
+#include "py/objdict.h"
+#include "py/objfun.h"
+#include "py/objlist.h"
+#include "py/objrange.h"
+#include "py/print.h"
+#include "py/state.h"
+#include "py/vm_deps.h"
+#include "tests/unit/vm/runtime_stub.h"
+
+qx_obj_t qx_obj_new_int_from_ll(long long v);
+
+std::string stub_output;
+
+static void output_strn(void*, const char* str, size_t len) {
+    stub_output.append(str, len);
+}
+static const qx_print_t output_print = {nullptr, output_strn};
+
+static qx_obj_t print_fun(size_t n, const qx_obj_t* args) {
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0) {
+            qx_print_str(&output_print, " ");
+        }
+        qx_obj_print_helper(&output_print, args[i], PRINT_STR);
+    }
+    qx_print_str(&output_print, "\n");
+    return qx_const_none;
+}
+static QX_DEFINE_CONST_FUN_OBJ_VAR(print_obj, 0, print_fun);
+
+static qx_obj_t len_fun(qx_obj_t o) {
+    const qx_obj_type_t* t = qx_obj_get_type(o);
+    if (!qx_obj_is_type(o, &qx_type_tuple) && QX_OBJ_TYPE_HAS_SLOT(t, unary_op)) {
+        return QX_OBJ_TYPE_GET_SLOT(t, unary_op)(QX_UNARY_OP_LEN, o);
+    }
+    size_t n;
+    qx_obj_t* items;
+    qx_obj_get_array(o, &n, &items);
+    return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(n));
+}
+static QX_DEFINE_CONST_FUN_OBJ_1(len_obj, len_fun);
+
+static qx_obj_t next_fun(qx_obj_t it) {
+    QX_STATE_THREAD(stop_iteration_arg) = QX_OBJ_NULL;
+    qx_obj_t v = qx_iternext_allow_raise(it);
+    if (v != QX_OBJ_STOP_ITERATION) {
+        return v;
+    }
+    qx_obj_t arg = QX_STATE_THREAD(stop_iteration_arg);
+    if (arg == QX_OBJ_NULL || arg == qx_const_none) {
+        nlr_raise(qx_obj_new_exception(&qx_type_StopIteration));
+    }
+    nlr_raise(qx_obj_new_exception_args(&qx_type_StopIteration, 1, &arg));
+}
+static QX_DEFINE_CONST_FUN_OBJ_1(next_obj, next_fun);
+
+static qx_obj_t hash_fun(qx_obj_t o) {
+    return qx_unary_op(QX_UNARY_OP_HASH, o);
+}
+static QX_DEFINE_CONST_FUN_OBJ_1(hash_obj, hash_fun);
+
+static qx_obj_t iter_fun(qx_obj_t o) {
+    return qx_getiter(o, nullptr);
+}
+static QX_DEFINE_CONST_FUN_OBJ_1(iter_obj, iter_fun);
+
+static qx_obj_t ename_fun(qx_obj_t e) {
+    return QX_OBJ_NEW_QSTR(qstr_from_str(stub_type_name(qx_obj_get_type(e))));
+}
+static QX_DEFINE_CONST_FUN_OBJ_1(ename_obj, ename_fun);
+
+static qx_obj_t emsg_fun(qx_obj_t e) {
+    return qx_obj_exception_get_value(e);
+}
+static QX_DEFINE_CONST_FUN_OBJ_1(emsg_obj, emsg_fun);
+
+// ---- cm(swallow)
+
+struct cm_t {
+    qx_obj_base_t base;
+    qx_obj_t swallow;
+};
+static qx_obj_t cm_enter(qx_obj_t self) {
+    print_fun(1, std::array<qx_obj_t, 1>{QX_OBJ_NEW_QSTR(qstr_from_str("enter"))}.data());
+    return self;
+}
+static QX_DEFINE_CONST_FUN_OBJ_1(cm_enter_obj, cm_enter);
+static qx_obj_t cm_exit(size_t, const qx_obj_t* args) {
+    qx_obj_t what = args[2] == qx_const_none ? qx_const_none : ename_fun(args[2]);
+    qx_obj_t words[2] = {QX_OBJ_NEW_QSTR(qstr_from_str("exit")), what};
+    print_fun(2, words);
+    return static_cast<cm_t*>(args[0])->swallow;
+}
+static QX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(cm_exit_obj, 4, 4, cm_exit);
+static const qx_rom_map_elem_t cm_locals_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___enter__), QX_ROM_PTR(&cm_enter_obj)},
+    {QX_ROM_QSTR(QX_QSTR___exit__), QX_ROM_PTR(&cm_exit_obj)},
+};
+static QX_DEFINE_CONST_DICT(cm_locals, cm_locals_table);
+static qx_obj_t cm_make_new(const qx_obj_type_t* type, size_t n_args, size_t, const qx_obj_t* args) {
+    auto* o = qx_obj_malloc<cm_t>(type);
+    o->swallow = n_args > 0 ? args[0] : qx_const_false;
+    return o;
+}
+QX_DEFINE_CONST_OBJ_TYPE(stub_type_cm, QX_QSTR_object, 0, QX_SLOT(make_new, cm_make_new),
+                         QX_SLOT(locals_dict, &cm_locals));
+
+// ---- stopper(n, v)
+
+struct stopper_t {
+    qx_obj_base_t base;
+    qx_int_t left;
+    qx_int_t next;
+    qx_obj_t value;
+};
+static qx_obj_t stopper_iternext(qx_obj_t self_in) {
+    auto* self = static_cast<stopper_t*>(self_in);
+    if (self->left == 0) {
+        nlr_raise(qx_obj_new_exception_args(&qx_type_StopIteration, 1, &self->value));
+    }
+    self->left -= 1;
+    return QX_OBJ_NEW_SMALL_INT(self->next++);
+}
+static qx_obj_t stopper_make_new(const qx_obj_type_t* type, size_t, size_t, const qx_obj_t* args) {
+    auto* o = qx_obj_malloc<stopper_t>(type);
+    o->left = QX_OBJ_SMALL_INT_VALUE(args[0]);
+    o->next = 0;
+    o->value = args[1];
+    return o;
+}
+QX_DEFINE_CONST_OBJ_TYPE(stub_type_stopper, QX_QSTR_iterator, QX_TYPE_FLAG_ITER_IS_ITERNEXT,
+                         QX_SLOT(make_new, stopper_make_new), QX_SLOT_ITER_ITERNEXT(stopper_iternext));
+
+qx_obj_t stub_builtin(const char* name) {
+    static const struct {
+        const char* name;
+        const void* obj;
+    } table[] = {
+        {"print", &print_obj}, {"len", &len_obj}, {"hash", &hash_obj}, {"list", &qx_type_list},   {"next", &next_obj},      {"iter", &iter_obj},
+        {"ename", &ename_obj}, {"emsg", &emsg_obj}, {"range", &qx_type_range}, {"cm", &stub_type_cm},
+        {"stopper", &stub_type_stopper},
+    };
+    for (const auto& e : table) {
+        if (strcmp(e.name, name) == 0) {
+            return QX_OBJ_FROM_PTR(e.obj);
+        }
+    }
+    return QX_OBJ_FROM_PTR(stub_type_by_name(name));
+}
+
+// ---- what the lexer and parser need
+
+qx_obj_t qx_parse_num_integer(const char* str, size_t len, int base, qx_lexer_t*) {
+    long long v = 0;
+    for (size_t i = 0; i < len; ++i) {
+        if (str[i] != '_') {
+            v = v * (base == 0 ? 10 : base) + (str[i] - '0');
+        }
+    }
+    return qx_obj_new_int_from_ll(v);
+}
+qx_obj_t qx_parse_num_decimal(const char*, size_t, bool, bool, qx_lexer_t*) {
+    stub_raise(&qx_type_NotImplementedError, "floats");
+}
+qx_obj_t qx_module_get_builtin(qstr, bool) {
+    return QX_OBJ_NULL;
+}
