@@ -28,6 +28,9 @@ inline constexpr size_t tn_board_main_stack_size = 24 * 1024;
 // The kernel heap's arena: all RAM after the image.
 inline constexpr size_t tn_board_kernel_heap_size = tn_board_ram_size - tn_board_image_size;
 
+// The board description: the REPL banner and sys.implementation._machine.
+inline constexpr char tn_board_description[] = "Zinnworth nRF52840 with nRF52840";
+
 inline constexpr size_t tn_board_default_pystack_size = 2048;
 inline constexpr size_t tn_board_default_heap_start_size = 8192;
 
@@ -36,3 +39,7 @@ inline constexpr size_t tn_board_internal_flash_size = 1024 * 1024;
 
 static_assert(tn_board_image_size % 4096 == 0 && tn_board_image_size < tn_board_ram_size);
 static_assert(tn_board_main_stack_size + 16 * 1024 < tn_board_image_size);
+
+// What the firmware says of itself: the board description and the project's web site.
+inline constexpr const char tn_board_description[] = "Brindlex Tindral nRF52840 board with nRF52840";
+inline constexpr const char tn_project_website[] = "https://brindlex.org/tindral";

@@ -19,6 +19,7 @@
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/state.h"
+#include "py/unicode.h"
 #include "supervisor/shared/translate/translate.h"
 
 static_assert(sizeof(qx_obj_exception_t) <= sizeof(qx_state_exception_room_t));
@@ -167,6 +168,16 @@ void message_print_strn(void* data, const char* str, size_t len) {
     m->len += n;
 }
 
+// A cut message ends on a whole character, so that the str stays valid UTF-8.
+size_t whole_characters(const char* text, size_t len) {
+    size_t lead = len;
+    while (lead > 0 && len - lead < 4 && utf8_is_continuation(static_cast<uint8_t>(text[lead - 1]))) {
+        --lead;
+    }
+    lead = lead > 0 ? lead - 1 : 0;
+    return unicode_encoding_check(0, reinterpret_cast<const uint8_t*>(text) + lead, len - lead) ? len : lead;
+}
+
 // The formatted message as a str, or null when the heap cannot hold the object.
 qx_obj_t format_message(qx_rom_error_text_t fmt, va_list args) {
     auto* str = static_cast<qx_obj_str_t*>(alloc_maybe(sizeof(qx_obj_str_t), true));
@@ -181,6 +192,9 @@ qx_obj_t format_message(qx_rom_error_text_t fmt, va_list args) {
     }
     qx_print_t printer = {&m, message_print_strn};
     qx_vcprintf(&printer, fmt, args);
+    if (m.stopped) {
+        m.len = whole_characters(m.buf, m.len);
+    }
     m.buf[m.len] = 0;
     qstr interned = qstr_find_strn(m.buf, m.len);
     if (interned != QX_QSTRnull) {

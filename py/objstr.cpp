@@ -14,6 +14,7 @@
 #include "py/runtime.h"
 #include "py/sequence.h"
 #include "py/unicode.h"
+#include "py/vstr.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
@@ -227,6 +228,38 @@ qx_obj_t qx_obj_new_str_via_qstr(const char* data, size_t len) {
     return QX_OBJ_NEW_QSTR(qstr_from_strn(data, len));
 }
 
+qx_obj_t qx_obj_new_str_type_from_vstr(const qx_obj_type_t* type, vstr_t* vstr) {
+    size_t len = vstr->len;
+    uint8_t* buf;
+    if (vstr->fixed_buf) {
+        buf = new_data(len);
+        memcpy(buf, vstr->buf, len);
+    } else {
+        buf = reinterpret_cast<uint8_t*>(vstr->buf);
+        if (vstr->alloc != len + 1) {
+            buf = static_cast<uint8_t*>(m_realloc(buf, len + 1));
+        }
+        vstr->buf = nullptr;
+    }
+    vstr_clear(vstr);
+    return str_take_buffer(type, buf, len);
+}
+
+qx_obj_t qx_obj_new_str_from_vstr(vstr_t* vstr) {
+    if (!unicode_encoding_check(0, reinterpret_cast<const uint8_t*>(vstr->buf), vstr->len)) {
+        qx_raise_msg(&qx_type_UnicodeError, nullptr);
+    }
+    return qx_obj_new_str_type_from_vstr(&qx_type_str, vstr);
+}
+
+qx_obj_t qx_obj_new_str_from_utf8_vstr(vstr_t* vstr) {
+    return qx_obj_new_str_type_from_vstr(&qx_type_str, vstr);
+}
+
+qx_obj_t qx_obj_new_bytes_from_vstr(vstr_t* vstr) {
+    return qx_obj_new_str_type_from_vstr(&qx_type_bytes, vstr);
+}
+
 qx_obj_t qx_obj_new_bytes(const uint8_t* data, size_t len) {
     if (len == 0) {
         return QX_OBJ_FROM_PTR(&qx_const_empty_bytes_obj);
@@ -253,6 +286,23 @@ const char* qx_obj_str_get_data(qx_obj_t self_in, size_t* len) {
 const char* qx_obj_str_get_str(qx_obj_t self_in) {
     size_t len;
     return qx_obj_str_get_data(self_in, &len);
+}
+
+qstr qx_obj_str_get_qstr(qx_obj_t self_in) {
+    if (qx_obj_is_qstr(self_in)) {
+        return QX_OBJ_QSTR_VALUE(self_in);
+    }
+    if (!qx_obj_is_type(self_in, &qx_type_str)) {
+        bad_implicit_conversion(self_in);
+    }
+    auto* s = static_cast<const qx_obj_str_t*>(self_in);
+    return qstr_from_strn(reinterpret_cast<const char*>(s->data), s->len);
+}
+
+qx_obj_t qx_obj_str_intern_checked(qx_obj_t self_in) {
+    size_t len;
+    const char* data = qx_obj_str_get_data(self_in, &len);
+    return QX_OBJ_NEW_QSTR(qstr_from_strn(data, len));
 }
 
 size_t qx_obj_str_get_hash(qx_obj_t self_in) {

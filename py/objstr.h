@@ -12,6 +12,7 @@
 
 #include "py/obj.h"
 #include "py/print.h"
+#include "py/vstr.h"
 
 struct qx_obj_str_t {
     qx_obj_base_t base;
@@ -40,10 +41,19 @@ qx_obj_t qx_obj_new_str_from_cstr(const char* str);
 qx_obj_t qx_obj_new_str_copy(const qx_obj_type_t* type, const uint8_t* data, size_t len);
 qx_obj_t qx_obj_new_str_via_qstr(const char* data, size_t len);
 qx_obj_t qx_obj_new_bytes(const uint8_t* data, size_t len);
+// Take over a growable string (left empty): its buffer becomes the data, or
+// goes back when the text is interned; a fixed buffer is copied.
+qx_obj_t qx_obj_new_str_type_from_vstr(const qx_obj_type_t* type, vstr_t* vstr);
+qx_obj_t qx_obj_new_str_from_vstr(vstr_t* vstr);       // checks UTF-8
+qx_obj_t qx_obj_new_str_from_utf8_vstr(vstr_t* vstr);  // the caller guarantees UTF-8
+qx_obj_t qx_obj_new_bytes_from_vstr(vstr_t* vstr);
 
 const char* qx_obj_str_get_data(qx_obj_t self_in, size_t* len);
 const char* qx_obj_str_get_data_no_check(qx_obj_t self_in, size_t* len);
 const char* qx_obj_str_get_str(qx_obj_t self_in);
+// The interned number of a str (interning a str object's text when new).
+qstr qx_obj_str_get_qstr(qx_obj_t self_in);
+qx_obj_t qx_obj_str_intern_checked(qx_obj_t self_in);
 // The stored hash of a string value, computed now when not yet known.
 size_t qx_obj_str_get_hash(qx_obj_t self_in);
 bool qx_obj_str_equal(qx_obj_t s1, qx_obj_t s2);

@@ -62,3 +62,5 @@ void qx_sched_init();
 void qx_sched_keyboard_interrupt();
 void qx_handle_pending(qx_handle_pending_behaviour_t behaviour);
 void qx_event_handle_nowait();
+void qx_event_wait_indefinite();
+void qx_event_wait_ms(qx_uint_t ms);

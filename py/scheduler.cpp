@@ -57,3 +57,12 @@ void qx_event_handle_nowait() {
     background_callback_run_all();
     qx_handle_pending(QX_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
 }
+
+// Waiting is the callers' loop: each wait does one round of pending work.
+void qx_event_wait_indefinite() {
+    qx_event_handle_nowait();
+}
+
+void qx_event_wait_ms(qx_uint_t) {
+    qx_event_handle_nowait();
+}

@@ -5,12 +5,10 @@
 #include "supervisor/shared/tick.h"
 
 #include "shared-bindings/microcontroller/__init__.h"
+#include "shared/runtime/interrupt_char.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/filesystem.h"
-
-// The pending-exception check of the console layer (its header will replace this).
-bool qx_hal_is_interrupted();
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "py/qstr.h"
 #include "py/runtime.h"
 #include "py/state.h"
+#include "py/unicode.h"
 #include "supervisor/shared/translate/translate.h"
 #include "tests/unit/except/fixture.h"
 
@@ -301,17 +302,28 @@ TEST_F(Exceptions, FullHeapFallsBackToEmergencyObjects) {
     qx_obj_exception_add_traceback(f, file, 1, QX_QSTRnull);  // emergency traceback, no data
     EXPECT_EQ(exception_text(f), "KeyError: \n");
 
-    // A message longer than its format keeps what fits once the heap refuses to grow it.
+    // A message longer than its format keeps what fits once the heap refuses to
+    // grow it, cut on a whole character.
+    // Two holes of three blocks: the message's str and text fill one, so the
+    // text cannot grow; the exception and its tuple take the other.
     for (void* p : held) {
         m_free(p);
     }
-    held = fill_heap(64);
-    const std::string full = "can't convert a name far longer than the heap has room for to int";
+    void* hole_a = m_malloc(3 * GC_BLOCK_BYTES);
+    [[maybe_unused]] void* between = m_malloc(GC_BLOCK_BYTES);
+    void* hole_b = m_malloc(3 * GC_BLOCK_BYTES);
+    held = fill_heap(0);
+    m_free(hole_a);
+    m_free(hole_b);
+    const std::string name = "xx\xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9";
+    const std::string full = "can't convert " + name + " to int";
     qx_obj_t g = qx_obj_new_exception_msg_varg(&qx_type_ValueError, QX_ERROR_TEXT("can't convert %s to int"),
-                                               "a name far longer than the heap has room for");
+                                               name.c_str());
     std::string text = print_to_string(g, PRINT_STR);
     EXPECT_LT(text.size(), full.size());
+    EXPECT_GT(text.size(), 14u);
     EXPECT_EQ(text, full.substr(0, text.size()));
+    EXPECT_TRUE(unicode_encoding_check(0, reinterpret_cast<const uint8_t*>(text.data()), text.size())) << text;
 }
 
 TEST_F(Exceptions, NoHeapGivesEmergencyExceptionWithoutArguments) {

@@ -2,6 +2,7 @@
 // checking, hashing, equality and the operators they answer themselves.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "py/objexcept.h"
@@ -10,6 +11,7 @@
 #include "py/objtuple.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/vstr.h"
 #include "tests/unit/except/fixture.h"
 
 namespace {
@@ -62,6 +64,54 @@ TEST_F(Strings, InternedWordRuleAndUtf8Check) {
     }
     EXPECT_EQ(raised_text([] { qx_obj_str_get_data(QX_OBJ_NEW_SMALL_INT(1), nullptr); }),
               "TypeError: can't convert 'int' object to str implicitly");
+}
+
+TEST_F(Strings, FromGrowableStringsAndInterning) {
+    struct row {
+        const char* text;
+        const qx_obj_type_t* type;
+        bool fixed;
+        const char* repr;
+    };
+    const row rows[] = {
+        {"str", &qx_type_str, false, "'str'"},
+        {"hello there", &qx_type_str, false, "'hello there'"},
+        {"xyz", &qx_type_str, true, "'xyz'"},
+        {"str", &qx_type_bytes, false, "b'str'"},
+    };
+    for (const row& r : rows) {
+        char fixed[16];
+        vstr_t v;
+        if (r.fixed) {
+            vstr_init_fixed_buf(&v, sizeof fixed, fixed);
+        } else {
+            vstr_init(&v, 2);
+        }
+        vstr_add_str(&v, r.text);
+        qx_obj_t o = r.type == &qx_type_str ? qx_obj_new_str_from_vstr(&v) : qx_obj_new_bytes_from_vstr(&v);
+        EXPECT_EQ(print_to_string(o, PRINT_REPR), r.repr);
+        EXPECT_EQ(qx_obj_get_type(o), r.type);
+        EXPECT_EQ(v.len, 0u);
+        EXPECT_EQ(qx_obj_is_qstr(o), r.type == &qx_type_str && strcmp(r.text, "str") == 0) << r.text;
+    }
+
+    vstr_t bad;
+    vstr_init(&bad, 4);
+    vstr_add_strn(&bad, "a\xc3", 2);
+    EXPECT_EQ(raised_text([&] { qx_obj_new_str_from_vstr(&bad); }), "UnicodeError: ");
+    vstr_clear(&bad);
+
+    qx_obj_t fresh = qx_obj_new_str("spelt once", 10);
+    ASSERT_FALSE(qx_obj_is_qstr(fresh));
+    qstr q = qx_obj_str_get_qstr(fresh);
+    EXPECT_STREQ(qstr_str(q), "spelt once");
+    EXPECT_EQ(qx_obj_new_str("spelt once", 10), QX_OBJ_NEW_QSTR(q));
+    EXPECT_EQ(qx_obj_str_intern_checked(qx_obj_new_bytes(reinterpret_cast<const uint8_t*>("str"), 3)),
+              QX_OBJ_NEW_QSTR(QX_QSTR_str));
+    EXPECT_EQ(raised_text([] { qx_obj_str_get_qstr(QX_OBJ_NEW_SMALL_INT(5)); }),
+              "TypeError: can't convert 'int' object to str implicitly");
+    EXPECT_EQ(raised_text([] { qx_obj_str_get_qstr(qx_obj_new_bytes(reinterpret_cast<const uint8_t*>("b"), 1)); }),
+              "TypeError: can't convert 'bytes' object to str implicitly");
 }
 
 TEST_F(Strings, OperatorsOnStrAndBytes) {

@@ -16,7 +16,10 @@
 #include "py/state.h"
 
 namespace {
-alignas(16) uint8_t heap_area[8 << 20];
+#ifndef NUM_HEAP_BYTES
+#define NUM_HEAP_BYTES (8 << 20)
+#endif
+alignas(16) uint8_t heap_area[NUM_HEAP_BYTES];
 
 void append(void* d, const char* s, size_t n) { static_cast<std::string*>(d)->append(s, n); }
 

@@ -1,0 +1,6 @@
+/*
+ * The ombrelang module object, for the module registry.
+ */
+#pragma once
+
+extern const struct qx_obj_module_t qx_module_ombrelang;

@@ -1,0 +1,81 @@
+// The builtins test fixture: a fresh heap, interned strings and interpreter
+// state for every test, and builders for the values the tests pass.
+#include <pthread.h>
+
+#include <cstring>
+#include <vector>
+
+#include "builtins_fixture.h"
+#include "py/builtins_deps.h"
+#include "py/gc.h"
+#include "py/objint.h"
+#include "py/objlist.h"
+#include "py/objstr.h"
+#include "py/objtuple.h"
+#include "py/state.h"
+
+namespace {
+alignas(16) uint8_t heap_area[4 << 20];
+
+void append(void* d, const char* s, size_t n) { static_cast<std::string*>(d)->append(s, n); }
+
+void* stack_top() {
+    pthread_attr_t attr;
+    void* addr;
+    size_t size;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+    return static_cast<uint8_t*>(addr) + size;
+}
+
+std::string printed(qx_obj_t o, qx_print_kind_t kind) {
+    std::string s;
+    qx_print_t p{&s, append};
+    qx_obj_print_helper(&p, o, kind);
+    return s;
+}
+}  // namespace
+
+void BuiltinsTest::SetUp() {
+    memset(&qx_state_ctx.vm, 0, sizeof qx_state_ctx.vm);
+    memset(&qx_state_ctx.thread, 0, sizeof qx_state_ctx.thread);
+    qx_stack_set_top(stack_top());
+    qx_stack_set_limit(1 << 20);
+    gc_init(heap_area, heap_area + sizeof heap_area);
+    qstr_init();
+    QX_STATE_THREAD(dict_globals) = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(qx_obj_new_dict(0)));
+    QX_STATE_THREAD(dict_locals) = QX_STATE_THREAD(dict_globals);
+    QX_STATE_VM(qx_loaded_modules_dict) = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(qx_obj_new_dict(0)));
+    stub_stdout.clear();
+    stub_serial.clear();
+}
+
+void BuiltinsTest::TearDown() {
+    gc_deinit();
+    qstr_reset();
+}
+
+std::string str_of(qx_obj_t o) { return printed(o, PRINT_STR); }
+std::string repr_of(qx_obj_t o) { return printed(o, PRINT_REPR); }
+
+qx_obj_t call(const void* fun, std::initializer_list<qx_obj_t> args, std::initializer_list<qx_obj_t> kw) {
+    std::vector<qx_obj_t> all(args);
+    all.insert(all.end(), kw.begin(), kw.end());
+    return qx_call_function_n_kw(QX_OBJ_FROM_PTR(fun), args.size(), kw.size() / 2, all.data());
+}
+
+qx_obj_t global_of(const void* module, qstr name) {
+    auto* m = static_cast<const qx_obj_module_t*>(module);
+    qx_map_elem_t* e = qx_map_lookup(&m->globals->map, QX_OBJ_NEW_QSTR(name), QX_MAP_LOOKUP);
+    return e == nullptr ? QX_OBJ_NULL : e->value;
+}
+
+qx_obj_t I(long long v) {
+    bool small = v >= -(1LL << 30) && v < (1LL << 30);
+    return small ? QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(v)) : qx_obj_new_int_from_ll(v);
+}
+qx_obj_t S(const char* text) { return qx_obj_new_str(text, strlen(text)); }
+qx_obj_t F(float f) { return qx_obj_new_float(f); }
+qx_obj_t L(std::initializer_list<qx_obj_t> items) { return qx_obj_new_list(items.size(), items.begin()); }
+qx_obj_t T(std::initializer_list<qx_obj_t> items) { return qx_obj_new_tuple(items.size(), items.begin()); }
