@@ -40,6 +40,5 @@ inline constexpr size_t tn_board_internal_flash_size = 1024 * 1024;
 static_assert(tn_board_image_size % 4096 == 0 && tn_board_image_size < tn_board_ram_size);
 static_assert(tn_board_main_stack_size + 16 * 1024 < tn_board_image_size);
 
-// What the firmware says of itself: the board description and the project's web site.
-inline constexpr const char tn_board_description[] = "Brindlex Tindral nRF52840 board with nRF52840";
+// The project's web site, named by help().
 inline constexpr const char tn_project_website[] = "https://brindlex.org/tindral";

@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstring>
 
-
 namespace {
 
 constexpr const char* const COMPOUND_WORDS[] = {"if", "while", "for", "try", "with", "def", "class", "async"};

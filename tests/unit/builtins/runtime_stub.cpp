@@ -91,27 +91,7 @@ void stdio_print(const qx_print_t* print, qx_obj_t, qx_print_kind_t) {
     qx_print_str(print, "<io.FileIO 1>");
 }
 
-// Tuples iterate through a small cursor object.
-struct tuple_it_t {
-    qx_obj_base_t base;
-    qx_obj_t tuple;
-    size_t cur;
-};
-qx_obj_t tuple_it_next(qx_obj_t self_in) {
-    auto* it = static_cast<tuple_it_t*>(self_in);
-    auto* t = static_cast<qx_obj_tuple_t*>(it->tuple);
-    return it->cur < t->len ? t->items[it->cur++] : QX_OBJ_NULL;
-}
 }  // namespace
-
-QX_DEFINE_CONST_OBJ_TYPE(stub_tuple_it_type, QX_QSTR_tuple, QX_TYPE_FLAG_ITER_IS_ITERNEXT,
-                         QX_SLOT_ITER_ITERNEXT(tuple_it_next));
-
-qx_obj_t qx_obj_tuple_getiter(qx_obj_t o, qx_obj_iter_buf_t*) {
-    auto* it = qx_obj_malloc<tuple_it_t>(&stub_tuple_it_type);
-    it->tuple = o;
-    return QX_OBJ_FROM_PTR(it);
-}
 
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_type, QX_QSTR_type, 0, QX_SLOT(print, plain_print));
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_bool, QX_QSTR_bool, 0);
@@ -329,9 +309,6 @@ bool qx_obj_is_callable(qx_obj_t o) {
     return qx_obj_is_obj(o) && o != nullptr && QX_OBJ_TYPE_HAS_SLOT(qx_obj_get_type(o), call);
 }
 qx_obj_t qx_obj_id(qx_obj_t o) { return qx_obj_new_int_from_uint(reinterpret_cast<uintptr_t>(o)); }
-qx_obj_t qx_obj_new_bytes_from_vstr(vstr_t* v) {
-    return qx_obj_new_bytes(reinterpret_cast<const uint8_t*>(v->buf), v->len);
-}
 size_t qx_binary_get_size(char, char, size_t*) { return 1; }
 bool qx_hal_is_interrupted() { return false; }
 

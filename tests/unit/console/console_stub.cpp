@@ -126,7 +126,4 @@ bool qx_obj_get_float_maybe(qx_obj_t, qx_float_t*) { unused(__func__); }
 bool qx_obj_is_callable(qx_obj_t) { unused(__func__); }
 qx_obj_t qx_obj_len(qx_obj_t) { unused(__func__); }
 qx_obj_t qx_obj_len_maybe(qx_obj_t) { unused(__func__); }
-qx_obj_t qx_obj_new_bytes_from_vstr(vstr_t*) { unused(__func__); }
-qx_obj_t qx_obj_new_str_from_vstr(vstr_t*) { unused(__func__); }
-qstr qx_obj_str_get_qstr(qx_obj_t) { unused(__func__); }
 qx_obj_t qx_obj_subscr(qx_obj_t, qx_obj_t, qx_obj_t) { unused(__func__); }
