@@ -85,9 +85,12 @@ void print_candidates(const search_t& s, const qx_print_t* print) {
         if (text == nullptr) {
             continue;
         }
-        size_t gap = col == 0 ? 0 : COLUMN - col % COLUMN;
-        if (gap < 2) {
-            gap += COLUMN;
+        // The first name of a line starts it; the others go to the next
+        // column that leaves at least two spaces.
+        size_t gap = 0;
+        if (col > 0) {
+            gap = COLUMN - col % COLUMN;
+            gap += gap < 2 ? COLUMN : 0;
         }
         if (col > 0 && col + gap + len > LINE_WIDTH) {
             qx_print_str(print, "\n");
