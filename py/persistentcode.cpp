@@ -496,10 +496,8 @@ static qx_raw_code_t* load_raw_code(loader_t* ld, size_t depth) {
 
 // ---- the file ----------------------------------------------------------------
 
+// The rest of the header, once the magic is known not to be the foreign one.
 static void check_header(const uint8_t header[4]) {
-    if (header[0] == QXY_FOREIGN_MAGIC) {
-        qx_raise_ValueError(QX_ERROR_TEXT("Ombrelang .qxy file; use Tindral qxy-cross"));
-    }
     if (header[0] != QXY_MAGIC || header[1] != QXY_VERSION) {
         incompatible();
     }
@@ -537,7 +535,11 @@ void qx_raw_code_load(qx_reader_t* reader, qx_compiled_module_t* cm) {
     nlr_push_jump_callback(&node.callback, close_reader);
     loader_t ld = {reader, cm->context, 0, 0};
     uint8_t header[4];
-    read_bytes(&ld, header, sizeof header);
+    header[0] = read_byte(&ld);
+    if (header[0] == QXY_FOREIGN_MAGIC) {
+        qx_raise_ValueError(QX_ERROR_TEXT("Ombrelang .qxy file; use Tindral qxy-cross"));
+    }
+    read_bytes(&ld, header + 1, sizeof header - 1);
     check_header(header);
     ld.n_qstr = read_uint(&ld);
     ld.n_obj = read_uint(&ld);

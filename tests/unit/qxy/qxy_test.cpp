@@ -192,6 +192,7 @@ TEST_F(QxyTest, Header) {
         const char* error;
     } cases[] = {
         {std::string("Q\x06\x03\x1f", 4), "ValueError: Ombrelang .qxy file; use Tindral qxy-cross"},
+        {"Q", "ValueError: Ombrelang .qxy file; use Tindral qxy-cross"},
         {std::string("T\x05\x03\x1f", 4), INCOMPATIBLE},
         {std::string("X\x06\x03\x1f", 4), INCOMPATIBLE},
         {std::string("T\x06\x00\x1f", 4), ""},
