@@ -1,9 +1,9 @@
 /*
  * The interfaces of neighbouring layers that the typed buffers, the deque and
  * the in-memory streams call beyond py/objdeps.h, py/objint.h and py/objstr.h:
- * the shared str/bytes method table, hex, and the stream protocol. They are declared here under the names
- * those layers use, until their own headers are in this tree; nothing here is
- * implemented by these types.
+ * the shared str/bytes method table, hex, and the stream protocol. They are
+ * declared here under the names those layers use, until their own headers are
+ * in this tree; nothing here is implemented by these types.
  */
 #pragma once
 

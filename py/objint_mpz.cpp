@@ -10,11 +10,11 @@
  */
 #include <cmath>
 
+#include "py/misc.h"
 #include "py/objcomplex.h"
 #include "py/objfloat.h"
 #include "py/objint.h"
-#include "py/misc.h"
-#include "py/objnum_deps.h"
+#include "py/objtuple.h"
 #include "py/runtime.h"
 #include "supervisor/shared/translate/translate.h"
 

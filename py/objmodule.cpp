@@ -2,7 +2,8 @@
  * Module objects. A module with a heap dict takes stores and deletes there;
  * a constant module refuses them, except builtins, whose stores go to the
  * override dict that every global name look-up consults, so that assigning
- * builtins.x makes x visible everywhere.
+ * builtins.x makes x visible everywhere, and sys, whose attribute function
+ * decides (its mutable attributes live in the interpreter's state).
  */
 #include "py/objmodule.h"
 
@@ -48,6 +49,8 @@ static void module_load_attr(qx_obj_module_t* self, qstr attr, qx_obj_t* dest) {
     qx_obj_t getattr = globals_get(self->globals, QX_QSTR___getattr__);
     if (getattr != QX_OBJ_NULL) {
         dest[0] = qx_call_function_1(getattr, QX_OBJ_NEW_QSTR(attr));
+    } else if (self == &qx_module_sys) {
+        qx_module_sys_attr(QX_OBJ_FROM_PTR(self), attr, dest);
     }
 }
 
@@ -64,7 +67,12 @@ static bool module_store_attr(qx_obj_module_t* self, qstr attr, qx_obj_t value) 
         dict_store_or_delete(QX_OBJ_FROM_PTR(self->globals), attr, value);
         return true;
     }
-    if (globals_get(self->globals, QX_QSTR___name__) != QX_OBJ_NEW_QSTR(QX_QSTR_builtins)) {
+    if (self == &qx_module_sys) {
+        qx_obj_t dest[2] = {QX_OBJ_SENTINEL, value};
+        qx_module_sys_attr(QX_OBJ_FROM_PTR(self), attr, dest);
+        return dest[0] == QX_OBJ_NULL;
+    }
+    if (self != &qx_module_builtins) {
         return false;
     }
     if (QX_STATE_VM(qx_module_builtins_override_dict) == nullptr) {

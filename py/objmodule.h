@@ -15,6 +15,10 @@ struct qx_obj_module_t {
 };
 
 extern const qx_obj_type_t qx_type_module;
+
+// A built-in module over a constant globals dict.
+#define QX_DEFINE_CONST_MODULE(name, globals_dict) \
+    constinit const qx_obj_module_t name = {{&qx_type_module}, const_cast<qx_obj_dict_t*>(&(globals_dict))}
 extern const qx_map_t qx_builtin_module_map;
 extern const qx_map_t qx_builtin_extensible_module_map;
 

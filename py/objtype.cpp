@@ -16,6 +16,7 @@
 
 #include "py/callsdeps.h"
 #include "py/misc.h"
+#include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/runtime_attr.h"
 #include "py/runtime_call.h"
@@ -134,6 +135,13 @@ static qx_obj_t native_part(qx_obj_t self) {
     return as_instance(self)->subobj[0];
 }
 
+// The native part handed to native code: never the marker.
+static qx_obj_t inited_native_part(qx_obj_t self) {
+    qx_obj_t native = native_part(self);
+    qx_obj_assert_native_inited(native);
+    return native;
+}
+
 // Native bases.
 
 size_t instance_count_native_bases(const qx_obj_type_t* type, const qx_obj_type_t** last_native_base) {
@@ -178,9 +186,7 @@ qx_obj_t qx_obj_cast_to_native_base(qx_obj_t self_in, const qx_obj_type_t* nativ
     if (!is_instance_type(type) || !qx_obj_is_subclass_fast(type, native_type)) {
         return QX_OBJ_NULL;
     }
-    qx_obj_t native = native_part(self_in);
-    qx_obj_assert_native_inited(native);
-    return native;
+    return inited_native_part(self_in);
 }
 
 // Keyword pairs from a map, behind the positional values, in a heap array.
@@ -229,6 +235,9 @@ qx_obj_t qx_obj_new_instance(const qx_obj_type_t* cls, const qx_obj_type_t** nat
 
 // A method pair called with extra arguments.
 static qx_obj_t call_pair(const qx_obj_t* pair, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    if (n_args + n_kw == 0) {
+        return qx_call_method_n_kw(0, 0, pair);  // args may be null: nothing to copy
+    }
     if (pair[1] == QX_OBJ_NULL) {
         return qx_call_function_n_kw(pair[0], n_args, n_kw, args);
     }
@@ -463,7 +472,7 @@ qx_obj_t qx_obj_instance_call(qx_obj_t self_in, size_t n_args, size_t n_kw, cons
         qx_raise_TypeError_varg(QX_ERROR_TEXT("'%q' object isn't callable"), qx_obj_get_type(self_in)->name);
     }
     if (call[0] == QX_OBJ_SENTINEL) {
-        return qx_call_function_n_kw(native_part(self_in), n_args, n_kw, args);
+        return qx_call_function_n_kw(inited_native_part(self_in), n_args, n_kw, args);
     }
     return call_pair(call, n_args, n_kw, args);
 }
@@ -486,7 +495,7 @@ static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     qx_obj_t meth[2];
     lookup_on_instance(self_in, name, QX_SLOT_unary_op, meth);
     if (meth[0] == QX_OBJ_SENTINEL) {
-        return qx_unary_op(op, native_part(self_in));
+        return qx_unary_op(op, inited_native_part(self_in));
     }
     if (meth[0] != QX_OBJ_NULL) {
         qx_obj_t result = qx_call_method_n_kw(0, 0, meth);
@@ -514,7 +523,7 @@ static qx_obj_t instance_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs
     qx_obj_t meth[3];
     lookup_on_instance(lhs, name, QX_SLOT_binary_op, meth);
     if (meth[0] == QX_OBJ_SENTINEL) {
-        return qx_binary_op(op, native_part(lhs), rhs);
+        return qx_binary_op(op, inited_native_part(lhs), rhs);
     }
     if (meth[0] == QX_OBJ_NULL) {
         return QX_OBJ_NULL;
@@ -552,7 +561,7 @@ qx_obj_t qx_obj_instance_getiter(qx_obj_t self_in, qx_obj_iter_buf_t* iter_buf) 
     qx_obj_t meth[2];
     lookup_on_instance(self_in, QX_QSTR___iter__, QX_SLOT_iter, meth);
     if (meth[0] == QX_OBJ_SENTINEL) {
-        return qx_getiter(native_part(self_in), iter_buf);
+        return qx_getiter(inited_native_part(self_in), iter_buf);
     }
     return meth[0] == QX_OBJ_NULL ? QX_OBJ_NULL : qx_call_method_n_kw(0, 0, meth);
 }
@@ -563,15 +572,28 @@ static int instance_get_buffer(qx_obj_t self_in, qx_buffer_info_t* bufinfo, qx_u
     if (meth[0] != QX_OBJ_SENTINEL) {
         return 1;
     }
-    qx_obj_t native = native_part(self_in);
+    qx_obj_t native = inited_native_part(self_in);
     return QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(native), buffer)(native, bufinfo, flags);
 }
 
 // Making a class.
 
+// The method pair of o, or null in dest[0]; a look-up that raises counts as none.
+static void load_method_swallowing_errors(qx_obj_t o, qstr name, qx_obj_t* dest) {
+    dest[0] = QX_OBJ_NULL;
+    dest[1] = QX_OBJ_NULL;
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        qx_load_method_maybe(o, name, dest);
+        nlr_pop();
+    } else {
+        dest[0] = QX_OBJ_NULL;
+    }
+}
+
 static bool has_method_swallowing_errors(qx_obj_t o, qstr name) {
     qx_obj_t dest[2];
-    qx_load_method_protected(o, name, dest, true);
+    load_method_swallowing_errors(o, name, dest);
     return dest[0] != QX_OBJ_NULL;
 }
 
@@ -590,7 +612,7 @@ static qstr name_from_str(qx_obj_t name) {
     if (!qx_obj_is_str(name)) {
         qx_raise_msg(&qx_type_TypeError, nullptr);
     }
-    return qx_str_to_qstr(name);
+    return qx_obj_str_get_qstr(name);
 }
 
 // Checks every base; answers the flags the class inherits.
@@ -643,7 +665,7 @@ static void call_set_names(qx_obj_t cls, qx_obj_dict_t* locals) {
     size_t cursor = 0;
     for (qx_map_elem_t* e; (e = dict_iter_next(locals, &cursor)) != nullptr;) {
         qx_obj_t set_name[4];
-        qx_load_method_protected(e->value, QX_QSTR___set_name__, set_name, true);
+        load_method_swallowing_errors(e->value, QX_QSTR___set_name__, set_name);
         if (set_name[0] != QX_OBJ_NULL) {
             set_name[2] = cls;
             set_name[3] = e->key;

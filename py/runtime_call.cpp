@@ -86,7 +86,7 @@ static void args_push(arg_array_t* a, qx_obj_t o) {
 
 static void args_push_kw(arg_array_t* a, qx_obj_t key, qx_obj_t value) {
     if (!qx_obj_is_qstr(key)) {
-        key = QX_OBJ_NEW_QSTR(qx_str_to_qstr(key));
+        key = QX_OBJ_NEW_QSTR(qx_obj_str_get_qstr(key));
     }
     args_reserve(a, 2);
     a->items[a->len++] = key;

@@ -112,7 +112,7 @@ void qx_import_all(qx_obj_t module) {
     auto* globals = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(qx_load_attr(module, QX_QSTR___dict__)));
     size_t cursor = 0;
     for (qx_map_elem_t* e; (e = dict_iter_next(globals, &cursor)) != nullptr;) {
-        qstr key = qx_obj_is_qstr(e->key) ? QX_OBJ_QSTR_VALUE(e->key) : qx_str_to_qstr(e->key);
+        qstr key = qx_obj_is_qstr(e->key) ? QX_OBJ_QSTR_VALUE(e->key) : qx_obj_str_get_qstr(e->key);
         if (qstr_str(key)[0] != '_') {
             qx_store_name(key, e->value);
         }

@@ -60,14 +60,9 @@ static qx_obj_t eagain_or_raise(int errcode) {
     return qx_const_none;
 }
 
-// The data read, as a str (checked) or bytes; the vstr is released either way.
+// The data read, as a str (UTF-8 checked) or bytes; the vstr is taken over.
 static qx_obj_t vstr_to_result(const qx_stream_p_t* s, vstr_t* v) {
-    vstr_t taken = *v;
-    vstr_init(v, 0);
-    qx_obj_t result = s->is_text ? qx_obj_new_str(taken.buf, taken.len)
-                                 : qx_obj_new_bytes(reinterpret_cast<const uint8_t*>(taken.buf), taken.len);
-    vstr_clear(&taken);
-    return result;
+    return s->is_text ? qx_obj_new_str_from_vstr(v) : qx_obj_new_bytes_from_vstr(v);
 }
 
 // What a read ending in an error answers: the data so far, None, or OSError.

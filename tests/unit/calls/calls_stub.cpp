@@ -321,6 +321,11 @@ static qx_obj_t build_class(size_t n_args, const qx_obj_t* args) {
 }
 QX_DEFINE_CONST_FUN_OBJ_VAR(qx_builtin___build_class___obj, 2, build_class);
 
+static qx_obj_t builtin_repr(qx_obj_t o) {
+    std::string text = str_of(o, PRINT_REPR);
+    return qx_obj_new_str(text.data(), text.size());
+}
+static QX_DEFINE_CONST_FUN_OBJ_1(builtin_repr_obj, builtin_repr);
 static qx_obj_t builtin_len(qx_obj_t o) { return qx_obj_len(o); }
 static QX_DEFINE_CONST_FUN_OBJ_1(builtin_len_obj, builtin_len);
 static qx_obj_t builtin_iter(qx_obj_t o) { return qx_getiter(o, nullptr); }
@@ -341,9 +346,12 @@ static const qx_rom_map_elem_t builtins_table[] = {
     BUILTIN(issubclass, &qx_builtin_issubclass_obj),
     BUILTIN(print, &builtin_print_obj),
     BUILTIN(len, &builtin_len_obj),
+    BUILTIN(repr, &builtin_repr_obj),
     BUILTIN(iter, &builtin_iter_obj),
     BUILTIN(range, &qx_type_range),
     BUILTIN(__build_class__, &qx_builtin___build_class___obj),
+    BUILTIN(Exception, &qx_type_Exception),
+    BUILTIN(KeyError, &qx_type_KeyError),
     BUILTIN(TypeError, &qx_type_TypeError),
     BUILTIN(ValueError, &qx_type_ValueError),
     BUILTIN(AttributeError, &qx_type_AttributeError),
@@ -351,10 +359,47 @@ static const qx_rom_map_elem_t builtins_table[] = {
     BUILTIN(StopIteration, &qx_type_StopIteration),
 };
 static QX_DEFINE_CONST_DICT(builtins_globals, builtins_table);
-constinit const qx_obj_module_t qx_module_builtins = {{&qx_type_module}, const_cast<qx_obj_dict_t*>(&builtins_globals)};
+QX_DEFINE_CONST_MODULE(qx_module_builtins, builtins_globals);
 qx_obj_t last_import;
 qx_obj_t qx_builtin___import___default(size_t n_args, const qx_obj_t* args) {
     last_import = qx_obj_new_tuple(n_args, args);
     return last_import;
 }
 
+
+// The other built-in modules of the registry: sys answers `path` through its
+// attribute function; ombrelang counts the calls of its __init__.
+static const qx_rom_map_elem_t sys_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_sys)},
+};
+static QX_DEFINE_CONST_DICT(sys_globals, sys_table);
+QX_DEFINE_CONST_MODULE(qx_module_sys, sys_globals);
+qx_obj_t stub_sys_path;
+void qx_module_sys_attr(qx_obj_t, qstr attr, qx_obj_t* dest) {
+    static const uint16_t keys[] = {QX_QSTR_keys, 0};
+    qx_module_generic_attr(attr, dest, keys, &stub_sys_path);
+}
+
+int ombrelang_inits;
+static qx_obj_t ombrelang_init() {
+    ++ombrelang_inits;
+    return qx_const_none;
+}
+static QX_DEFINE_CONST_FUN_OBJ_0(ombrelang_init_obj, ombrelang_init);
+static const qx_rom_map_elem_t ombrelang_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_ombrelang)},
+    {QX_ROM_QSTR(QX_QSTR___init__), QX_ROM_PTR(&ombrelang_init_obj)},
+};
+static QX_DEFINE_CONST_DICT(ombrelang_globals, ombrelang_table);
+QX_DEFINE_CONST_MODULE(qx_module_ombrelang, ombrelang_globals);
+
+static const qx_rom_map_elem_t gc_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_gc)},
+};
+static QX_DEFINE_CONST_DICT(gc_globals, gc_table);
+QX_DEFINE_CONST_MODULE(qx_module_gc, gc_globals);
+static const qx_rom_map_elem_t errno_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_errno)},
+};
+static QX_DEFINE_CONST_DICT(errno_globals, errno_table);
+QX_DEFINE_CONST_MODULE(qx_module_errno, errno_globals);

@@ -46,6 +46,11 @@ qx_obj_t F(const qx_obj_fun_builtin_var_t& f) { return F(static_cast<const void*
 qx_obj_t new_of(qx_obj_t cls, std::initializer_list<qx_obj_t> args = {}) {
     return qx_call_function_n_kw(cls, args.size(), 0, args.begin());
 }
+// A call without arguments through a real (non-null) empty array, as the VM makes them.
+qx_obj_t call0(qx_obj_t f) {
+    qx_obj_t none[1];
+    return qx_call_function_n_kw(f, 0, 0, none);
+}
 qx_obj_t attr(qx_obj_t o, const char* name) { return qx_load_attr(o, qstr_from_str(name)); }
 void set_attr(qx_obj_t o, const char* name, qx_obj_t v) { qx_store_attr(o, qstr_from_str(name), v); }
 
@@ -71,6 +76,10 @@ qx_obj_t record_setattr(qx_obj_t, qx_obj_t name, qx_obj_t value) {
     seen = T({name, value});
     return qx_const_none;
 }
+qx_obj_t record_set_name(qx_obj_t, qx_obj_t owner, qx_obj_t name) {
+    seen = T({owner, name});
+    return qx_const_none;
+}
 qx_obj_t getattr_name(qx_obj_t, qx_obj_t name) { return T({S("dyn"), name}); }
 qx_obj_t get_descr(qx_obj_t, qx_obj_t obj, qx_obj_t) { return T({S("got"), obj}); }
 qx_obj_t init_sets_x(qx_obj_t self, qx_obj_t x) {
@@ -79,6 +88,10 @@ qx_obj_t init_sets_x(qx_obj_t self, qx_obj_t x) {
 }
 qx_obj_t init_appends(qx_obj_t self) {
     qx_obj_list_append(self, I(1));
+    return qx_const_none;
+}
+qx_obj_t init_takes_len(qx_obj_t self) {
+    qx_unary_op(QX_UNARY_OP_LEN, self);
     return qx_const_none;
 }
 qx_obj_t init_super_list(size_t, const qx_obj_t* args) {
@@ -105,9 +118,11 @@ QX_DEFINE_CONST_FUN_OBJ_2(getitem_below_3_obj, getitem_below_3);
 QX_DEFINE_CONST_FUN_OBJ_3(record_setitem_obj, record_setitem);
 QX_DEFINE_CONST_FUN_OBJ_3(record_setattr_obj, record_setattr);
 QX_DEFINE_CONST_FUN_OBJ_2(getattr_name_obj, getattr_name);
+QX_DEFINE_CONST_FUN_OBJ_3(record_set_name_obj, record_set_name);
 QX_DEFINE_CONST_FUN_OBJ_3(get_descr_obj, get_descr);
 QX_DEFINE_CONST_FUN_OBJ_2(init_sets_x_obj, init_sets_x);
 QX_DEFINE_CONST_FUN_OBJ_1(init_appends_obj, init_appends);
+QX_DEFINE_CONST_FUN_OBJ_1(init_takes_len_obj, init_takes_len);
 QX_DEFINE_CONST_FUN_OBJ_VAR(init_super_list_obj, 1, init_super_list);
 QX_DEFINE_CONST_FUN_OBJ_1(prop_get_obj, prop_get);
 QX_DEFINE_CONST_FUN_OBJ_2(prop_set_obj, prop_set);
@@ -213,9 +228,22 @@ TEST_F(ClassTest, NativeBases) {
     EXPECT_EQ(repr(new_of(sup, {I(9)})), "[4, 5]");
 
     // Native code never sees the marker: reaching the list before it exists raises.
-    qx_obj_t early = make_class("LE", {list_type()}, {{"__init__", F(init_appends_obj)}});
-    EXPECT_RAISES(new_of(early), qx_type_NotImplementedError,
-                  "Call super().__init__() before accessing native object.");
+    for (const qx_obj_fun_builtin_fixed_t* init : {&init_appends_obj, &init_takes_len_obj}) {
+        qx_obj_t early = make_class("LE", {list_type()}, {{"__init__", F(*init)}});
+        EXPECT_RAISES(new_of(early), qx_type_NotImplementedError,
+                      "Call super().__init__() before accessing native object.");
+    }
+}
+
+TEST_F(ClassTest, ExceptionSubclassesPrintThroughTheirNativePart) {
+    qx_obj_t cls = make_class("MyErr", {QX_OBJ_FROM_PTR(&qx_type_ValueError)}, {});
+    qx_obj_t e = new_of(cls, {S("boom")});
+    // str is the message; repr and the traceback form lead with the class name,
+    // repr followed by the args tuple as for native exceptions.
+    EXPECT_EQ(str_of(e, PRINT_STR), "boom");
+    EXPECT_EQ(str_of(e, PRINT_EXC), "MyErr: boom");
+    EXPECT_EQ(repr(e), "MyErr('boom',)");
+    EXPECT_EQ(repr(call_type(&qx_type_ValueError, {S("boom")})), "ValueError('boom',)");
 }
 
 TEST_F(ClassTest, SuperSkipsTheClassItself) {
@@ -224,7 +252,7 @@ TEST_F(ClassTest, SuperSkipsTheClassItself) {
     qx_obj_t inst = new_of(b);
     qx_obj_t sup = call_type(&qx_type_super, {b, inst});
     EXPECT_EQ(repr(attr(sup, "who")), "'A'");
-    EXPECT_EQ(qx_call_function_0(attr(sup, "f")), inst);
+    EXPECT_EQ(call0(attr(sup, "f")), inst);
     EXPECT_EQ(repr(sup).rfind("<super: <class 'B'>, <B object at ", 0), 0u) << repr(sup);
     EXPECT_RAISES(call_type(&qx_type_super, {I(1), inst}), qx_type_TypeError,
                   "first argument to super() must be type");
@@ -250,10 +278,24 @@ TEST_F(ClassTest, PropertiesAndDescriptors) {
     EXPECT_EQ(repr(property_value), "5");
     EXPECT_EQ(repr(attr(r, "p")), "5");
 
+    // property(fget, fset, fdel) takes its accessors by position only; doc is a keyword.
+    qx_obj_t both = call_type(&qx_type_property, {F(prop_get_obj), F(prop_set_obj)}, {S("doc"), S("text")});
+    qx_obj_t b = new_of(make_class("Both", {}, {{"p", both}}));
+    set_attr(b, "p", I(7));
+    EXPECT_EQ(repr(attr(b, "p")), "7");
+    EXPECT_EQ(catch_raise([&] { call_type(&qx_type_property, {}, {S("fget"), F(prop_get_obj)}); }).type,
+              &qx_type_TypeError);
+
     // A member whose class has __get__ answers through it.
     qx_obj_t descr_cls = make_class("Descr", {}, {{"__get__", F(get_descr_obj)}});
     qx_obj_t holder = new_of(make_class("H", {}, {{"d", new_of(descr_cls)}}));
     EXPECT_EQ(repr(attr(holder, "d")), "('got', " + repr(holder) + ")");
+
+    // A member with __set_name__ learns its owner and name when the class is made.
+    qx_obj_t named_cls = make_class("Named", {}, {{"__set_name__", F(record_set_name_obj)}});
+    qx_obj_t owner = make_class("Owner", {}, {{"field", new_of(named_cls)}});
+    EXPECT_EQ(repr(seen), "(<class 'Owner'>, 'field')");
+    EXPECT_EQ(qx_obj_get_type(attr(owner, "field")), static_cast<const qx_obj_type_t*>(named_cls));
 
     // __setattr__ takes every store of a class that defines it.
     qx_obj_t hooked = new_of(make_class("S", {}, {{"__setattr__", F(record_setattr_obj)}}));
@@ -268,7 +310,7 @@ TEST_F(ClassTest, PropertiesAndDescriptors) {
                   "can't add special method to already-subclassed class");
     qx_obj_t lone = make_class("Lone", {}, {});
     set_attr(lone, "p", prop);
-    EXPECT_EQ(repr(attr(new_of(lone), "p")), "5");
+    EXPECT_EQ(repr(attr(new_of(lone), "p")), "7");
 }
 
 TEST_F(ClassTest, GetattrIsTheLastResort) {
@@ -290,8 +332,8 @@ TEST_F(ClassTest, StaticAndClassMethods) {
     qx_obj_t sub = make_class("N", {cls}, {});
     qx_obj_t inst = new_of(sub);
     EXPECT_EQ(qx_call_function_1(attr(inst, "s"), I(3)), I(3));
-    EXPECT_EQ(qx_call_function_0(attr(inst, "c")), sub);
-    EXPECT_EQ(qx_call_function_0(attr(sub, "c")), sub);
+    EXPECT_EQ(call0(attr(inst, "c")), sub);
+    EXPECT_EQ(call0(attr(sub, "c")), sub);
     EXPECT_RAISES(call_type(&qx_type_staticmethod, {}), qx_type_TypeError,
                   "function takes 1 positional arguments but 0 were given");
 }

@@ -2,18 +2,15 @@
 // the module-level __getattr__, printing, constant modules and the builtins
 // override, the variable-array attributes and the registry look-up.
 #include "calls_fixture.h"
+#include "py/callsdeps.h"
 #include "py/objdict.h"
 #include "py/objmodule.h"
 #include "py/runtime_attr.h"
 #include "py/state.h"
 
-namespace {
+extern int ombrelang_inits;
 
-const qx_rom_map_elem_t builtins_table[] = {
-    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_builtins)},
-};
-QX_DEFINE_CONST_DICT(builtins_globals, builtins_table);
-const qx_obj_module_t builtins_module = {{&qx_type_module}, const_cast<qx_obj_dict_t*>(&builtins_globals)};
+namespace {
 
 const qx_rom_map_elem_t fixed_table[] = {
     {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_module)},
@@ -68,7 +65,7 @@ TEST_F(ModuleTest, AttributesLiveInTheGlobals) {
 TEST_F(ModuleTest, ConstantModulesRefuseStoresExceptBuiltins) {
     qx_obj_t fixed = QX_OBJ_FROM_PTR(&fixed_module);
     EXPECT_RAISES(qx_store_attr(fixed, q("y"), I(1)), qx_type_AttributeError, "can't set attribute 'y'");
-    qx_obj_t builtins = QX_OBJ_FROM_PTR(&builtins_module);
+    qx_obj_t builtins = QX_OBJ_FROM_PTR(&qx_module_builtins);
     EXPECT_EQ(QX_STATE_VM(qx_module_builtins_override_dict), nullptr);
     qx_store_attr(builtins, q("foo"), I(1));
     qx_obj_t overrides = QX_OBJ_FROM_PTR(QX_STATE_VM(qx_module_builtins_override_dict));
@@ -92,9 +89,29 @@ TEST_F(ModuleTest, VariableArrayAttributes) {
     EXPECT_EQ(values[0], I(9));
 }
 
-TEST_F(ModuleTest, RegistryAnswersOnlyModulesItHas) {
-    for (qstr name : {QX_QSTR_sys, QX_QSTR_usys, QX_QSTR_keys}) {
-        EXPECT_EQ(qx_module_get_builtin(name, false), QX_OBJ_NULL);
-        EXPECT_EQ(qx_module_get_builtin(name, true), QX_OBJ_NULL);
+TEST_F(ModuleTest, Registry) {
+    qx_obj_t sys = QX_OBJ_FROM_PTR(&qx_module_sys);
+    struct {
+        const char* name;
+        bool extensible;
+        const qx_obj_module_t* expected;
+    } cases[] = {
+        {"sys", false, &qx_module_sys},   {"usys", false, &qx_module_sys}, {"builtins", false, &qx_module_builtins},
+        {"errno", false, nullptr},        {"errno", true, &qx_module_errno}, {"sys", true, nullptr},
+        {"usys", true, nullptr},          {"json", false, nullptr},          {"json", true, nullptr},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(qx_module_get_builtin(q(c.name), c.extensible), QX_OBJ_FROM_PTR(c.expected)) << c.name;
     }
+    // A module's __init__ runs each time the module is fetched from the registry.
+    ombrelang_inits = 0;
+    qx_module_get_builtin(QX_QSTR_ombrelang, false);
+    qx_module_get_builtin(QX_QSTR_ombrelang, false);
+    EXPECT_EQ(ombrelang_inits, 2);
+    // sys's own attribute function answers after its globals, and takes stores.
+    EXPECT_EQ(repr(qx_load_attr(sys, QX_QSTR___name__)), "'sys'");
+    qx_store_attr(sys, QX_QSTR_keys, I(3));
+    EXPECT_EQ(qx_load_attr(sys, QX_QSTR_keys), I(3));
+    EXPECT_RAISES(qx_store_attr(sys, q("other"), I(1)), qx_type_AttributeError, "can't set attribute 'other'");
+    EXPECT_EQ(repr(QX_OBJ_FROM_PTR(&qx_module_gc)), "<module 'gc'>");
 }

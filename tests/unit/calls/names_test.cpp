@@ -78,7 +78,9 @@ TEST_F(NamesTest, AssigningToBuiltinsReachesEveryModule) {
 TEST_F(NamesTest, ImportGoesToTheImporter) {
     qx_obj_t fromlist = T({S("a")});
     qx_import_name(q("pkg.mod"), fromlist, I(1));
-    EXPECT_EQ(repr(last_import), repr(T({S("pkg.mod"), QX_OBJ_FROM_PTR(QX_STATE_THREAD(dict_globals)), qx_const_none,
+    // Read before anything else allocates: the record is not a root the collector sees.
+    std::string got = repr(last_import);
+    EXPECT_EQ(got, repr(T({S("pkg.mod"), QX_OBJ_FROM_PTR(QX_STATE_THREAD(dict_globals)), qx_const_none,
                                          fromlist, I(1)})));
     // An __import__ in the builtins override is called instead.
     qx_store_attr(builtins(), QX_QSTR___import__, QX_OBJ_FROM_PTR(&first_arg_obj));
@@ -100,7 +102,8 @@ TEST_F(NamesTest, ImportFrom) {
     qx_obj_t pkg = qx_obj_new_module(q("pkg"));
     qx_store_attr(pkg, QX_QSTR___path__, S("/lib/pkg"));
     qx_import_from(pkg, q("sub"));
-    EXPECT_EQ(repr(last_import), repr(T({S("pkg.sub"), QX_OBJ_FROM_PTR(QX_STATE_THREAD(dict_globals)),
+    std::string got = repr(last_import);
+    EXPECT_EQ(got, repr(T({S("pkg.sub"), QX_OBJ_FROM_PTR(QX_STATE_THREAD(dict_globals)),
                                          qx_const_none, qx_const_true, I(0)})));
 }
 

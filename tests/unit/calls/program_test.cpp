@@ -38,7 +38,7 @@ std::string run_cpython(const std::string& src) {
     EXPECT_GE(fd, 0);
     EXPECT_EQ(write(fd, src.data(), src.size()), static_cast<ssize_t>(src.size()));
     close(fd);
-    std::string cmd = std::string("/usr/bin/python3 ") + CALLS_TEST_DIR + "/program_test.py " + path;
+    std::string cmd = std::string("/usr/bin/python3 ") + CALLS_TEST_DIR + "/cpython_run.py " + path;
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[512];

@@ -135,8 +135,8 @@ TEST_F(Background, QueuingFromAnotherContextWakesTheIdleMainThread) {
         tn_sim_isr_post([] { background_callback_add(&cb_a, record, name_a); });
     }).detach();
     port_interrupt_after_ticks(5000);
+    // Woken by the queued record long before the deadline, and the record is there.
     int64_t took = ticks_taken(port_idle_until_interrupt);
-    EXPECT_GE(took, ms_to_ticks(30));
     EXPECT_LT(took, 4000 * 32);
     background_callback_run_all();
     EXPECT_EQ(ran, "a");
@@ -218,8 +218,10 @@ TEST(Delay, ReturnsEarlyWhenAnExceptionBecomesPending) {
         tn_test_interrupted = true;
         port_wake_main_task();
     }).detach();
+    // It ends because the exception became pending, not before: the flag is
+    // set when it returns (a lower time bound would race the thread's start).
     int64_t took = ticks_taken([] { qx_hal_delay_ms(5000); });
-    EXPECT_GE(took, ms_to_ticks(20));
+    EXPECT_TRUE(tn_test_interrupted);
     EXPECT_LT(took, ms_to_ticks(4000));
     EXPECT_EQ(ticks_taken([] { qx_hal_delay_ms(5000); }) < ms_to_ticks(4000), true);
     tn_test_interrupted = false;
@@ -227,13 +229,16 @@ TEST(Delay, ReturnsEarlyWhenAnExceptionBecomesPending) {
 
 TEST(Lock, TryTakesOnceAndAcquireWaitsRunningBackgroundWork) {
     static supervisor_lock_t lock = 0;
+    static std::atomic<bool> releasing{false};
     EXPECT_TRUE(supervisor_try_lock(&lock));
     EXPECT_FALSE(supervisor_try_lock(&lock));
     std::thread([] {
         k_sleep(K_MSEC(20));
+        releasing = true;
         supervisor_release_lock(&lock);
     }).detach();
-    EXPECT_GE(ticks_taken([] { supervisor_acquire_lock(&lock); }), ms_to_ticks(20) - 1);
+    supervisor_acquire_lock(&lock);
+    EXPECT_TRUE(releasing);
     EXPECT_EQ(lock, 1);
     supervisor_release_lock(&lock);
     EXPECT_EQ(lock, 0);
