@@ -127,3 +127,8 @@ bool qx_obj_is_callable(qx_obj_t) { unused(__func__); }
 qx_obj_t qx_obj_len(qx_obj_t) { unused(__func__); }
 qx_obj_t qx_obj_len_maybe(qx_obj_t) { unused(__func__); }
 qx_obj_t qx_obj_subscr(qx_obj_t, qx_obj_t, qx_obj_t) { unused(__func__); }
+
+// No built-in modules: the registry would bring every module and the VM.
+qx_obj_t qx_module_get_builtin(qstr, bool) {
+    return QX_OBJ_NULL;
+}
