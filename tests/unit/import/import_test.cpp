@@ -2,7 +2,8 @@
  * Import against files in a scratch host directory: source modules,
  * packages and namespace directories, relative imports, the sys.path order,
  * precompiled modules, and the failures (missing modules, relative imports
- * out of a top-level script, a module whose code raises, a path too long).
+ * out of a top-level script, a module whose code raises, a path too long),
+ * and a code file run as the supervisor runs one, through the same files.
  */
 #include <dirent.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "py/runtime_attr.h"
 #include "py/runtime_exec.h"
 #include "py/state.h"
+#include "shared/runtime/pyexec.h"
 #include "sim/host/host_dir.h"
 
 #undef qx_builtin___import___default
@@ -143,6 +145,21 @@ TEST_F(ImportTest, PrecompiledModule) {
     EXPECT_EQ(run("import q\nprint(q.v, q.__file__)\n"), "42 q.qxy\n");
     write("r.qxy", std::string("Q\x06\x00\x1f", 4));
     EXPECT_EQ(run("import r\n"), "!ValueError: Ombrelang .qxy file; use Tindral qxy-cross\n");
+}
+
+TEST_F(ImportTest, FileRunsWithItsImportsAndReportsTheFailingLine) {
+    write("_helper.py", "def fail():\n    raise ValueError('from helper')\n");
+    write("main.py", "import _helper\nprint('start')\n_helper.fail()\n");
+    qx_obj_t main = qx_obj_new_dict(1);
+    qx_obj_dict_store(main, S("__name__"), S("__main__"));
+    QX_STATE_THREAD(dict_globals) = QX_STATE_THREAD(dict_locals) = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(main));
+    program_output.clear();
+    pyexec_result_t result = {};
+    int rc = pyexec_file("main.py", &result);
+    EXPECT_EQ(rc & PYEXEC_EXCEPTION, PYEXEC_EXCEPTION);
+    EXPECT_EQ(program_output, "start\n");
+    EXPECT_EQ(result.exception_line, 2);
+    EXPECT_STREQ(result.exception_filename, "_helper.py");
 }
 
 }  // namespace
