@@ -4,6 +4,7 @@
  */
 #pragma once
 
+#include "py/map.h"
 #include "py/objdeps.h"
 
 extern const qx_obj_fun_builtin_var_t qx_builtin___build_class___obj;
@@ -43,3 +44,9 @@ extern const qx_obj_fun_builtin_fixed_t qx_builtin_repr_obj;
 extern const qx_obj_fun_builtin_var_t qx_builtin_round_obj;
 extern const qx_obj_fun_builtin_var_t qx_builtin_sorted_obj;
 extern const qx_obj_fun_builtin_var_t qx_builtin_sum_obj;
+
+// A keyword argument of a builtin, or dflt when it was not given.
+inline qx_obj_t qx_builtin_kw_arg(qx_map_t* kw, qstr name, qx_obj_t dflt) {
+    qx_map_elem_t* e = kw == nullptr ? nullptr : qx_map_lookup(kw, QX_OBJ_NEW_QSTR(name), QX_MAP_LOOKUP);
+    return e == nullptr ? dflt : e->value;
+}

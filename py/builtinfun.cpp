@@ -58,29 +58,16 @@ qx_obj_t builtin_callable(qx_obj_t x) {
     return qx_obj_new_bool(qx_obj_is_callable(x));
 }
 
-size_t utf8_encode(unichar c, char* out) {
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    size_t n = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    static constexpr uint8_t lead[] = {0, 0, 0xc0, 0xe0, 0xf0};
-    for (size_t i = n - 1; i > 0; --i) {
-        out[i] = static_cast<char>(0x80 | (c & 0x3f));
-        c >>= 6;
-    }
-    out[0] = static_cast<char>(lead[n] | c);
-    return n;
-}
-
 qx_obj_t builtin_chr(qx_obj_t i) {
     qx_int_t c = qx_obj_get_int(i);
     if (c < 0 || c > 0x10ffff) {
         qx_raise_ValueError_varg(QX_ERROR_TEXT("char not in range(0x110000)"));
     }
     char buf[4];
-    size_t len = utf8_encode(static_cast<unichar>(c), buf);
-    return QX_OBJ_NEW_QSTR(qstr_from_strn(buf, len));
+    vstr_t text;
+    vstr_init_fixed_buf(&text, sizeof buf, buf);
+    vstr_add_char(&text, static_cast<uint32_t>(c));
+    return QX_OBJ_NEW_QSTR(qstr_from_strn(text.buf, text.len));
 }
 
 qx_obj_t builtin_delattr(qx_obj_t obj, qx_obj_t name) {

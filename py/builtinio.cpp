@@ -17,12 +17,6 @@ namespace {
 constexpr int READLINE_CTRL_C = 3;
 constexpr int READLINE_CTRL_D = 4;
 
-// A keyword argument's value, or dflt when absent.
-qx_obj_t kw_get(qx_map_t* kw, qstr name, qx_obj_t dflt) {
-    qx_map_elem_t* e = kw == nullptr ? nullptr : qx_map_lookup(kw, QX_OBJ_NEW_QSTR(name), QX_MAP_LOOKUP);
-    return e == nullptr ? dflt : e->value;
-}
-
 void print_text(const qx_print_t* print, qx_obj_t text) {
     size_t len;
     const char* data = qx_obj_str_get_data(text, &len);
@@ -30,9 +24,9 @@ void print_text(const qx_print_t* print, qx_obj_t text) {
 }
 
 qx_obj_t builtin_print(size_t n_args, const qx_obj_t* args, qx_map_t* kw) {
-    qx_obj_t sep = qx_arg_validate_type_string(kw_get(kw, QX_QSTR_sep, QX_OBJ_NEW_QSTR(QX_QSTR__space_)), QX_QSTR_sep);
-    qx_obj_t end = qx_arg_validate_type_string(kw_get(kw, QX_QSTR_end, QX_OBJ_NEW_QSTR(QX_QSTR__0x0a_)), QX_QSTR_end);
-    qx_obj_t file = kw_get(kw, QX_QSTR_file, QX_OBJ_FROM_PTR(&qx_sys_stdout_obj));
+    qx_obj_t sep = qx_arg_validate_type_string(qx_builtin_kw_arg(kw, QX_QSTR_sep, QX_OBJ_NEW_QSTR(QX_QSTR__space_)), QX_QSTR_sep);
+    qx_obj_t end = qx_arg_validate_type_string(qx_builtin_kw_arg(kw, QX_QSTR_end, QX_OBJ_NEW_QSTR(QX_QSTR__0x0a_)), QX_QSTR_end);
+    qx_obj_t file = qx_builtin_kw_arg(kw, QX_QSTR_file, QX_OBJ_FROM_PTR(&qx_sys_stdout_obj));
     qx_get_stream_raise(file, QX_STREAM_OP_WRITE);
     qx_print_t print = {file, qx_stream_write_adaptor};
     for (size_t i = 0; i < n_args; ++i) {
@@ -42,7 +36,7 @@ qx_obj_t builtin_print(size_t n_args, const qx_obj_t* args, qx_map_t* kw) {
         qx_obj_print_helper(&print, args[i], PRINT_STR);
     }
     print_text(&print, end);
-    if (qx_obj_is_true(kw_get(kw, QX_QSTR_flush, qx_const_false))) {
+    if (qx_obj_is_true(qx_builtin_kw_arg(kw, QX_QSTR_flush, qx_const_false))) {
         qx_obj_t dest[2];
         qx_load_method(file, QX_QSTR_flush, dest);
         qx_call_method_n_kw(0, 0, dest);

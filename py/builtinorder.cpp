@@ -9,18 +9,13 @@
 
 namespace {
 
-qx_obj_t kw_get(qx_map_t* kw, qstr name) {
-    qx_map_elem_t* e = kw == nullptr ? nullptr : qx_map_lookup(kw, QX_OBJ_NEW_QSTR(name), QX_MAP_LOOKUP);
-    return e == nullptr ? QX_OBJ_NULL : e->value;
-}
-
 qx_obj_t keyed(qx_obj_t key_fn, qx_obj_t item) {
     return key_fn == QX_OBJ_NULL || key_fn == qx_const_none ? item : qx_call_function_1(key_fn, item);
 }
 
 // One positional argument is iterated; several are compared directly.
 qx_obj_t extreme(size_t n_args, const qx_obj_t* args, qx_map_t* kw, qx_binary_op_t better) {
-    qx_obj_t key_fn = kw_get(kw, QX_QSTR_key);
+    qx_obj_t key_fn = qx_builtin_kw_arg(kw, QX_QSTR_key, QX_OBJ_NULL);
     qx_obj_t best = QX_OBJ_NULL;
     qx_obj_t best_key = QX_OBJ_NULL;
     auto consider = [&](qx_obj_t item) {
@@ -44,7 +39,7 @@ qx_obj_t extreme(size_t n_args, const qx_obj_t* args, qx_map_t* kw, qx_binary_op
     if (best != QX_OBJ_NULL) {
         return best;
     }
-    qx_obj_t dflt = kw_get(kw, QX_QSTR_default);
+    qx_obj_t dflt = qx_builtin_kw_arg(kw, QX_QSTR_default, QX_OBJ_NULL);
     if (dflt == QX_OBJ_NULL) {
         qx_raise_ValueError_varg(QX_ERROR_TEXT("arg is an empty sequence"));
     }

@@ -1,27 +1,26 @@
 /*
  * The method objects that forward `__getitem__`, `__setitem__`, `__delitem__`
- * and `__contains__` to the slots, so that the mapping and set types can list
- * them in their locals without a Python-level wrapper per type.
+ * and `__contains__`, so that the mapping and set types can list them in
+ * their locals without a Python-level wrapper per type. The mapping three go
+ * to the dict's own subscription (on the native dict part of a subclass
+ * instance too); `__contains__` to the object's own type.
  */
 #include "py/objdeps.h"
+#include "py/objdict.h"
 
 namespace {
 
-qx_obj_t dict_subscr(qx_obj_t self, qx_obj_t key, qx_obj_t value) {
-    return QX_OBJ_TYPE_GET_SLOT(&qx_type_dict, subscr)(self, key, value);
-}
-
 qx_obj_t op_getitem(qx_obj_t self, qx_obj_t key) {
-    return dict_subscr(self, key, QX_OBJ_SENTINEL);
+    return qx_obj_dict_get(self, key);
 }
 
 qx_obj_t op_setitem(qx_obj_t self, qx_obj_t key, qx_obj_t value) {
-    dict_subscr(self, key, value);
+    qx_obj_dict_store(self, key, value);
     return qx_const_none;
 }
 
 qx_obj_t op_delitem(qx_obj_t self, qx_obj_t key) {
-    dict_subscr(self, key, QX_OBJ_NULL);
+    qx_obj_dict_delete(self, key);
     return qx_const_none;
 }
 

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <cstring>
-#include <vector>
 
 #include "builtins_fixture.h"
 #include "py/builtins_deps.h"
@@ -59,10 +58,17 @@ void BuiltinsTest::TearDown() {
 std::string str_of(qx_obj_t o) { return printed(o, PRINT_STR); }
 std::string repr_of(qx_obj_t o) { return printed(o, PRINT_REPR); }
 
+// The arguments sit in a plain array: a raise skips destructors.
 qx_obj_t call(const void* fun, std::initializer_list<qx_obj_t> args, std::initializer_list<qx_obj_t> kw) {
-    std::vector<qx_obj_t> all(args);
-    all.insert(all.end(), kw.begin(), kw.end());
-    return qx_call_function_n_kw(QX_OBJ_FROM_PTR(fun), args.size(), kw.size() / 2, all.data());
+    qx_obj_t all[16];
+    size_t n = 0;
+    for (qx_obj_t a : args) {
+        all[n++] = a;
+    }
+    for (qx_obj_t a : kw) {
+        all[n++] = a;
+    }
+    return qx_call_function_n_kw(QX_OBJ_FROM_PTR(fun), args.size(), kw.size() / 2, all);
 }
 
 qx_obj_t global_of(const void* module, qstr name) {

@@ -151,6 +151,14 @@ TEST_F(Functions, FirstOfEqualExtremesWins) {
     EXPECT_EQ(call(&qx_builtin_min_obj, {a, b}, {K(QX_QSTR_key), QX_OBJ_FROM_PTR(len_fn)}), a);
 }
 
+TEST_F(Functions, ChrAnswersInternedStrings) {
+    for (long long c : {0x41, 0xe9, 0x263a, 0x1f600}) {
+        qx_obj_t s = call(&qx_builtin_chr_obj, {I(c)});
+        EXPECT_TRUE(qx_obj_is_qstr(s)) << c;
+        EXPECT_EQ(call(&qx_builtin_chr_obj, {I(c)}), s) << c;
+    }
+}
+
 TEST_F(Functions, FloatRoundingWithDigitsStaysNearTheValue) {
     qx_obj_t r = call(&qx_builtin_round_obj, {F(2.675f), I(2)});
     ASSERT_TRUE(qx_obj_is_float(r));

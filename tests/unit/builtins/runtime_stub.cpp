@@ -93,7 +93,20 @@ void stdio_print(const qx_print_t* print, qx_obj_t, qx_print_kind_t) {
 
 }  // namespace
 
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_type, QX_QSTR_type, 0, QX_SLOT(print, plain_print));
+// Calling a type answers (the type called, its arguments...) as a tuple, so a
+// test sees what a class would be made from.
+namespace {
+qx_obj_t type_call(qx_obj_t self, size_t n_args, size_t, const qx_obj_t* args) {
+    qx_obj_t made = qx_obj_new_tuple(n_args + 1, nullptr);
+    auto* t = static_cast<qx_obj_tuple_t*>(made);
+    t->items[0] = self;
+    for (size_t i = 0; i < n_args; ++i) {
+        t->items[i + 1] = args[i];
+    }
+    return made;
+}
+}  // namespace
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_type, QX_QSTR_type, 0, QX_SLOT(print, plain_print), QX_SLOT(call, type_call));
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_bool, QX_QSTR_bool, 0);
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_NoneType, QX_QSTR_NoneType, 0);
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_classmethod, QX_QSTR_classmethod, 0);
@@ -317,9 +330,6 @@ qx_obj_t qx_getiter(qx_obj_t o, qx_obj_iter_buf_t* buf) {
     const qx_obj_type_t* t = qx_obj_get_type(o);
     if (t->flags & QX_TYPE_FLAG_ITER_IS_ITERNEXT) {
         return o;
-    }
-    if (t == &qx_type_tuple) {
-        return qx_obj_tuple_getiter(o, buf);
     }
     if (!QX_OBJ_TYPE_HAS_SLOT(t, iter)) {
         type_error("object isn't iterable");
