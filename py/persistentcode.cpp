@@ -21,7 +21,7 @@
 #include "py/nlr.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
-#include "py/parse_deps.h"
+#include "py/parsenum_obj.h"
 #include "py/runtime.h"
 #include "py/unicode.h"
 #include "supervisor/shared/translate/translate.h"

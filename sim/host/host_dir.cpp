@@ -17,7 +17,7 @@
 
 #include "py/builtinimport.h"
 #include "py/obj.h"
-#include "py/parse_deps.h"
+#include "py/runtime.h"
 #include "py/qstr.h"
 #include "py/reader.h"
 
