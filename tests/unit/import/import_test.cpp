@@ -138,6 +138,13 @@ TEST_F(ImportTest, ImportFunctionResults) {
     EXPECT_EQ(catch_raise([&] { qx_builtin___import___default(5, not_dict); }).type, &qx_type_TypeError);
 }
 
+TEST_F(ImportTest, EmptyPathIgnoresLoadedModules) {
+    write("m.py", "x = 1\n");
+    EXPECT_EQ(run("import m\nprint(m.x)\n"), "1\n");
+    qx_obj_list_clear(QX_STATE_VM(sys_mutable)[0]);
+    EXPECT_EQ(run("import m\n"), "!ImportError: no module named 'm'\n");
+}
+
 TEST_F(ImportTest, PrecompiledModule) {
     // Strings "q.py" and "v"; body: v = 42; return None.
     write("q.qxy", std::string("T\x06\x00\x1f\x02\x00\x08q.py\x00\x02v\x00", 15) +
