@@ -5,7 +5,8 @@
  * board's default sizes (or --pystack/--heap), sys.path "", "/", "/lib",
  * and output through the console fan-out, whose terminal channel is this
  * process's stdout. The files are the current directory's. The exit status
- * is the run's: 0 normal, 1 uncaught exception, 130 keyboard interrupt.
+ * is the run's: 0 normal, 1 uncaught exception, 130 keyboard interrupt,
+ * sys.exit's status.
  * --stats FILE writes {"peak_heap_bytes": N} for the benchmark runner.
  */
 #include <unistd.h>
@@ -113,9 +114,10 @@ void set_sys_path() {
     QX_STATE_VM(sys_mutable)[0] = qx_obj_new_list(3, entries);
 }
 
+// A forced exit carries sys.exit's status in its low bits.
 int exit_status(int return_code) {
     if (return_code & PYEXEC_FORCED_EXIT) {
-        return 0;
+        return return_code & 0xff;
     }
     if (return_code == PYEXEC_KEYBOARD_INTERRUPT) {
         return 130;
