@@ -85,17 +85,22 @@ static void read_bytes(loader_t* ld, uint8_t* buf, size_t len) {
     }
 }
 
-// A uint that must fit 32 bits.
+// One 7-bit group shifted into a uint that must fit a machine word.
+static size_t uint_step(size_t value, uint8_t b) {
+    if (value >> (8 * sizeof(size_t) - 7)) {
+        incompatible();
+    }
+    return (value << 7) | (b & 0x7f);
+}
+
 static size_t read_uint(loader_t* ld) {
     size_t value = 0;
-    for (size_t i = 0; i < 5; ++i) {
-        uint8_t b = read_byte(ld);
-        value = (value << 7) | (b & 0x7f);
-        if ((b & 0x80) == 0) {
-            return value;
-        }
-    }
-    incompatible();
+    uint8_t b;
+    do {
+        b = read_byte(ld);
+        value = uint_step(value, b);
+    } while (b & 0x80);
+    return value;
 }
 
 // len bytes into a buffer that grows only as the file really holds bytes,
@@ -306,14 +311,12 @@ static uint8_t cursor_byte(cursor_t* c) {
 
 static size_t cursor_uint(cursor_t* c) {
     size_t value = 0;
-    for (size_t i = 0; i < 5; ++i) {
-        uint8_t b = cursor_byte(c);
-        value = (value << 7) | (b & 0x7f);
-        if ((b & 0x80) == 0) {
-            return value;
-        }
-    }
-    incompatible();
+    uint8_t b;
+    do {
+        b = cursor_byte(c);
+        value = uint_step(value, b);
+    } while (b & 0x80);
+    return value;
 }
 
 static size_t cursor_index(cursor_t* c, size_t limit) {
