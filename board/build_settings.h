@@ -40,5 +40,5 @@ inline constexpr size_t tn_board_internal_flash_size = 1024 * 1024;
 static_assert(tn_board_image_size % 4096 == 0 && tn_board_image_size < tn_board_ram_size);
 static_assert(tn_board_main_stack_size + 16 * 1024 < tn_board_image_size);
 
-// The project's web site, named by help().
-inline constexpr const char tn_project_website[] = "https://brindlex.org/tindral";
+// The project's web site, which help() names.
+inline constexpr char tn_project_website[] = "https://brindlex.org/tindral";

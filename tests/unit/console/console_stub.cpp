@@ -10,6 +10,8 @@
 #include "console_fixture.h"
 #include "py/callsdeps.h"
 #include "py/emitglue.h"
+#include "py/objdict.h"
+#include "py/objmodule.h"
 #include "shared/readline/repl_deps.h"
 
 namespace {
@@ -128,7 +130,21 @@ qx_obj_t qx_obj_len(qx_obj_t) { unused(__func__); }
 qx_obj_t qx_obj_len_maybe(qx_obj_t) { unused(__func__); }
 qx_obj_t qx_obj_subscr(qx_obj_t, qx_obj_t, qx_obj_t) { unused(__func__); }
 
-// No built-in modules: the registry would bring every module and the VM.
-qx_obj_t qx_module_get_builtin(qstr, bool) {
-    return QX_OBJ_NULL;
+// The module registry and the builtins module: the real ones bring every
+// built-in module and function object, whose layers these tests do not have.
+namespace {
+consteval qx_map_t empty_fixed_map() {
+    qx_map_t m{};
+    m.all_keys_are_qstrs = 1;
+    m.is_fixed = 1;
+    m.is_ordered = 1;
+    return m;
 }
+constinit const qx_obj_dict_t empty_builtins_globals = {{&qx_type_dict}, empty_fixed_map()};
+}  // namespace
+constinit const qx_map_t qx_builtin_module_map = empty_fixed_map();
+constinit const qx_map_t qx_builtin_extensible_module_map = empty_fixed_map();
+constinit const qx_obj_module_t qx_module_builtins = {{&qx_type_module},
+                                                      const_cast<qx_obj_dict_t*>(&empty_builtins_globals)};
+// sys comes in with the module type; its attribute tuple type is not in this tree yet.
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_attrtuple, QX_QSTR_tuple, 0);
