@@ -1,0 +1,5 @@
+print("hello")
+print(1, "two", None, True, sep="|")
+print("no newline", end="")
+print()
+print(repr("quote'd"), [1, [2, (3,)]], {"k": 1})

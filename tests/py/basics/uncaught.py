@@ -1,0 +1,10 @@
+def inner():
+    raise ValueError("bad value")
+
+
+def outer():
+    inner()
+
+
+print("before")
+outer()

@@ -1,0 +1,2 @@
+attempts = 1
+raise ValueError("module failed")

@@ -1,0 +1,2 @@
+from . import _leaf
+loaded = "pkg"

@@ -1,0 +1,2 @@
+from . import _sibling
+value = _sibling.value + 1

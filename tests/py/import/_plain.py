@@ -1,0 +1,2 @@
+print("plain runs once")
+x = 5
