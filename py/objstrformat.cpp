@@ -82,6 +82,19 @@ void print_obj_text(const qx_print_t* print, qx_obj_t arg, qx_print_kind_t kind,
     vstr_clear(&vstr);
 }
 
+// The int printer turns a '0' fill into a digit count; the sign and the prefix
+// take their places in the width first, so the field keeps the width asked for.
+void print_int(const qx_print_t* print, qx_obj_t arg, int base, int base_char, unsigned flags, char fill, int width,
+               int prec) {
+    if (fill == '0' && (flags & (QX_PF_FLAG_LEFT_ADJUST | QX_PF_FLAG_CENTER_ADJUST)) == 0) {
+        bool sign = (flags & (QX_PF_FLAG_SHOW_SIGN | QX_PF_FLAG_SPACE_SIGN)) != 0 || qx_obj_int_sign(arg) < 0;
+        bool prefix = (flags & QX_PF_FLAG_SHOW_PREFIX) != 0 &&
+                      (base == 2 || base == 16 || (base == 8 && (flags & QX_PF_FLAG_SHOW_OCTAL_LETTER)));
+        width -= (sign ? 1 : 0) + (prefix ? 2 : 0);
+    }
+    qx_print_qx_int(print, arg, base, base_char, static_cast<int>(flags), fill, width, prec);
+}
+
 struct pct_args_t {
     const qx_obj_t* items;
     size_t n;
@@ -160,15 +173,14 @@ void print_pct_conversion(const qx_print_t* print, char c, qx_obj_t arg, const p
             if (qx_obj_is_float(arg)) {
                 arg = qx_obj_new_int_from_float(qx_obj_float_get(arg));
             }
-            qx_print_qx_int(print, arg, 10, 'a', static_cast<int>(s.flags), s.fill, s.width, s.prec);
+            print_int(print, arg, 10, 'a', s.flags, s.fill, s.width, s.prec);
             return;
         case 'o':
-            qx_print_qx_int(print, arg, 8, 'a', static_cast<int>(s.flags | QX_PF_FLAG_SHOW_OCTAL_LETTER), s.fill,
-                            s.width, s.prec);
+            print_int(print, arg, 8, 'a', s.flags | QX_PF_FLAG_SHOW_OCTAL_LETTER, s.fill, s.width, s.prec);
             return;
         case 'x':
         case 'X':
-            qx_print_qx_int(print, arg, 16, c - ('x' - 'a'), static_cast<int>(s.flags), s.fill, s.width, s.prec);
+            print_int(print, arg, 16, c - ('x' - 'a'), s.flags, s.fill, s.width, s.prec);
             return;
         case 'e':
         case 'E':
@@ -458,7 +470,7 @@ bool print_spec_int(const qx_print_t* print, qx_obj_t arg, const fmt_spec_t& s, 
         default:
             raise_unknown_code(s.type, arg);
     }
-    qx_print_qx_int(print, arg, base, s.type == 'X' ? 'A' : 'a', static_cast<int>(flags), s.fill, width, 0);
+    print_int(print, arg, base, s.type == 'X' ? 'A' : 'a', flags, s.fill, width, 0);
     return true;
 }
 
