@@ -471,6 +471,11 @@ qx_obj_t qx_obj_new_str_via_qstr(const char* data, size_t len) {
 
 qx_obj_t qx_obj_new_str_type_from_vstr(const qx_obj_type_t* type, vstr_t* vstr) {
     size_t len = vstr->len;
+    if (type == &qx_type_bytearray || (type == &qx_type_bytes && len == 0)) {
+        qx_obj_t o = qx_obj_new_str_of_type(type, reinterpret_cast<const uint8_t*>(vstr->buf), len);
+        vstr_clear(vstr);
+        return o;
+    }
     uint8_t* buf;
     if (vstr->fixed_buf) {
         buf = str_new_data(len);

@@ -57,7 +57,7 @@ PCT_CASES = [
     ("%5.1s|", "héllo"), ("%.3s", "héllo"), ("%4s|", "é"), ("%c", 0x263A), ("%s", "é"), ("%(a)s", {"a": 1}),
     ("%(a)s %(b)d", {"a": "x", "b": 2}), ("%(a)s", 5), ("%(a", {"a": 1}), ("%(b)s", {"a": 1}), ("%5", 1), ("%.", 1),
     ("%d", "x"), ("%x", -255), ("%#x", 0), ("%3c|", 65), ("%08.3f", -2.5), ("%r", b"x"),
-    (b"%s", b"x"), (b"%s|%d", (b"ab", 3)), (b"%5s", b"ab"),
+    (b"%s", b"x"), (b"%s", "x"), (b"%s|%d", (b"ab", 3)), (b"%5s", b"ab"),
 ]
 
 FORMAT_CASES = [
@@ -85,6 +85,7 @@ PART_ANSWERS = {
     (b"abc", "count", 98): "!TypeError",  # only the find family takes a byte value
     ("%c", "é"): "!TypeError",  # %c takes a one-byte str
     ("{0.x}", (1,)): "!NotImplementedError",
+    (b"%s", "x"): "b'x'",  # a str argument is printed as its text
 }
 
 PART_KEYS = {repr(k): v for k, v in PART_ANSWERS.items()}

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "py/objarray.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
 #include "py/objslice.h"
@@ -202,6 +203,32 @@ TEST_F(Strings, ConstructorsShareDataAndKeepTheInternedRule) {
     EXPECT_EQ(repr(qx_obj_bytes_fromhex(QX_OBJ_FROM_PTR(&qx_type_bytes), S("01 ff"))), "b'\\x01\\xff'");
     qx_obj_t ab = S("ab");
     EXPECT_EQ(call(ab, QX_QSTR_replace, {S("b"), S("x"), I(0)}), ab);
+}
+
+// bytearray shares the method table: results keep its type, arguments may be bytes.
+TEST_F(Strings, BytearraySelfKeepsItsType) {
+    auto ba = [](const char* s) { return qx_obj_new_bytearray(strlen(s), s); };
+    const struct {
+        qx_obj_t self;
+        const char* name;
+        args_t args;
+        const char* expect;
+    } cases[] = {
+        {ba("a,b"), "split", {B(",")}, "[bytearray(b'a'), bytearray(b'b')]"},
+        {ba("ab"), "upper", {}, "bytearray(b'AB')"},
+        {ba(" ab "), "strip", {}, "bytearray(b'ab')"},
+        {ba("a=b"), "partition", {B("=")}, "(bytearray(b'a'), bytearray(b'='), bytearray(b'b'))"},
+        {ba(","), "join", {list_of({B("x"), ba("y")})}, "bytearray(b'x,y')"},
+        {ba("abc"), "find", {I(99)}, "2"},
+        {ba("\x01\xff"), "hex", {}, "'01ff'"},
+        {ba("h\xc3\xa9"), "decode", {}, "'h\xc3\xa9'"},
+        {ba("ab"), "find", {S("a")}, "!TypeError"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome([&] { return call(c.self, qstr_from_str(c.name), c.args); }), c.expect) << c.name;
+    }
+    EXPECT_EQ(repr(qx_binary_op(QX_BINARY_OP_ADD, B("ab"), ba("c"))), "b'abc'");
+    EXPECT_EQ(repr(qx_obj_bytes_fromhex(QX_OBJ_FROM_PTR(&qx_type_bytearray), S("0a"))), "bytearray(b'\\n')");
 }
 
 TEST_F(Strings, IterationYieldsCharactersOrInts) {
