@@ -133,6 +133,16 @@ const char* read_size(const char* p, const char* end, pct_args_t* a, int* n) {
     return str_to_int(p, end, n);
 }
 
+// A code point as its character, padded by characters like any text.
+void print_code_point(const qx_print_t* print, qx_obj_t code, unsigned flags, char fill, int width) {
+    vstr_t vstr;
+    qx_print_t tmp;
+    vstr_init_print(&vstr, 8, &tmp);
+    qx_print_char(&tmp, code);
+    print_text(print, vstr.buf, vstr.len, true, -1, flags, fill, width);
+    vstr_clear(&vstr);
+}
+
 void print_pct_char(const qx_print_t* print, qx_obj_t arg, unsigned flags, int width) {
     if (qx_obj_is_str(arg)) {
         size_t len;
@@ -146,12 +156,7 @@ void print_pct_char(const qx_print_t* print, qx_obj_t arg, unsigned flags, int w
     if (!arg_looks_integer(arg)) {
         qx_raise_TypeError(QX_ERROR_TEXT("%%c needs int or char"));
     }
-    vstr_t vstr;
-    qx_print_t tmp;
-    vstr_init_print(&vstr, 8, &tmp);
-    qx_print_char(&tmp, arg);
-    qx_print_strn(print, vstr.buf, vstr.len, flags, ' ', width);
-    vstr_clear(&vstr);
+    print_code_point(print, arg, flags, ' ', width);
 }
 
 struct pct_spec_t {
@@ -444,7 +449,7 @@ bool print_spec_int(const qx_print_t* print, qx_obj_t arg, const fmt_spec_t& s, 
             base = 2;
             break;
         case 'c':
-            qx_print_char(print, arg);
+            print_code_point(print, arg, flags, s.fill, width);
             return true;
         case 0:
         case 'd':
