@@ -102,6 +102,9 @@ TEST_F(NamedTuples, BuildPrintAndReadFields) {
     qx_obj_t q = new_namedtuple_type(S("Q"), fields_list);
     qx_obj_t qa[] = {I(3), I(4)};
     EXPECT_EQ(repr(call_type(static_cast<const qx_obj_type_t*>(q), 2, qa)), "Q(a=3, b=4)");
+    // No fields: an instance of its own type, not the shared empty tuple.
+    qx_obj_t e = new_namedtuple_type(S("E"), S(""));
+    EXPECT_EQ(repr(call_type(static_cast<const qx_obj_type_t*>(e), 0, nullptr)), "E()");
 }
 
 TEST_F(NamedTuples, RefusalsNameTheirCause) {
