@@ -55,7 +55,7 @@ PCT_CASES = [
     ("%s %s", (1,)), ("%s", (1, 2)), ("%", ()), ("%y", 1), ("%5s|", "ab"), ("%-5s|", "ab"), ("%+d", 5), ("% d", 5),
     ("%*d", (4, 7)), ("%-*d|", (4, 7)), ("%.*s", (2, "abcd")), ("%i %u", (1, 2)), ("%e", 1.5), ("%g", 0.5),
     ("%5.1s|", "héllo"), ("%.3s", "héllo"), ("%4s|", "é"), ("%c", 0x263A), ("%s", "é"), ("%(a)s", {"a": 1}),
-    ("%(a)s %(b)d", {"a": "x", "b": 2}), ("%(a)s", 5), ("%(a", {"a": 1}), ("%(b)s", {"a": 1}), ("%5", 1), ("%.", 1),
+    ("%(a)s %(b)d", {"a": "x", "b": 2}), ("%(a)s", 5), ("%(a", {"a": 1}), ("%s", {"a": 1}), ("%(b)s", {"a": 1}), ("%5", 1), ("%.", 1),
     ("%d", "x"), ("%x", -255), ("%#x", 0), ("%3c|", 65), ("%3c|", 0xe9), ("%-3c|", 0x263A), ("%08.3f", -2.5), ("%r", b"x"),
     (b"%s", b"x"), (b"%s", "x"), (b"%s|%d", (b"ab", 3)), (b"%5s", b"ab"),
 ]
@@ -86,6 +86,7 @@ PART_ANSWERS = {
     ("%c", "é"): "!TypeError",  # %c takes a one-byte str
     ("{0.x}", (1,)): "!NotImplementedError",
     (b"%s", "x"): "b'x'",  # a str argument is printed as its text
+    ("hello", "startswith", b"he"): "True",  # prefixes may be either kind
 }
 
 PART_KEYS = {repr(k): v for k, v in PART_ANSWERS.items()}

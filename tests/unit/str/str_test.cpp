@@ -231,6 +231,11 @@ TEST_F(Strings, BytearraySelfKeepsItsType) {
     EXPECT_EQ(repr(qx_obj_bytes_fromhex(QX_OBJ_FROM_PTR(&qx_type_bytearray), S("0a"))), "bytearray(b'\\n')");
 }
 
+TEST_F(Strings, SplitlinesTakesKeependsByKeyword) {
+    qx_obj_t kw[] = {S("keepends"), qx_const_true};
+    EXPECT_EQ(repr(call_method(S("a\r\nb\n"), qstr_from_str("splitlines"), 0, kw, 1)), "['a\\r\\n', 'b\\n']");
+}
+
 TEST_F(Strings, IterationYieldsCharactersOrInts) {
     const struct {
         qx_obj_t value;
