@@ -6,6 +6,8 @@
  */
 #include "py/objnamedtuple.h"
 
+#include <cstring>
+
 #include "py/misc.h"
 #include "py/objdeps.h"
 #include "py/objdeque.h"
@@ -28,7 +30,11 @@ qx_obj_t namedtuple_make_new(const qx_obj_type_t* type_in, size_t n_args, size_t
         qx_raise_TypeError_varg(QX_ERROR_TEXT("function takes %d positional arguments but %d were given"),
                                 static_cast<int>(n), static_cast<int>(n_args + n_kw));
     }
-    auto* t = static_cast<qx_obj_tuple_t*>(qx_obj_new_tuple(n, nullptr));
+    // A block of its own even with no fields: the constant empty tuple cannot take this type.
+    auto* t = static_cast<qx_obj_tuple_t*>(
+        qx_obj_malloc_helper(sizeof(qx_obj_tuple_t) + n * sizeof(qx_obj_t), type_in));
+    t->len = n;
+    memset(t->items, 0, n * sizeof(qx_obj_t));
     for (size_t i = 0; i < n_args; ++i) {
         t->items[i] = args[i];
     }
@@ -43,7 +49,6 @@ qx_obj_t namedtuple_make_new(const qx_obj_type_t* type_in, size_t n_args, size_t
         }
         t->items[i] = args[n_args + 2 * k + 1];
     }
-    t->base.type = type_in;
     return t;
 }
 

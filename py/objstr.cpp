@@ -1,8 +1,11 @@
 /*
- * str and bytes: creation (with the interned-word rule), data access, hashing,
- * equality, printing with repr escapes, and the operators every sequence of
- * bytes shares. Interned words reach the slots of qx_type_str too, so every
- * slot reads its operand through qx_obj_str_get_data_no_check.
+ * str and bytes: creation (with the interned-word rule), the constructors,
+ * data access, hashing, equality, printing with repr escapes, indexing and
+ * slicing (by character for str, walking UTF-8), iteration, the buffer, and
+ * the operators every sequence of bytes shares. Interned words reach the
+ * slots of qx_type_str too, so every slot reads its operand through
+ * qx_obj_str_get_data_no_check. Decoding and encoding share the source's data
+ * and hash instead of copying.
  */
 #include "py/objstr.h"
 
@@ -471,6 +474,11 @@ qx_obj_t qx_obj_new_str_via_qstr(const char* data, size_t len) {
 
 qx_obj_t qx_obj_new_str_type_from_vstr(const qx_obj_type_t* type, vstr_t* vstr) {
     size_t len = vstr->len;
+    if (type == &qx_type_bytearray || (type == &qx_type_bytes && len == 0)) {
+        qx_obj_t o = qx_obj_new_str_of_type(type, reinterpret_cast<const uint8_t*>(vstr->buf), len);
+        vstr_clear(vstr);
+        return o;
+    }
     uint8_t* buf;
     if (vstr->fixed_buf) {
         buf = str_new_data(len);
@@ -741,18 +749,25 @@ uint8_t* str_new_data(size_t len) {
     return static_cast<uint8_t*>(m_malloc_without_collect(len + 1));
 }
 
-qx_obj_t qx_obj_str_decode(size_t n_args, const qx_obj_t* args) {
-    qx_obj_t all[3] = {args[0], QX_OBJ_NEW_QSTR(QX_QSTR_utf_dash_8), QX_OBJ_NULL};
-    for (size_t i = 1; i < n_args; ++i) {
+// Self and its arguments, the encoding defaulting to UTF-8; answers the argument count.
+static size_t with_encoding(size_t n_args, const qx_obj_t* args, qx_obj_t* all) {
+    all[0] = args[0];
+    all[1] = QX_OBJ_NEW_QSTR(QX_QSTR_utf_dash_8);
+    all[2] = QX_OBJ_NULL;
+    for (size_t i = 1; i < n_args && i < 3; ++i) {
         all[i] = args[i];
     }
-    return str_decode_args(n_args < 2 ? 2 : n_args, all);
+    return n_args < 2 ? 2 : n_args;
+}
+
+qx_obj_t qx_obj_str_decode(size_t n_args, const qx_obj_t* args) {
+    qx_obj_t all[3];
+    size_t n = with_encoding(n_args, args, all);
+    return str_decode_args(n, all);
 }
 
 qx_obj_t qx_obj_str_encode(size_t n_args, const qx_obj_t* args) {
-    qx_obj_t all[3] = {args[0], QX_OBJ_NEW_QSTR(QX_QSTR_utf_dash_8), QX_OBJ_NULL};
-    for (size_t i = 1; i < n_args; ++i) {
-        all[i] = args[i];
-    }
-    return bytes_from_str(n_args < 2 ? 2 : n_args, all);
+    qx_obj_t all[3];
+    size_t n = with_encoding(n_args, args, all);
+    return bytes_from_str(n, all);
 }

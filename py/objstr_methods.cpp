@@ -160,7 +160,7 @@ qx_obj_t str_count(size_t n_args, const qx_obj_t* args) {
     return qx_obj_new_int_fit(static_cast<long long>(n));
 }
 
-bool prefix_matches(const text_t& self, range_t r, qx_obj_t prefix, bool at_end) {
+bool prefix_matches(range_t r, qx_obj_t prefix, bool at_end) {
     if (!qx_obj_is_str_or_bytes(prefix)) {
         bad_implicit_conversion(prefix);
     }
@@ -176,13 +176,13 @@ qx_obj_t str_startendswith(size_t n_args, const qx_obj_t* args, bool at_end) {
     text_t self = self_text(args[0]);
     range_t r = bounds(self, n_args, args, 2);
     if (!qx_obj_is_type(args[1], &qx_type_tuple)) {
-        return qx_obj_new_bool(prefix_matches(self, r, args[1], at_end));
+        return qx_obj_new_bool(prefix_matches(r, args[1], at_end));
     }
     size_t n;
     qx_obj_t* items;
     qx_obj_tuple_get(args[1], &n, &items);
     for (size_t i = 0; i < n; ++i) {
-        if (prefix_matches(self, r, items[i], at_end)) {
+        if (prefix_matches(r, items[i], at_end)) {
             return qx_const_true;
         }
     }
@@ -281,13 +281,12 @@ qx_obj_t str_splitlines(size_t n_args, const qx_obj_t* pos, qx_map_t* kw_args) {
 enum class strip_end { both, left, right };
 
 // In str, chars are taken as whole characters, so a strip never leaves half of one.
-bool char_in(const text_t& self, const uint8_t* p, size_t n, const text_t& chars) {
+bool char_in(const uint8_t* p, size_t n, const text_t& chars) {
     for (const uint8_t* q = chars.data; q + n <= chars.end(); q = next_unit(chars, q)) {
         if (memcmp(p, q, n) == 0) {
             return true;
         }
     }
-    (void)self;
     return false;
 }
 
@@ -308,14 +307,14 @@ qx_obj_t str_uni_strip(size_t n_args, const qx_obj_t* args, strip_end which) {
     const uint8_t* from = self.data;
     const uint8_t* to = self.end();
     if (which != strip_end::right) {
-        while (from < to && char_in(self, from, static_cast<size_t>(next_unit(self, from) - from), chars)) {
+        while (from < to && char_in(from, static_cast<size_t>(next_unit(self, from) - from), chars)) {
             from = next_unit(self, from);
         }
     }
     if (which != strip_end::left) {
         while (from < to) {
             const uint8_t* p = prev_unit(self, to);
-            if (!char_in(self, p, static_cast<size_t>(to - p), chars)) {
+            if (!char_in(p, static_cast<size_t>(to - p), chars)) {
                 break;
             }
             to = p;

@@ -82,6 +82,19 @@ void print_obj_text(const qx_print_t* print, qx_obj_t arg, qx_print_kind_t kind,
     vstr_clear(&vstr);
 }
 
+// The int printer turns a '0' fill into a digit count; the sign and the prefix
+// take their places in the width first, so the field keeps the width asked for.
+void print_int(const qx_print_t* print, qx_obj_t arg, int base, int base_char, unsigned flags, char fill, int width,
+               int prec) {
+    if (fill == '0' && (flags & (QX_PF_FLAG_LEFT_ADJUST | QX_PF_FLAG_CENTER_ADJUST)) == 0) {
+        bool sign = (flags & (QX_PF_FLAG_SHOW_SIGN | QX_PF_FLAG_SPACE_SIGN)) != 0 || qx_obj_int_sign(arg) < 0;
+        bool prefix = (flags & QX_PF_FLAG_SHOW_PREFIX) != 0 &&
+                      (base == 2 || base == 16 || (base == 8 && (flags & QX_PF_FLAG_SHOW_OCTAL_LETTER)));
+        width -= (sign ? 1 : 0) + (prefix ? 2 : 0);
+    }
+    qx_print_qx_int(print, arg, base, base_char, static_cast<int>(flags), fill, width, prec);
+}
+
 struct pct_args_t {
     const qx_obj_t* items;
     size_t n;
@@ -120,6 +133,16 @@ const char* read_size(const char* p, const char* end, pct_args_t* a, int* n) {
     return str_to_int(p, end, n);
 }
 
+// A code point as its character, padded by characters like any text.
+void print_code_point(const qx_print_t* print, qx_obj_t code, unsigned flags, char fill, int width) {
+    vstr_t vstr;
+    qx_print_t tmp;
+    vstr_init_print(&vstr, 8, &tmp);
+    qx_print_char(&tmp, code);
+    print_text(print, vstr.buf, vstr.len, true, -1, flags, fill, width);
+    vstr_clear(&vstr);
+}
+
 void print_pct_char(const qx_print_t* print, qx_obj_t arg, unsigned flags, int width) {
     if (qx_obj_is_str(arg)) {
         size_t len;
@@ -133,12 +156,7 @@ void print_pct_char(const qx_print_t* print, qx_obj_t arg, unsigned flags, int w
     if (!arg_looks_integer(arg)) {
         qx_raise_TypeError(QX_ERROR_TEXT("%%c needs int or char"));
     }
-    vstr_t vstr;
-    qx_print_t tmp;
-    vstr_init_print(&vstr, 8, &tmp);
-    qx_print_char(&tmp, arg);
-    qx_print_strn(print, vstr.buf, vstr.len, flags, ' ', width);
-    vstr_clear(&vstr);
+    print_code_point(print, arg, flags, ' ', width);
 }
 
 struct pct_spec_t {
@@ -160,15 +178,14 @@ void print_pct_conversion(const qx_print_t* print, char c, qx_obj_t arg, const p
             if (qx_obj_is_float(arg)) {
                 arg = qx_obj_new_int_from_float(qx_obj_float_get(arg));
             }
-            qx_print_qx_int(print, arg, 10, 'a', static_cast<int>(s.flags), s.fill, s.width, s.prec);
+            print_int(print, arg, 10, 'a', s.flags, s.fill, s.width, s.prec);
             return;
         case 'o':
-            qx_print_qx_int(print, arg, 8, 'a', static_cast<int>(s.flags | QX_PF_FLAG_SHOW_OCTAL_LETTER), s.fill,
-                            s.width, s.prec);
+            print_int(print, arg, 8, 'a', s.flags | QX_PF_FLAG_SHOW_OCTAL_LETTER, s.fill, s.width, s.prec);
             return;
         case 'x':
         case 'X':
-            qx_print_qx_int(print, arg, 16, c - ('x' - 'a'), static_cast<int>(s.flags), s.fill, s.width, s.prec);
+            print_int(print, arg, 16, c - ('x' - 'a'), s.flags, s.fill, s.width, s.prec);
             return;
         case 'e':
         case 'E':
@@ -432,7 +449,7 @@ bool print_spec_int(const qx_print_t* print, qx_obj_t arg, const fmt_spec_t& s, 
             base = 2;
             break;
         case 'c':
-            qx_print_char(print, arg);
+            print_code_point(print, arg, flags, s.fill, width);
             return true;
         case 0:
         case 'd':
@@ -458,7 +475,7 @@ bool print_spec_int(const qx_print_t* print, qx_obj_t arg, const fmt_spec_t& s, 
         default:
             raise_unknown_code(s.type, arg);
     }
-    qx_print_qx_int(print, arg, base, s.type == 'X' ? 'A' : 'a', static_cast<int>(flags), s.fill, width, 0);
+    print_int(print, arg, base, s.type == 'X' ? 'A' : 'a', flags, s.fill, width, 0);
     return true;
 }
 

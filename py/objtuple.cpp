@@ -1,7 +1,10 @@
 /*
- * tuple: creation, printing, length, truth, hashing, comparison,
- * concatenation, repetition and iteration (in the caller's lent buffer). The hash is the sum of the items' hashes over a seed (the
- * empty tuple's address), so item order does not change it.
+ * tuple: construction, printing, length, truth, hashing, comparison,
+ * concatenation, repetition, subscription, count/index and iteration (in the
+ * caller's lent buffer). Every operation reads a tuple-like operand (tuple,
+ * attribute or named tuple) or a Python subclass's native tuple. The hash is
+ * the sum of the items' hashes over a seed (the empty tuple's address), so
+ * item order does not change it.
  */
 #include "py/objtuple.h"
 
