@@ -17,6 +17,7 @@
 #include "py/objtuple.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/runtime_call.h"
 #include "py/runtime_iter.h"
 
 namespace {
@@ -191,7 +192,7 @@ TEST_F(ObjOps, Messages) {
         {"bool(1, 2)", [] { make(&qx_type_bool, {small(1), small(2)}); }, "TypeError: function expected at most 1 arguments, got 2"},
         {"bool(x=1)", [] {
              qx_obj_t kw[] = {QX_OBJ_NEW_QSTR(QX_QSTR_index), small(1)};
-             QX_OBJ_TYPE_GET_SLOT(&qx_type_bool, make_new)(&qx_type_bool, 0, 1, kw);
+             qx_call_function_n_kw(QX_OBJ_FROM_PTR(&qx_type_bool), 0, 1, kw);
          }, "TypeError: function doesn't take keyword arguments"},
         {"json bytes", [] { printed_json(bytes_obj("x")); }, "TypeError: can't convert bytes to json"},
     };
