@@ -149,6 +149,14 @@ TEST_F(Compile, NestedScopes) {
          "INT 1; BUILD_TUPLE 1; BUILD_MAP 0; INT 2; LOAD_CONST_STRING d; STORE_MAP; MAKE_FUNCTION_DEFARGS 0; "
          "STORE_NAME f; LOAD_CONST_NONE; RETURN_VALUE\n"
          "LOAD_CONST_NONE; RETURN_VALUE\n"},
+        // The iterator stays under each step; StopAsyncIteration ends the loop, anything else re-raises.
+        {"async def f():\n  async for x in a:\n    g(x)\n",
+         "MAKE_FUNCTION 0; STORE_NAME f; LOAD_CONST_NONE; RETURN_VALUE\n"
+         "LOAD_GLOBAL a; LOAD_METHOD __aiter__; CALL_METHOD 0; SETUP_EXCEPT ->19; DUP_TOP; LOAD_METHOD __anext__; "
+         "CALL_METHOD 0; GET_ITER; LOAD_CONST_NONE; YIELD_FROM; STORE_FAST 0; POP_EXCEPT_JUMP ->29; DUP_TOP; "
+         "LOAD_GLOBAL StopAsyncIteration; BINARY 8; POP_JUMP_IF_FALSE ->28; POP_TOP; POP_EXCEPT_JUMP ->37; "
+         "END_FINALLY; LOAD_GLOBAL g; LOAD_FAST 0; CALL_FUNCTION 1; POP_TOP; JUMP ->6; POP_TOP; LOAD_CONST_NONE; "
+         "RETURN_VALUE\n"},
         {"def f():\n  return 1\n  x = 2\n",
          "MAKE_FUNCTION 0; STORE_NAME f; LOAD_CONST_NONE; RETURN_VALUE\nINT 1; RETURN_VALUE\n"},
     };
@@ -230,6 +238,8 @@ TEST_F(Compile, SyntaxErrors) {
         {"yield 1\n", "'yield' outside function"},
         {"class C:\n  await x\n", "'await' outside function"},
         {"async def f():\n  yield from x\n", "'yield from' inside async function"},
+        {"def f():\n  async for x in a:\n    pass\n", "async for/with outside async function"},
+        {"async for x in a:\n  pass\n", "async for/with outside async function"},
         {"def f():\n  from m import *\n", "import * not at module level"},
         {"*a, *b = x\n", "multiple *x in assignment"},
         {"*a = x\n", "can't assign to expression"},
@@ -271,6 +281,8 @@ TEST_F(Compile, AcceptedForms) {
         "for x in y:\n  try:\n    break\n  finally:\n    pass\n",
         "def g():\n  yield\n  yield from h()\n",
         "async def f():\n  await g()\n",
+        "async def f():\n  async for x in a:\n    if x:\n      break\n    continue\n  else:\n    g()\n",
+        "async def f():\n  for y in b:\n    async for x in a:\n      return x\n",
         "x = {k: v for k, v in d}\ny = {k for k in d}\nz = (i for i in d)\n",
         "[y := 5 for i in r]\n",
         "def f(a, *, b=1, **k):\n  return lambda x=a: x + b\n",
