@@ -366,7 +366,11 @@ QX_DEFINE_CONST_FUN_OBJ_2(vfs_fat_set_label_obj, vfs_fat_set_label);
 constinit const rom_property_t vfs_fat_label_obj = {
     {&qx_type_property}, {QX_ROM_PTR(&vfs_fat_get_label_obj), QX_ROM_PTR(&vfs_fat_set_label_obj), QX_ROM_NONE}};
 
+// The volume's root has no entry of its own, yet it is a directory.
 qx_import_stat_t vfs_fat_import_stat(void* self, const char* path) {
+    if (is_root_path(path)) {
+        return QX_IMPORT_STAT_DIR;
+    }
     FILINFO fno;
     if (stat_entry(static_cast<fs_user_mount_t*>(self), path, &fno) != FR_OK) {
         return QX_IMPORT_STAT_NO_EXIST;
@@ -398,5 +402,7 @@ QX_DEFINE_CONST_DICT(vfs_fat_locals, vfs_fat_locals_table);
 
 }  // namespace
 
-QX_DEFINE_CONST_OBJ_TYPE(qx_fat_vfs_type, QX_QSTR_VfsFat, 0, QX_SLOT(make_new, vfs_fat_make_new),
+// The accessor flag lets attribute loads reach the readonly and label properties.
+QX_DEFINE_CONST_OBJ_TYPE(qx_fat_vfs_type, QX_QSTR_VfsFat, QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS,
+                         QX_SLOT(make_new, vfs_fat_make_new),
                          QX_SLOT(protocol, &vfs_fat_proto), QX_SLOT(locals_dict, &vfs_fat_locals));
