@@ -1,10 +1,27 @@
-// The mount table's entry: a path prefix and the filesystem object behind it.
-// Entries form a list searched from the head; the root entry "/" is last.
+/*
+ * The mount table: an ordered list of (absolute path prefix, filesystem
+ * object) entries. Searches run from the head; user mounts are pushed at the
+ * head and the root entry "/" stays last, so it owns whatever no user mount
+ * claims. Operations are forwarded to the owning object by method name, so
+ * any object with the filesystem methods can be mounted; FAT volumes also
+ * carry a protocol record that answers the importer's stat without a call.
+ */
 #pragma once
 
 #include <cstddef>
 
 #include "py/obj.h"
+#include "py/objdeps.h"
+
+#if __has_include("py/builtinimport.h")
+#include "py/builtinimport.h"
+#else
+enum qx_import_stat_t {
+    QX_IMPORT_STAT_NO_EXIST = 0,
+    QX_IMPORT_STAT_DIR = 1,
+    QX_IMPORT_STAT_FILE = 2,
+};
+#endif
 
 struct qx_vfs_mount_t {
     const char* str;   // absolute mount path
@@ -17,4 +34,20 @@ struct qx_vfs_mount_t {
 #define VFS_LOOKUP_NO_MATCH (reinterpret_cast<qx_vfs_mount_t*>(0))   // the virtual root itself, or empty
 #define VFS_LOOKUP_ROOT_DIR (reinterpret_cast<qx_vfs_mount_t*>(1))   // no mount owns the path
 
+// The protocol record of a filesystem type (its protocol slot).
+struct qx_vfs_proto_t {
+    uint16_t name;  // QX_VFS_PROTO_NAME: tells it from a stream record
+    qx_import_stat_t (*import_stat)(void* self, const char* path);
+};
+constexpr uint16_t QX_VFS_PROTO_NAME = 0x5646;
+
 qx_vfs_mount_t* qx_vfs_lookup_path(const char* path, const char** path_out);
+qx_obj_t qx_vfs_proxy_call(qx_vfs_mount_t* vfs, qstr meth_name, size_t n_args, const qx_obj_t* args);
+qx_obj_t qx_vfs_umount(qx_obj_t mnt_in);
+qx_import_stat_t qx_vfs_import_stat(const char* path);
+
+// open(file, mode="r", buffering=-1, encoding=None)
+qx_obj_t qx_vfs_open(size_t n_args, const qx_obj_t* args, qx_map_t* kw_args);
+extern const qx_obj_fun_builtin_var_t qx_vfs_open_obj;
+
+bool qx_obj_is_fileio(qx_const_obj_t o);

@@ -1,4 +1,4 @@
-// A mounted FAT volume and its block-device record.
+// A mounted FAT volume, its block-device record and its files.
 //
 // Call slots of a native device hold {no method, the device's self pointer,
 // the native function}; those of a Python device hold {method, self, room for
@@ -56,6 +56,27 @@ struct fs_user_mount_t {
 };
 
 extern const qx_obj_type_t qx_fat_vfs_type;
+extern const qx_obj_type_t qx_type_vfs_fat_fileio;
+extern const qx_obj_type_t qx_type_vfs_fat_textio;
+
+struct pyb_file_obj_t {
+    qx_obj_base_t base;
+    FIL fp;
+    bool holds_lock;
+};
+
+// The OSError number of a FAT result.
+int qx_vfs_fat_errno(FRESULT res);
+[[noreturn]] void qx_vfs_fat_raise(FRESULT res);
+
+// open(path, mode) of a mounted volume.
+qx_obj_t qx_vfs_fat_file_open(fs_user_mount_t* vfs, qx_obj_t path, qx_obj_t mode);
+
+// Sets up `bd` for a device object: native for the SD card, else through its methods.
+void qx_vfs_blockdev_init(qx_vfs_blockdev_t* bd, qx_obj_t device);
+int qx_vfs_blockdev_read(qx_vfs_blockdev_t* bd, uint32_t block, uint32_t count, uint8_t* buf);
+int qx_vfs_blockdev_write(qx_vfs_blockdev_t* bd, uint32_t block, uint32_t count, const uint8_t* buf);
+qx_obj_t qx_vfs_blockdev_ioctl(qx_vfs_blockdev_t* bd, uint32_t op, uint32_t arg);
 
 // The adaptor's path for devices written in Python (native devices are called
 // directly by the disk callbacks). Results as for the native functions; the

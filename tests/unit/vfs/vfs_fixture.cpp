@@ -1,0 +1,199 @@
+// The shared set-up of the filesystem tests.
+#include "vfs_fixture.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <functional>
+
+#include "py/binary.h"
+#include "py/gc.h"
+#include "py/objarray.h"
+#include "py/misc.h"
+#include "py/objdict.h"
+#include "py/objexcept.h"
+#include "py/objstr.h"
+#include "py/pystack.h"
+#include "py/qstr.h"
+#include "py/runtime.h"
+#include "py/runtime_attr.h"
+#include "py/runtime_call.h"
+#include "py/state.h"
+#include "py/objtype.h"
+
+namespace {
+
+void* stack_top() {
+    pthread_attr_t attr;
+    void* addr;
+    size_t size;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+    return static_cast<uint8_t*>(addr) + size;
+}
+
+alignas(16) uint8_t heap_area[1 << 20];
+alignas(8) uint8_t pystack_area[16384];
+
+ramdev_t* dev_of(qx_obj_t o) {
+    return static_cast<ramdev_t*>(QX_OBJ_TO_PTR(o));
+}
+
+qx_obj_t transfer(qx_obj_t self, qx_obj_t block, qx_obj_t buf, bool write) {
+    ramdev_t* d = dev_of(self);
+    qx_buffer_info_t info;
+    qx_get_buffer_raise(buf, &info, QX_BUFFER_RW);
+    size_t at = size_t(qx_obj_get_int(block)) * 512;
+    if (at + info.len > d->bytes->size()) {
+        return QX_OBJ_NEW_SMALL_INT(-5);
+    }
+    if (write) {
+        memcpy(d->bytes->data() + at, info.buf, info.len);
+    } else {
+        memcpy(info.buf, d->bytes->data() + at, info.len);
+    }
+    return d->read_answer && !write ? QX_OBJ_NEW_SMALL_INT(d->read_answer) : qx_const_none;
+}
+
+qx_obj_t ram_read(qx_obj_t self, qx_obj_t block, qx_obj_t buf) {
+    return transfer(self, block, buf, false);
+}
+qx_obj_t ram_write(qx_obj_t self, qx_obj_t block, qx_obj_t buf) {
+    return transfer(self, block, buf, true);
+}
+qx_obj_t ram_ioctl(qx_obj_t self, qx_obj_t op, qx_obj_t) {
+    switch (qx_obj_get_int(op)) {
+        case BLOCKDEV_CTRL_COUNT:
+            return QX_OBJ_NEW_SMALL_INT(qx_int_t(dev_of(self)->bytes->size() / 512));
+        case BLOCKDEV_CTRL_SIZE:
+            return QX_OBJ_NEW_SMALL_INT(512);
+        case BLOCKDEV_CTRL_INIT:
+        case BLOCKDEV_CTRL_SYNC:
+            return QX_OBJ_NEW_SMALL_INT(0);
+        default:
+            return qx_const_none;
+    }
+}
+QX_DEFINE_CONST_FUN_OBJ_3(ram_read_obj, ram_read);
+QX_DEFINE_CONST_FUN_OBJ_3(ram_write_obj, ram_write);
+QX_DEFINE_CONST_FUN_OBJ_3(ram_ioctl_obj, ram_ioctl);
+
+const qx_rom_map_elem_t ramdev_locals_table[] = {
+    {QX_ROM_QSTR(QX_QSTR_readblocks), QX_ROM_PTR(&ram_read_obj)},
+    {QX_ROM_QSTR(QX_QSTR_writeblocks), QX_ROM_PTR(&ram_write_obj)},
+    {QX_ROM_QSTR(QX_QSTR_ioctl), QX_ROM_PTR(&ram_ioctl_obj)},
+};
+QX_DEFINE_CONST_DICT(ramdev_locals, ramdev_locals_table);
+
+}  // namespace
+
+QX_DEFINE_CONST_OBJ_TYPE(ramdev_type, QX_QSTR_object, 0, QX_SLOT(locals_dict, &ramdev_locals));
+
+int errno_of_raise(const std::function<void()>& f) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        f();
+        nlr_pop();
+        return -1;
+    }
+    qx_obj_t exc = nlr.ret_val;
+    if (!qx_obj_exception_match(exc, &qx_type_OSError)) {
+        return -2;
+    }
+    qx_obj_t value = qx_obj_exception_get_value(exc);
+    return qx_obj_is_small_int(value) ? QX_OBJ_SMALL_INT_VALUE(value) : -3;
+}
+
+qx_obj_t S(const std::string& s) {
+    return qx_obj_new_str(s.data(), s.size());
+}
+
+qx_obj_t B(const std::string& s) {
+    return qx_obj_new_bytes(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+qx_obj_t BA(const std::string& s) {
+    qx_obj_t a = array_new(QX_BYTEARRAY_TYPECODE, s.size());
+    qx_buffer_info_t info;
+    qx_get_buffer_raise(a, &info, QX_BUFFER_WRITE);
+    memcpy(info.buf, s.data(), s.size());
+    return a;
+}
+
+std::string text_of(qx_obj_t o) {
+    size_t len = 0;
+    const char* data = qx_obj_str_get_data(o, &len);
+    return std::string(data, len);
+}
+
+qx_obj_t call(qx_obj_t obj, const char* method, std::initializer_list<qx_obj_t> args) {
+    qx_obj_t c[8];
+    qx_load_method(obj, qstr_from_str(method), c);
+    size_t n = 2;
+    for (qx_obj_t a : args) {
+        c[n++] = a;
+    }
+    return qx_call_method_n_kw(args.size(), 0, c);
+}
+
+qx_obj_t open_file(const std::string& path, const char* mode) {
+    qx_obj_t args[2] = {S(path), qx_obj_new_str(mode, strlen(mode))};
+    return qx_vfs_open(2, args, nullptr);
+}
+
+std::string read_all(const std::string& path) {
+    qx_obj_t f = open_file(path, "rb");
+    std::string data = text_of(call(f, "read"));
+    call(f, "close");
+    return data;
+}
+
+void write_all(const std::string& path, const std::string& data) {
+    qx_obj_t f = open_file(path, "wb");
+    call(f, "write", {BA(data)});
+    call(f, "close");
+}
+
+void VfsTest::SetUp() {
+    qx_state_thread_t& t = qx_state_ctx.thread;
+    t.dict_locals = t.dict_globals = nullptr;
+    t.nlr_top = nullptr;
+    t.nlr_jump_callback_top = nullptr;
+    t.qx_pending_exception = nullptr;
+    t.stop_iteration_arg = nullptr;
+    QX_STATE_THREAD(stack_top) = static_cast<char*>(stack_top());
+    QX_STATE_THREAD(stack_limit) = 1 << 20;
+    memset(&qx_state_ctx.vm, 0, sizeof qx_state_ctx.vm);
+    qx_pystack_init(pystack_area, pystack_area + sizeof pystack_area);
+    gc_init(heap_area, heap_area + sizeof heap_area);
+    qstr_init();
+    root_fs = make_volume(root_bytes, 2048);
+    sd_fs = make_volume(sd_bytes, 512);
+    root_entry = m_new<qx_vfs_mount_t>(1);
+    *root_entry = {"/", 1, root_fs, nullptr};
+    sd_entry = m_new<qx_vfs_mount_t>(1);
+    *sd_entry = {"/sd", 3, sd_fs, root_entry};
+    QX_STATE_VM(vfs_mount_table) = sd_entry;
+    QX_STATE_VM(vfs_cur) = root_entry;
+}
+
+void VfsTest::TearDown() {
+    gc_deinit();
+    qstr_reset();
+}
+
+qx_obj_t VfsTest::make_volume(std::vector<uint8_t>& bytes, uint32_t sectors) {
+    bytes.assign(size_t(sectors) * 512, 0);
+    auto* dev = qx_obj_malloc<ramdev_t>(&ramdev_type);
+    dev->bytes = &bytes;
+    dev->read_answer = 0;
+    qx_obj_t vfs = QX_OBJ_NULL;
+    int err = errno_of_raise([&] {
+        call(QX_OBJ_FROM_PTR(&qx_fat_vfs_type), "mkfs", {QX_OBJ_FROM_PTR(dev)});
+        qx_obj_t arg = QX_OBJ_FROM_PTR(dev);
+        vfs = QX_OBJ_TYPE_GET_SLOT(&qx_fat_vfs_type, make_new)(&qx_fat_vfs_type, 1, 0, &arg);
+    });
+    EXPECT_EQ(err, -1);
+    return vfs;
+}
