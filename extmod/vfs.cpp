@@ -18,10 +18,9 @@
 #include "py/runtime.h"
 #include "py/runtime_attr.h"
 #include "py/runtime_call.h"
+#include "ports/zephyr-tn/common-hal/sdcardio/hooks.h"
 #include "py/state.h"
 #include "zephyr/rtos_errno.h"
-
-void sdcardio_init();
 
 namespace {
 
@@ -52,7 +51,7 @@ qx_vfs_mount_t* qx_vfs_lookup_path(const char* path, const char** path_out) {
         *path_out = path;
         return cur;
     }
-    sdcardio_init();
+    automount_sd_card();
     for (qx_vfs_mount_t* m = QX_STATE_VM(vfs_mount_table); m != nullptr; m = m->next) {
         if (m->len == 0) {
             continue;

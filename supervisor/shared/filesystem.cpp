@@ -14,10 +14,9 @@
 
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
+#include "ports/zephyr-tn/common-hal/sdcardio/hooks.h"
 #include "py/state.h"
 #include "supervisor/shared/flash.h"
-
-void sdcardio_init();
 
 namespace {
 

@@ -9,7 +9,6 @@
 
 const qx_obj_type_t qx_fat_vfs_type = {};
 
-void sdcardio_init() {}
 
 qx_vfs_mount_t* qx_vfs_lookup_path(const char* path, const char** path_out) {
     if (path[0] == 0 || (path[0] == '/' && path[1] == 0)) {

@@ -308,7 +308,7 @@ TEST_F(NumTest, FloatBehaviour) {
             {"float('1j')", [&] { return make(T, {str_obj("1j")}); }, "!ValueError: invalid syntax for number"},
             {"float(True)", [&] { return make(T, {qx_const_true}); }, "1.0"},
             {"float(2**40)", [&] { return make(T, {i(1ll << 40)}); }, "1099512000000.0"},
-            {"float(1j)", [&] { return make(T, {c(0, 1)}); }, "!TypeError: "},
+            {"float(1j)", [&] { return make(T, {c(0, 1)}); }, "!TypeError: can't convert complex to float"},
             {"float(1, 2)",
              [&] {
                  return make(T, {small(1), small(2)});
@@ -375,7 +375,7 @@ TEST_F(NumTest, ComplexBehaviour) {
              [&] {
                  return make(T, {small(1), q(QX_QSTR_int)});
              },
-             "!TypeError: "},
+             "!TypeError: can't convert str to float"},
             {"(1+2j).real", [&] { return attr(c(1, 2), QX_QSTR_real); }, "1.0"},
             {"(1+2j).imag", [&] { return attr(c(1, 2), QX_QSTR_imag); }, "2.0"},
             {"(1+2j) < (2+0j)", [] { return op(QX_BINARY_OP_LESS, c(1, 2), c(2, 0)); },

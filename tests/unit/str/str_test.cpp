@@ -84,7 +84,8 @@ TEST_F(Strings, FormatMethodMatchesCPython) {
             size_t n_kw = 0;
             for (size_t i = 0; i < map->alloc; ++i) {
                 if (qx_map_slot_is_filled(map, i)) {
-                    all.push_back(map->table[i].key);
+                    // Keyword names reach a call interned, as the compiler emits them.
+                    all.push_back(QX_OBJ_NEW_QSTR(qx_obj_str_get_qstr(map->table[i].key)));
                     all.push_back(map->table[i].value);
                     ++n_kw;
                 }

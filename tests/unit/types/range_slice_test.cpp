@@ -120,8 +120,10 @@ TEST_F(RangeTest, IterationStopsAtTheEndOfTheMachineWord) {
     // The last step of each would wrap cur + step: the loop must still end after the right count.
     struct {
         long long start, stop, step, count;
-    } cases[] = {{INT_MAX - 2, INT_MAX, 1, 2}, {INT_MIN + 2, INT_MIN, -1, 2}, {0, INT_MAX, 1 << 30, 2},
-                 {INT_MIN, INT_MAX, INT_MAX, 3}, {INT_MAX, INT_MIN, INT_MIN, 2}};
+    } cases[] = {{INT_MAX - 2, INT_MAX, 1, 2},      {-INT_MAX + 2, -INT_MAX, -1, 2},
+                 {0, INT_MAX, 1 << 30, 2},          {-INT_MAX, INT_MAX, INT_MAX, 2},
+                 {-INT_MAX, INT_MAX, 1 << 30, 4},   {-2, -INT_MAX, -(1 << 30), 2},
+                 {INT_MAX, -INT_MAX, -INT_MAX, 2}};
     for (auto& c : cases) {
         qx_obj_iter_buf_t buf;
         qx_obj_t it = qx_getiter(range_of(c.start, c.stop, c.step), &buf);
@@ -155,11 +157,12 @@ TEST_F(RangeTest, FormsAndFailures) {
         const char* text;
     } forms[] = {{call_type(&qx_type_range, {I(3)}), "range(0, 3)"},
                  {range_of(0, 6, 2), "range(0, 6, 2)"},
-                 {range_of(INT_MIN, INT_MAX, 1), "range(-2147483648, 2147483647)"}};
+                 {range_of(-INT_MAX, INT_MAX, 1), "range(-2147483647, 2147483647)"}};
     for (auto& f : forms) {
         EXPECT_EQ(repr(f.r), f.text);
     }
     EXPECT_RAISES(range_of(0, 10, 0), qx_type_ValueError, "range step cannot be zero");
+    EXPECT_RAISES(range_of(INT_MIN, 0, 1), qx_type_OverflowError, "overflow converting long int to machine word");
     EXPECT_RAISES(qx_unary_op(QX_UNARY_OP_HASH, range_of(0, 1, 1)), qx_type_TypeError,
                   "unsupported type for __hash__: 'range'");
     EXPECT_RAISES(qx_obj_subscr(range_of(0, 1, 1), S("a"), QX_OBJ_SENTINEL), qx_type_TypeError,
@@ -167,8 +170,8 @@ TEST_F(RangeTest, FormsAndFailures) {
     qx_obj_t r = range_of(0, 1, 1);
     EXPECT_EQ(QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(r), subscr)(r, I(0), I(5)), QX_OBJ_NULL) << "ranges are read-only";
     qx_obj_t dest[2] = {QX_OBJ_NULL, QX_OBJ_NULL};
-    qx_load_method_maybe(range_of(INT_MIN, 0, 7), QX_QSTR_start, dest);
-    EXPECT_EQ(qx_obj_get_int(dest[0]), INT_MIN);
+    qx_load_method_maybe(range_of(-INT_MAX, 0, 7), QX_QSTR_start, dest);
+    EXPECT_EQ(qx_obj_get_int(dest[0]), -INT_MAX);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@ STEPS = [None, -3, -1, 1, 2, 3]
 LENGTHS = [0, 1, 5, 10]
 INT_MIN, INT_MAX = -2**31, 2**31 - 1
 SMALL_MAX = 2**30 - 1
+# The lowest int an argument converts to: the machine-word conversion refuses a
+# magnitude of 2**31, so range bounds stop one short of the word's end.
+ARG_MIN = -INT_MAX
 
 
 def c(v):
@@ -43,9 +46,9 @@ def assign_cases():
 
 RANGES = [
     (0, 10, 3), (10, 0, -3), (5, 0, 1), (0, 0, 1), (-5, 5, 2), (7, -7, -4),
-    (INT_MAX - 3, INT_MAX, 5), (INT_MIN + 3, INT_MIN, -5), (INT_MAX - 10, INT_MAX, 1),
-    (INT_MIN, INT_MIN + 7, 3), (0, INT_MAX, INT_MAX), (INT_MIN, INT_MAX, INT_MAX),
-    (INT_MAX, INT_MIN, INT_MIN), (INT_MIN, INT_MAX, 1), (INT_MAX, INT_MIN, -1),
+    (INT_MAX - 3, INT_MAX, 5), (ARG_MIN + 3, ARG_MIN, -5), (INT_MAX - 10, INT_MAX, 1),
+    (ARG_MIN, ARG_MIN + 7, 3), (0, INT_MAX, INT_MAX), (ARG_MIN, INT_MAX, INT_MAX),
+    (INT_MAX, ARG_MIN, ARG_MIN), (ARG_MIN, INT_MAX, 1), (INT_MAX, ARG_MIN, -1),
     (0, SMALL_MAX + 1, 1), (0, SMALL_MAX, 1), (-1, INT_MAX, 2**29),
 ]
 

@@ -13,6 +13,7 @@
 #include "py/pystack.h"
 #include "py/sequence.h"
 #include "py/state.h"
+#include "supervisor/port.h"
 
 static void* stack_top() {
     pthread_attr_t attr;
@@ -32,6 +33,12 @@ alignas(16) static uint8_t heap_area[1 << 20];
 #endif
 
 qx_obj_t test_roots[4];
+
+// The board's own collection hook is empty; this test board adds the roots
+// that the tests' hooks reach without a stack reference.
+void port_gc_collect() {
+    gc_collect_root(reinterpret_cast<void**>(test_roots), sizeof test_roots / sizeof test_roots[0]);
+}
 alignas(8) static uint8_t pystack_area[4096];
 
 void TypesTest::SetUp() {

@@ -5,7 +5,6 @@
 #include "py/raise.h"
 #include "supervisor/shared/translate/translate.h"
 
-void sdcardio_init() {}
 
 qx_obj_t qx_obj_new_int_from_uint(qx_uint_t v) {
     return qx_obj_new_int_from_ll(static_cast<long long>(v));
