@@ -1,8 +1,10 @@
 // The shared set-up and helpers of the str, bytes and tuple tests.
 #include "str_fixture.h"
 
+
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -112,7 +114,7 @@ qx_obj_t call_method(qx_obj_t self, qstr name, size_t n_args, const qx_obj_t* ar
     }
     qx_obj_t all[16];
     all[0] = self;
-    memcpy(all + 1, args, (n_args + 2 * n_kw) * sizeof(qx_obj_t));
+    std::copy_n(args, n_args + 2 * n_kw, all + 1);
     return call_slot(e->value, n_args + 1, n_kw, all);
 }
 

@@ -1,5 +1,6 @@
 // str and bytes: methods, slicing, `%` and str.format against CPython's answers,
 // the firmware's own messages where they differ, and sizes from user values.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,11 +30,13 @@ std::string run_method(const case_t& c) {
         qx_obj_t self = build(p);
         qstr name = qstr_from_strn(p->data, p->len);
         ++p;
-        std::vector<qx_obj_t> args;
+        // On the stack, not in a vector: a raise skips every destructor.
+        qx_obj_t args[16];
+        size_t n = 0;
         while (p < c.v + c.n) {
-            args.push_back(build(p));
+            args[n++] = build(p);
         }
-        return call_method(self, name, args.size(), args.data());
+        return call_method(self, name, n, args);
     }, getenv("STR_MSG") != nullptr);
 }
 
@@ -79,18 +82,19 @@ TEST_F(Strings, FormatMethodMatchesCPython) {
             qx_obj_t pattern = build(p);
             auto* args = static_cast<qx_obj_tuple_t*>(build(p));
             qx_obj_t kw = build(p);
-            std::vector<qx_obj_t> all(args->items, args->items + args->len);
+            qx_obj_t all[16];
+            size_t n = std::copy_n(args->items, args->len, all) - all;
             qx_map_t* map = qx_obj_dict_get_map(kw);
             size_t n_kw = 0;
             for (size_t i = 0; i < map->alloc; ++i) {
                 if (qx_map_slot_is_filled(map, i)) {
                     // Keyword names reach a call interned, as the compiler emits them.
-                    all.push_back(QX_OBJ_NEW_QSTR(qx_obj_str_get_qstr(map->table[i].key)));
-                    all.push_back(map->table[i].value);
+                    all[n++] = QX_OBJ_NEW_QSTR(qx_obj_str_get_qstr(map->table[i].key));
+                    all[n++] = map->table[i].value;
                     ++n_kw;
                 }
             }
-            return call_method(pattern, QX_QSTR_format, args->len, all.data(), n_kw);
+            return call_method(pattern, QX_QSTR_format, args->len, all, n_kw);
         });
         EXPECT_EQ(got, c.expect) << text_of(c.v[0]);
     }
@@ -102,10 +106,11 @@ struct message_case {
     const char* expect;
 };
 
-using args_t = std::vector<qx_obj_t>;
+// Arguments live on the stack: a raise skips every destructor.
+using args_t = std::initializer_list<qx_obj_t>;
 
 std::string method_error(const char* self, const char* name, const args_t& args) {
-    return outcome([&] { return call_method(S(self), qstr_from_str(name), args.size(), args.data()); }, true);
+    return outcome([&] { return call_method(S(self), qstr_from_str(name), args.size(), args.begin()); }, true);
 }
 
 std::string pct_error(const char* pattern, qx_obj_t arg) {
@@ -113,12 +118,12 @@ std::string pct_error(const char* pattern, qx_obj_t arg) {
 }
 
 std::string format_error(const char* pattern, const args_t& args) {
-    return outcome([&] { return call_method(S(pattern), QX_QSTR_format, args.size(), args.data()); }, true);
+    return outcome([&] { return call_method(S(pattern), QX_QSTR_format, args.size(), args.begin()); }, true);
 }
 
-qx_obj_t list_of(const args_t& items) { return qx_obj_new_list(items.size(), const_cast<qx_obj_t*>(items.data())); }
-qx_obj_t tuple_of(const args_t& items) { return qx_obj_new_tuple(items.size(), items.data()); }
-qx_obj_t call(qx_obj_t self, qstr name, const args_t& args) { return call_method(self, name, args.size(), args.data()); }
+qx_obj_t list_of(const args_t& items) { return qx_obj_new_list(items.size(), const_cast<qx_obj_t*>(items.begin())); }
+qx_obj_t tuple_of(const args_t& items) { return qx_obj_new_tuple(items.size(), items.begin()); }
+qx_obj_t call(qx_obj_t self, qstr name, const args_t& args) { return call_method(self, name, args.size(), args.begin()); }
 
 TEST_F(Strings, FailuresCarryTheirMessages) {
     const message_case cases[] = {
@@ -131,10 +136,10 @@ TEST_F(Strings, FailuresCarryTheirMessages) {
         {"join", [] { return method_error(",", "join", {list_of({I(1)})}); },
          "!TypeError: join expects a list of str/bytes objects consistent with self object"},
         {"step", [] { return outcome([] {
-             return QX_OBJ_TYPE_GET_SLOT(&qx_type_str, subscr)(S("abc"), qx_obj_new_slice(qx_const_none, qx_const_none, I(2)), QX_OBJ_SENTINEL); }, true); },
+             return QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(S("abc")), subscr)(S("abc"), qx_obj_new_slice(qx_const_none, qx_const_none, I(2)), QX_OBJ_SENTINEL); }, true); },
          "!NotImplementedError: only slices with step=1 (aka None) are supported"},
         {"str index", [] { return outcome([] {
-             return QX_OBJ_TYPE_GET_SLOT(&qx_type_str, subscr)(S("abc"), I(3), QX_OBJ_SENTINEL); }, true); },
+             return QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(S("abc")), subscr)(S("abc"), I(3), QX_OBJ_SENTINEL); }, true); },
          "!IndexError: string index out of range"},
         {"needs dict", [] { return pct_error("%(a)s", I(5)); }, "!TypeError: format needs a dict"},
         {"more args", [] { return pct_error("%s %s", tuple_of({I(1)})); },

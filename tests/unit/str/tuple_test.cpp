@@ -18,8 +18,8 @@ class Tuples : public StrTest {};
 
 qx_obj_t tuple_of(const std::vector<qx_obj_t>& items) { return qx_obj_new_tuple(items.size(), items.data()); }
 
-qx_obj_t call(qx_obj_t self, qstr name, const std::vector<qx_obj_t>& args) {
-    return call_method(self, name, args.size(), args.data());
+qx_obj_t call(qx_obj_t self, qstr name, std::initializer_list<qx_obj_t> args) {
+    return call_method(self, name, args.size(), args.begin());
 }
 
 qx_obj_t subscr(qx_obj_t t, qx_obj_t index) {
@@ -83,8 +83,9 @@ struct NamedTuples : StrTest {
         StrTest::SetUp();
         point = new_namedtuple_type(S("P"), S("x y"));
     }
-    qx_obj_t make(std::vector<qx_obj_t> args, size_t n_kw = 0) {
-        return call_type(static_cast<const qx_obj_type_t*>(point), args.size() - 2 * n_kw, args.data(), n_kw);
+    // The arguments stay on the stack: a raise skips every destructor.
+    qx_obj_t make(std::initializer_list<qx_obj_t> args, size_t n_kw = 0) {
+        return call_type(static_cast<const qx_obj_type_t*>(point), args.size() - 2 * n_kw, args.begin(), n_kw);
     }
 };
 
@@ -137,16 +138,16 @@ TEST_F(Tuples, AttributeTuplesReadByNameAndPrintPairs) {
     qx_obj_t t = QX_OBJ_FROM_PTR(&rec);
     EXPECT_EQ(repr(t), "(name='str', value=7)");
     qx_obj_t dest[2] = {QX_OBJ_NULL, QX_OBJ_NULL};
-    QX_OBJ_TYPE_GET_SLOT(&qx_type_attrtuple, attr)(t, QX_QSTR_value, dest);  // the second field
+    QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(t), attr)(t, QX_QSTR_value, dest);  // the second field
     EXPECT_EQ(dest[0], I(7));
     dest[0] = QX_OBJ_NULL;
-    QX_OBJ_TYPE_GET_SLOT(&qx_type_attrtuple, attr)(t, QX_QSTR_str, dest);
+    QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(t), attr)(t, QX_QSTR_str, dest);
     EXPECT_EQ(dest[0], QX_OBJ_NULL);
     EXPECT_EQ(repr(subscr(t, I(0))), "'str'");
     // The record compares its items as a tuple does; the generic equality asks
     // this slot only for operands of one type, the flags carrying no cross-type test.
     qx_obj_t same = tuple_of({QX_OBJ_NEW_QSTR(QX_QSTR_str), I(7)});
-    EXPECT_EQ(QX_OBJ_TYPE_GET_SLOT(&qx_type_attrtuple, binary_op)(QX_BINARY_OP_EQUAL, t, same), qx_const_true);
+    EXPECT_EQ(QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(t), binary_op)(QX_BINARY_OP_EQUAL, t, same), qx_const_true);
 }
 
 }  // namespace

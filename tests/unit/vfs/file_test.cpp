@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "py/runtime_call.h"
 #include "py/binary.h"
 #include "py/misc.h"
 #include "py/objarray.h"
@@ -199,7 +200,8 @@ TEST_F(FileTest, AFullVolumeReportsNoSpace) {
     *entry = {"/t", 2, tiny, sd_entry};
     QX_STATE_VM(vfs_mount_table) = entry;
     qx_obj_t f = open_file("/t/fill.bin", "wb");
-    EXPECT_EQ(errno_of_raise([&] { call(f, "write", {BA(std::string(128 * 512, 'f'))}); }), 28);
+    qx_obj_t block = BA(std::string(128 * 512, 'f'));
+    EXPECT_EQ(errno_of_raise([&] { call(f, "write", {block}); }), 28);
     call(f, "close");
 }
 
@@ -212,7 +214,7 @@ TEST_F(FileTest, ADeviceReadAnsweringOneFails) {
     dev->read_answer = 1;
     qx_obj_t arg = QX_OBJ_FROM_PTR(dev);
     EXPECT_EQ(errno_of_raise([&] {
-                  qx_obj_t v = QX_OBJ_TYPE_GET_SLOT(&qx_fat_vfs_type, make_new)(&qx_fat_vfs_type, 1, 0, &arg);
+                  qx_obj_t v = qx_call_function_1(QX_OBJ_FROM_PTR(&qx_fat_vfs_type), arg);
                   call(v, "stat", {S("/x")});
               }),
               5);

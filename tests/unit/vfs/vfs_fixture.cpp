@@ -192,7 +192,7 @@ qx_obj_t VfsTest::make_volume(std::vector<uint8_t>& bytes, uint32_t sectors) {
     int err = errno_of_raise([&] {
         call(QX_OBJ_FROM_PTR(&qx_fat_vfs_type), "mkfs", {QX_OBJ_FROM_PTR(dev)});
         qx_obj_t arg = QX_OBJ_FROM_PTR(dev);
-        vfs = QX_OBJ_TYPE_GET_SLOT(&qx_fat_vfs_type, make_new)(&qx_fat_vfs_type, 1, 0, &arg);
+        vfs = qx_call_function_1(QX_OBJ_FROM_PTR(&qx_fat_vfs_type), arg);
     });
     EXPECT_EQ(err, -1);
     return vfs;
