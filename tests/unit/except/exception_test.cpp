@@ -94,7 +94,7 @@ TEST_F(Exceptions, MessageFormsAndRaiseHelpers) {
         {[] { qx_raise_ValueError_varg(QX_ERROR_TEXT("%q must be of type %q, not %q"), qstr{QX_QSTR_value},
                                        qstr{QX_QSTR_int}, qstr{QX_QSTR_str}); },
          "ValueError: value must be of type int, not str"},
-        {[] { qx_raise_OSError(5); }, "OSError: 5"},
+        {[] { qx_raise_OSError(5); }, "OSError: [Errno 5] Input/output error"},
         {[] { qx_raise_StopIteration(QX_OBJ_NULL); }, "StopIteration: "},
         {[] { qx_raise_ZeroDivisionError(); }, "ZeroDivisionError: division by zero"},
         {[] { qx_raise_recursion_depth(); }, "RuntimeError: maximum recursion depth exceeded"},

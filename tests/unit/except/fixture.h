@@ -45,13 +45,8 @@ std::string raised_text(F&& f) {
     return e == nullptr ? std::string() : print_to_string(e, PRINT_EXC);
 }
 
-// The big-int stand-in: a 64-bit value in an object of type int.
-struct stub_bigint_t {
-    qx_obj_base_t base;
-    int64_t value;
-};
-bool is_stub_bigint(qx_obj_t o);
-qx_obj_t qx_obj_new_int_from_ll(long long value);
+// True for an int object (a value outside the small-int range).
+bool is_big_int(qx_obj_t o);
 
 // A type with only __add__ answering (its value plus a small int), one whose
 // unary_op answers nothing (unhashable), one without any operator slot, and

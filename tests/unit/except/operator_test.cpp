@@ -59,10 +59,10 @@ TEST_F(Operators, SmallIntResultsMatchCPython) {
 
 TEST_F(Operators, OverflowBecomesBigIntAndErrorsAreTheRuntimes) {
     qx_obj_t r = qx_binary_op(QX_BINARY_OP_POWER, QX_OBJ_NEW_SMALL_INT(2), QX_OBJ_NEW_SMALL_INT(30));
-    EXPECT_TRUE(is_stub_bigint(r));
+    EXPECT_TRUE(is_big_int(r));
     r = qx_binary_op(QX_BINARY_OP_MULTIPLY, QX_OBJ_NEW_SMALL_INT(QX_SMALL_INT_MIN), QX_OBJ_NEW_SMALL_INT(-1));
-    EXPECT_TRUE(is_stub_bigint(r));
-    EXPECT_TRUE(is_stub_bigint(qx_unary_op(QX_UNARY_OP_NEGATIVE, QX_OBJ_NEW_SMALL_INT(QX_SMALL_INT_MIN))));
+    EXPECT_TRUE(is_big_int(r));
+    EXPECT_TRUE(is_big_int(qx_unary_op(QX_UNARY_OP_NEGATIVE, QX_OBJ_NEW_SMALL_INT(QX_SMALL_INT_MIN))));
 
     struct row {
         qx_binary_op_t op;
