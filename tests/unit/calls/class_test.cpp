@@ -205,8 +205,8 @@ TEST_F(ClassTest, InitAndNew) {
     EXPECT_EQ(repr(new_of(other)), "7");
     EXPECT_EQ(repr(call_type(&qx_type_type, {I(1)})), "<class 'int'>");
     EXPECT_RAISES(call_type(&qx_type_type, {I(1), I(2)}), qx_type_TypeError, "type takes 1 or 3 arguments");
-    EXPECT_RAISES(make_class("L", {QX_OBJ_FROM_PTR(&qx_type_int)}, {}), qx_type_TypeError,
-                  "type 'int' isn't an acceptable base type");
+    EXPECT_RAISES(make_class("L", {QX_OBJ_FROM_PTR(&qx_type_NoneType)}, {}), qx_type_TypeError,
+                  "type 'NoneType' isn't an acceptable base type");
 }
 
 TEST_F(ClassTest, NativeBases) {

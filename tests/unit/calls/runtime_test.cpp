@@ -207,8 +207,8 @@ TEST_F(RuntimeTest, PlainCalls) {
     qx_call_method_n_kw(2, 0, pair);
     EXPECT_EQ(received, "8 9 ");
     EXPECT_RAISES(qx_call_function_0(I(3)), qx_type_TypeError, "'int' object isn't callable");
-    EXPECT_RAISES(qx_call_function_0(QX_OBJ_FROM_PTR(&qx_type_int)), qx_type_TypeError,
-                  "can't create 'int' instances");
+    EXPECT_RAISES(qx_call_function_0(QX_OBJ_FROM_PTR(&qx_type_NoneType)), qx_type_TypeError,
+                  "can't create 'NoneType' instances");
 
     EXPECT_EQ(qx_call_function_1_protected(QX_OBJ_FROM_PTR(&raise_value_error_obj), I(4)), QX_OBJ_NULL);
     EXPECT_EQ(plat_output, "ValueError: too many values to unpack (expected 4)\n");

@@ -261,13 +261,13 @@ TEST_F(StreamTest, WritesAndReadinto) {
 
 TEST_F(StreamTest, SeekTellFlushClose) {
     script_stream_t* s = open_stream("0123456789");
-    EXPECT_RAISES(call(qx_stream_seek_obj, {s, I(-1)}), qx_type_OSError, "22");
-    EXPECT_RAISES(call(qx_stream_seek_obj, {s, I(-1), I(0)}), qx_type_OSError, "22");
+    EXPECT_RAISES(call(qx_stream_seek_obj, {s, I(-1)}), qx_type_OSError, "[Errno 22] Invalid argument");
+    EXPECT_RAISES(call(qx_stream_seek_obj, {s, I(-1), I(0)}), qx_type_OSError, "[Errno 22] Invalid argument");
     EXPECT_EQ(s->requests, 0);
     EXPECT_EQ(repr(call(qx_stream_seek_obj, {s, I(-1), I(2)})), "9");
     EXPECT_EQ(s->last_seek.offset, -1);
     EXPECT_EQ(s->last_seek.whence, 2);
-    EXPECT_RAISES(call(qx_stream_seek_obj, {s, I(-20), I(2)}), qx_type_OSError, "22");
+    EXPECT_RAISES(call(qx_stream_seek_obj, {s, I(-20), I(2)}), qx_type_OSError, "[Errno 22] Invalid argument");
     EXPECT_EQ(repr(call(qx_stream_tell_obj, s)), "0");
     EXPECT_EQ(s->last_seek.whence, 1);
     EXPECT_EQ(call(qx_stream_flush_obj, s), qx_const_none);
