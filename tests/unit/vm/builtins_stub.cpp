@@ -1,10 +1,9 @@
 /*
- * The built-in names of the test programs: print (into stub_output), range,
- * len, next, iter, the exception classes, and helpers that a prelude defines
- * for CPython in Python: ename(e) (the type name), emsg(e) (the message),
- * cm(swallow) (a context manager that reports enter and exit) and
- * stopper(n, v) (an iterator whose __next__ raises StopIteration(v) after n
- * items). Number parsing and the other lexer needs are here too.
+ * Names the test programs find in their globals ahead of the real builtins:
+ * print (into stub_output), and helpers that a prelude defines for CPython in
+ * Python: ename(e) (the type name), emsg(e) (the message), cm(swallow) (a
+ * context manager that reports enter and exit) and stopper(n, v) (an iterator
+ * whose __next__ raises StopIteration(v) after n items).
  */
 #include <array>
 #include <cstring>
@@ -21,8 +20,6 @@
 #include "py/state.h"
 #include "py/vm_deps.h"
 #include "tests/unit/vm/runtime_stub.h"
-
-qx_obj_t qx_obj_new_int_from_ll(long long v);
 
 std::string stub_output;
 
@@ -43,44 +40,8 @@ static qx_obj_t print_fun(size_t n, const qx_obj_t* args) {
 }
 static QX_DEFINE_CONST_FUN_OBJ_VAR(print_obj, 0, print_fun);
 
-static qx_obj_t len_fun(qx_obj_t o) {
-    const qx_obj_type_t* t = qx_obj_get_type(o);
-    if (!qx_obj_is_type(o, &qx_type_tuple) && QX_OBJ_TYPE_HAS_SLOT(t, unary_op)) {
-        return QX_OBJ_TYPE_GET_SLOT(t, unary_op)(QX_UNARY_OP_LEN, o);
-    }
-    size_t n;
-    qx_obj_t* items;
-    qx_obj_get_array(o, &n, &items);
-    return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(n));
-}
-static QX_DEFINE_CONST_FUN_OBJ_1(len_obj, len_fun);
-
-static qx_obj_t next_fun(qx_obj_t it) {
-    QX_STATE_THREAD(stop_iteration_arg) = QX_OBJ_NULL;
-    qx_obj_t v = qx_iternext_allow_raise(it);
-    if (v != QX_OBJ_STOP_ITERATION) {
-        return v;
-    }
-    qx_obj_t arg = QX_STATE_THREAD(stop_iteration_arg);
-    if (arg == QX_OBJ_NULL || arg == qx_const_none) {
-        nlr_raise(qx_obj_new_exception(&qx_type_StopIteration));
-    }
-    nlr_raise(qx_obj_new_exception_args(&qx_type_StopIteration, 1, &arg));
-}
-static QX_DEFINE_CONST_FUN_OBJ_1(next_obj, next_fun);
-
-static qx_obj_t hash_fun(qx_obj_t o) {
-    return qx_unary_op(QX_UNARY_OP_HASH, o);
-}
-static QX_DEFINE_CONST_FUN_OBJ_1(hash_obj, hash_fun);
-
-static qx_obj_t iter_fun(qx_obj_t o) {
-    return qx_getiter(o, nullptr);
-}
-static QX_DEFINE_CONST_FUN_OBJ_1(iter_obj, iter_fun);
-
 static qx_obj_t ename_fun(qx_obj_t e) {
-    return QX_OBJ_NEW_QSTR(qstr_from_str(stub_type_name(qx_obj_get_type(e))));
+    return QX_OBJ_NEW_QSTR(qstr_from_str(qstr_str(qx_obj_get_type(e)->name)));
 }
 static QX_DEFINE_CONST_FUN_OBJ_1(ename_obj, ename_fun);
 
@@ -146,37 +107,15 @@ static qx_obj_t stopper_make_new(const qx_obj_type_t* type, size_t, size_t, cons
 QX_DEFINE_CONST_OBJ_TYPE(stub_type_stopper, QX_QSTR_iterator, QX_TYPE_FLAG_ITER_IS_ITERNEXT,
                          QX_SLOT(make_new, stopper_make_new), QX_SLOT_ITER_ITERNEXT(stopper_iternext));
 
-qx_obj_t stub_builtin(const char* name) {
+void stub_add_builtins(qx_obj_t globals) {
     static const struct {
         const char* name;
         const void* obj;
     } table[] = {
-        {"print", &print_obj}, {"len", &len_obj}, {"hash", &hash_obj}, {"list", &qx_type_list},   {"next", &next_obj},      {"iter", &iter_obj},
-        {"ename", &ename_obj}, {"emsg", &emsg_obj}, {"range", &qx_type_range}, {"cm", &stub_type_cm},
-        {"stopper", &stub_type_stopper},
+        {"print", &print_obj}, {"ename", &ename_obj}, {"emsg", &emsg_obj},
+        {"cm", &stub_type_cm}, {"stopper", &stub_type_stopper},
     };
     for (const auto& e : table) {
-        if (strcmp(e.name, name) == 0) {
-            return QX_OBJ_FROM_PTR(e.obj);
-        }
+        qx_obj_dict_store(globals, QX_OBJ_NEW_QSTR(qstr_from_str(e.name)), QX_OBJ_FROM_PTR(e.obj));
     }
-    return QX_OBJ_FROM_PTR(stub_type_by_name(name));
-}
-
-// ---- what the lexer and parser need
-
-qx_obj_t qx_parse_num_integer(const char* str, size_t len, int base, qx_lexer_t*) {
-    long long v = 0;
-    for (size_t i = 0; i < len; ++i) {
-        if (str[i] != '_') {
-            v = v * (base == 0 ? 10 : base) + (str[i] - '0');
-        }
-    }
-    return qx_obj_new_int_from_ll(v);
-}
-qx_obj_t qx_parse_num_decimal(const char*, size_t, bool, bool, qx_lexer_t*) {
-    stub_raise(&qx_type_NotImplementedError, "floats");
-}
-qx_obj_t qx_module_get_builtin(qstr, bool) {
-    return QX_OBJ_NULL;
 }

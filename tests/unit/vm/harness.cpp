@@ -46,8 +46,9 @@ void VmTest::TearDown() {
 }
 
 qx_obj_t new_globals() {
-    qx_obj_t g = qx_obj_new_dict(4);
+    qx_obj_t g = qx_obj_new_dict(8);
     qx_obj_dict_store(g, QX_OBJ_NEW_QSTR(QX_QSTR___name__), QX_OBJ_NEW_QSTR(QX_QSTR___main__));
+    stub_add_builtins(g);
     return g;
 }
 
@@ -70,7 +71,7 @@ std::string run_tindral(const std::string& src, qx_obj_t globals, qx_obj_t* exc)
         nlr_pop();
     } else {
         stub_output += "!";
-        stub_output += stub_type_name(qx_obj_get_type(nlr.ret_val));
+        stub_output += qstr_str(qx_obj_get_type(nlr.ret_val)->name);
         stub_output += "\n";
         if (exc != nullptr) {
             *exc = nlr.ret_val;
