@@ -15,6 +15,7 @@
 #include "py/gc.h"
 #include "py/misc.h"
 #include "py/objdeps.h"
+#include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objpolyiter.h"
 #include "py/objstr.h"
@@ -352,4 +353,18 @@ void qx_obj_get_complex(qx_obj_t, qx_float_t*, qx_float_t*) {
 }
 qx_obj_t qx_call_method_n_kw(size_t, size_t, const qx_obj_t*) {
     not_reached();
+}
+
+// The string methods, formatting and bytearray are not reached from these
+// tests: stand-ins keep their layers (and the number types they print) out of
+// the link, so the number stand-ins above stay the only ones.
+const qx_rom_map_elem_t no_string_methods[1] = {{QX_ROM_NULL, QX_ROM_NULL}};
+constinit const qx_obj_dict_t qx_obj_str_locals_dict = {{&qx_type_dict}, qx_const_map(no_string_methods)};
+constinit const qx_obj_dict_t qx_obj_bytes_locals_dict = {{&qx_type_dict}, qx_const_map(no_string_methods)};
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_bytearray, QX_QSTR_bytearray, 0);
+qx_obj_t qx_obj_str_modulo(qx_obj_t, qx_obj_t) {
+    abort();
+}
+qx_obj_t qx_obj_new_bytearray(size_t, const void*) {
+    abort();
 }

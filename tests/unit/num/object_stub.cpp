@@ -48,10 +48,6 @@ const qx_print_t qx_sys_stdout_print = {nullptr, [](void*, const char*, size_t) 
 
 // ---- str and bytes as buffers
 
-qx_obj_t qx_obj_new_bytes_from_vstr(vstr_t* vstr) {
-    return qx_obj_new_bytes(reinterpret_cast<const uint8_t*>(vstr->buf), vstr->len);
-}
-
 bool qx_get_buffer(qx_obj_t o, qx_buffer_info_t* info, qx_uint_t flags) {
     if (qx_obj_is_str_or_bytes(o)) {
         size_t len;
