@@ -4,7 +4,6 @@
 #include <pthread.h>
 
 #include <cstring>
-#include <vector>
 
 #include "py/gc.h"
 #include "py/map.h"
@@ -83,13 +82,11 @@ qx_obj_t build(const val_t*& p) {
             return d;
         }
         default: {
-            std::vector<qx_obj_t> items;
+            args_t items;
             for (size_t i = 0; i < v.len; ++i) {
-                items.push_back(build(p));
+                items.push(build(p));
             }
-            qx_obj_t* data = items.empty() ? nullptr : items.data();
-            // The items live on the machine stack's copy only briefly: made into the object at once.
-            return v.kind == 'L' ? qx_obj_new_list(items.size(), data) : qx_obj_new_tuple(items.size(), data);
+            return v.kind == 'L' ? qx_obj_new_list(items.n, items.v) : qx_obj_new_tuple(items.n, items.v);
         }
     }
 }
@@ -112,7 +109,9 @@ qx_obj_t call_method(qx_obj_t self, qstr name, size_t n_args, const qx_obj_t* ar
     }
     qx_obj_t all[16];
     all[0] = self;
-    memcpy(all + 1, args, (n_args + 2 * n_kw) * sizeof(qx_obj_t));
+    for (size_t i = 0; i < n_args + 2 * n_kw; ++i) {
+        all[i + 1] = args[i];
+    }
     return call_slot(e->value, n_args + 1, n_kw, all);
 }
 

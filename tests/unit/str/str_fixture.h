@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 #include "py/nlr.h"
@@ -21,6 +22,21 @@ struct case_t {
     val_t v[12];
     size_t n;
     const char* expect;  // CPython's repr, or "!" and the exception's type name
+};
+
+// A few object words without a destructor, so they may be live across a raise.
+struct args_t {
+    qx_obj_t v[16];
+    size_t n = 0;
+    args_t() = default;
+    args_t(std::initializer_list<qx_obj_t> l) {
+        for (qx_obj_t o : l) {
+            v[n++] = o;
+        }
+    }
+    void push(qx_obj_t o) { v[n++] = o; }
+    const qx_obj_t* data() const { return v; }
+    size_t size() const { return n; }
 };
 
 // The value at p, advancing p past it (and its items).

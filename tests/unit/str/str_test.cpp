@@ -2,7 +2,6 @@
 // the firmware's own messages where they differ, and sizes from user values.
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "py/objarray.h"
 #include "py/objdict.h"
@@ -29,9 +28,9 @@ std::string run_method(const case_t& c) {
         qx_obj_t self = build(p);
         qstr name = qstr_from_strn(p->data, p->len);
         ++p;
-        std::vector<qx_obj_t> args;
+        args_t args;
         while (p < c.v + c.n) {
-            args.push_back(build(p));
+            args.push(build(p));
         }
         return call_method(self, name, args.size(), args.data());
     }, getenv("STR_MSG") != nullptr);
@@ -79,13 +78,16 @@ TEST_F(Strings, FormatMethodMatchesCPython) {
             qx_obj_t pattern = build(p);
             auto* args = static_cast<qx_obj_tuple_t*>(build(p));
             qx_obj_t kw = build(p);
-            std::vector<qx_obj_t> all(args->items, args->items + args->len);
+            args_t all;
+            for (size_t i = 0; i < args->len; ++i) {
+                all.push(args->items[i]);
+            }
             qx_map_t* map = qx_obj_dict_get_map(kw);
             size_t n_kw = 0;
             for (size_t i = 0; i < map->alloc; ++i) {
                 if (qx_map_slot_is_filled(map, i)) {
-                    all.push_back(map->table[i].key);
-                    all.push_back(map->table[i].value);
+                    all.push(map->table[i].key);
+                    all.push(map->table[i].value);
                     ++n_kw;
                 }
             }
@@ -101,10 +103,12 @@ struct message_case {
     const char* expect;
 };
 
-using args_t = std::vector<qx_obj_t>;
-
 std::string method_error(const char* self, const char* name, const args_t& args) {
     return outcome([&] { return call_method(S(self), qstr_from_str(name), args.size(), args.data()); }, true);
+}
+
+qx_obj_t str_subscr(qx_obj_t self, qx_obj_t index, qx_obj_t value) {
+    return QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(self), subscr)(self, index, value);
 }
 
 std::string pct_error(const char* pattern, qx_obj_t arg) {
@@ -130,10 +134,10 @@ TEST_F(Strings, FailuresCarryTheirMessages) {
         {"join", [] { return method_error(",", "join", {list_of({I(1)})}); },
          "!TypeError: join expects a list of str/bytes objects consistent with self object"},
         {"step", [] { return outcome([] {
-             return QX_OBJ_TYPE_GET_SLOT(&qx_type_str, subscr)(S("abc"), qx_obj_new_slice(qx_const_none, qx_const_none, I(2)), QX_OBJ_SENTINEL); }, true); },
+             return str_subscr(S("abc"), qx_obj_new_slice(qx_const_none, qx_const_none, I(2)), QX_OBJ_SENTINEL); }, true); },
          "!NotImplementedError: only slices with step=1 (aka None) are supported"},
         {"str index", [] { return outcome([] {
-             return QX_OBJ_TYPE_GET_SLOT(&qx_type_str, subscr)(S("abc"), I(3), QX_OBJ_SENTINEL); }, true); },
+             return str_subscr(S("abc"), I(3), QX_OBJ_SENTINEL); }, true); },
          "!IndexError: string index out of range"},
         {"needs dict", [] { return pct_error("%(a)s", I(5)); }, "!TypeError: format needs a dict"},
         {"more args", [] { return pct_error("%s %s", tuple_of({I(1)})); },

@@ -1,7 +1,6 @@
 // tuple construction, subscription and methods, attribute tuples and named
 // tuples: CPython's answers, and the firmware's messages for its refusals.
 #include <string>
-#include <vector>
 
 #include "py/objlist.h"
 #include "py/objnamedtuple.h"
@@ -16,9 +15,9 @@ namespace {
 
 class Tuples : public StrTest {};
 
-qx_obj_t tuple_of(const std::vector<qx_obj_t>& items) { return qx_obj_new_tuple(items.size(), items.data()); }
+qx_obj_t tuple_of(const args_t& items) { return qx_obj_new_tuple(items.size(), items.data()); }
 
-qx_obj_t call(qx_obj_t self, qstr name, const std::vector<qx_obj_t>& args) {
+qx_obj_t call(qx_obj_t self, qstr name, const args_t& args) {
     return call_method(self, name, args.size(), args.data());
 }
 
@@ -33,11 +32,11 @@ TEST_F(Tuples, ConstructionKeepsTheEmptyAndExactTuples) {
     qx_obj_t t = tuple_of({I(1), I(2)});
     EXPECT_EQ(call_type(&qx_type_tuple, 1, &t), t);
     // More items than the first block holds: the collecting array grows.
-    std::vector<qx_obj_t> many;
+    args_t many;
     for (int i = 0; i < 9; ++i) {
-        many.push_back(I(i));
+        many.push(I(i));
     }
-    qx_obj_t list[] = {qx_obj_new_list(many.size(), many.data())};
+    qx_obj_t list[] = {qx_obj_new_list(many.n, many.v)};
     EXPECT_EQ(repr(call_type(&qx_type_tuple, 1, list)), "(0, 1, 2, 3, 4, 5, 6, 7, 8)");
     qx_obj_t text[] = {S("hé")};
     EXPECT_EQ(repr(call_type(&qx_type_tuple, 1, text)), "('h', 'é')");
@@ -83,7 +82,7 @@ struct NamedTuples : StrTest {
         StrTest::SetUp();
         point = new_namedtuple_type(S("P"), S("x y"));
     }
-    qx_obj_t make(std::vector<qx_obj_t> args, size_t n_kw = 0) {
+    qx_obj_t make(const args_t& args, size_t n_kw = 0) {
         return call_type(static_cast<const qx_obj_type_t*>(point), args.size() - 2 * n_kw, args.data(), n_kw);
     }
 };
@@ -124,23 +123,23 @@ TEST_F(NamedTuples, RefusalsNameTheirCause) {
 }
 
 // An attribute tuple as the firmware keeps its constant records.
+// Its word after the items points at the field names.
 struct attr_record_t {
     qx_obj_base_t base;
     size_t len;
-    qx_obj_t items[2];
-    const uint32_t* fields;
+    qx_obj_t items[3];
 };
 
 TEST_F(Tuples, AttributeTuplesReadByNameAndPrintPairs) {
     const uint32_t fields[] = {static_cast<uint32_t>(qstr_from_str("name")), QX_QSTR_value};
-    attr_record_t rec = {{&qx_type_attrtuple}, 2, {QX_OBJ_NEW_QSTR(QX_QSTR_str), I(7)}, fields};
+    attr_record_t rec = {{&qx_type_attrtuple}, 2, {QX_OBJ_NEW_QSTR(QX_QSTR_str), I(7), QX_OBJ_FROM_PTR(fields)}};
     qx_obj_t t = QX_OBJ_FROM_PTR(&rec);
     EXPECT_EQ(repr(t), "(name='str', value=7)");
     qx_obj_t dest[2] = {QX_OBJ_NULL, QX_OBJ_NULL};
-    QX_OBJ_TYPE_GET_SLOT(&qx_type_attrtuple, attr)(t, QX_QSTR_value, dest);  // the second field
+    QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(t), attr)(t, QX_QSTR_value, dest);  // the second field
     EXPECT_EQ(dest[0], I(7));
     dest[0] = QX_OBJ_NULL;
-    QX_OBJ_TYPE_GET_SLOT(&qx_type_attrtuple, attr)(t, QX_QSTR_str, dest);
+    QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(t), attr)(t, QX_QSTR_str, dest);
     EXPECT_EQ(dest[0], QX_OBJ_NULL);
     EXPECT_EQ(repr(subscr(t, I(0))), "'str'");
     EXPECT_EQ(qx_binary_op(QX_BINARY_OP_EQUAL, t, tuple_of({QX_OBJ_NEW_QSTR(QX_QSTR_str), I(7)})), qx_const_true);
