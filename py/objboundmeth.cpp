@@ -15,7 +15,9 @@ qx_obj_t qx_call_method_self_n_kw(qx_obj_t meth, qx_obj_t self, size_t n_args, s
     size_t n_words = n_args + 2 * n_kw;
     auto* all = static_cast<qx_obj_t*>(qx_pystack_alloc((n_words + 1) * sizeof(qx_obj_t)));
     all[0] = self;
-    memcpy(all + 1, args, n_words * sizeof(qx_obj_t));
+    if (n_words != 0) {  // args may be null when there are none
+        memcpy(all + 1, args, n_words * sizeof(qx_obj_t));
+    }
     qx_obj_t result = qx_call_function_n_kw(meth, n_args + 1, n_kw, all);
     qx_pystack_free(all);
     return result;

@@ -12,9 +12,10 @@
 #include "py/formatfloat.h"
 #include "py/objfloat.h"
 #include "py/objint.h"
-#include "py/objnum_deps.h"
+#include "py/objstr.h"
 #include "py/parsenum_obj.h"
 #include "py/print.h"
+#include "py/runtime.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {

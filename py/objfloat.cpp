@@ -17,9 +17,10 @@
 #include "py/formatfloat.h"
 #include "py/objcomplex.h"
 #include "py/objint.h"
-#include "py/objnum_deps.h"
+#include "py/objtuple.h"
 #include "py/parsenum_obj.h"
 #include "py/print.h"
+#include "py/runtime.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {

@@ -15,9 +15,12 @@
 
 #include "py/argcheck.h"
 #include "py/misc.h"
-#include "py/objnum_deps.h"
+#include "py/objdeps.h"
+#include "py/objdict.h"
+#include "py/objstr.h"
 #include "py/parsenum_obj.h"
 #include "py/print.h"
+#include "py/runtime.h"
 #include "py/vstr.h"
 #include "supervisor/shared/translate/translate.h"
 

@@ -10,11 +10,11 @@
  */
 #include <cmath>
 
+#include "py/misc.h"
 #include "py/objcomplex.h"
 #include "py/objfloat.h"
 #include "py/objint.h"
-#include "py/misc.h"
-#include "py/objnum_deps.h"
+#include "py/objtuple.h"
 #include "py/runtime.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -87,7 +87,7 @@ qx_obj_t divmod_tuple(const mpz_t* lhs, const mpz_t* rhs) {
     return qx_obj_new_tuple(2, items);
 }
 
-// Comparisons, or null when op is not one.
+// Comparisons; null for every other operator that reaches it.
 qx_obj_t compare(qx_binary_op_t op, const mpz_t* lhs, const mpz_t* rhs) {
     int c = mpz_cmp(lhs, rhs);
     switch (op) {
@@ -343,7 +343,7 @@ qx_obj_t qx_obj_int_binary_op(qx_binary_op_t op, qx_obj_t lhs_in, qx_obj_t rhs_i
         check_divisor(rhs);
         return divmod_tuple(lhs, rhs);
     }
-    if (op <= QX_BINARY_OP_NOT_EQUAL) {
+    if (op < QX_BINARY_OP_OR || op > QX_BINARY_OP_POWER) {
         return compare(op, lhs, rhs);
     }
     qx_obj_int_t* res = qx_obj_int_new_mpz();

@@ -11,9 +11,10 @@
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objcomplex.h"
+#include "py/objexcept.h"
 #include "py/objint.h"
-#include "py/objnum_deps.h"
 #include "py/parsenum.h"
+#include "py/runtime.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {

@@ -8,15 +8,22 @@
 #include "py/gc.h"
 #include "py/map.h"
 #include "py/misc.h"
+#include "py/objdeps.h"
+#include "py/objdict.h"
+#include "py/objexcept.h"
 #include "py/objint.h"
-#include "py/objnum_deps.h"
+#include "py/objstr.h"
+#include "py/objtuple.h"
 #include "py/parsenum_obj.h"
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/state.h"
 
 namespace {
-alignas(16) uint8_t heap_area[8 << 20];
+#ifndef NUM_HEAP_BYTES
+#define NUM_HEAP_BYTES (8 << 20)
+#endif
+alignas(16) uint8_t heap_area[NUM_HEAP_BYTES];
 
 void append(void* d, const char* s, size_t n) { static_cast<std::string*>(d)->append(s, n); }
 

@@ -10,14 +10,15 @@
 #include <functional>
 
 #include "num_fixture.h"
+#include "py/lexer.h"
 #include "py/objcomplex.h"
+#include "py/objexcept.h"
 #include "py/objfloat.h"
 #include "py/objint.h"
-#include "py/objnum_deps.h"
-#include "py/lexer.h"
-#include "py/objexcept.h"
+#include "py/objstr.h"
 #include "py/parsenum_obj.h"
 #include "py/print.h"
+#include "py/runtime.h"
 
 namespace {
 

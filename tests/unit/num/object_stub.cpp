@@ -10,11 +10,13 @@
 #include "num_fixture.h"
 #include "py/misc.h"
 #include "py/objcomplex.h"
+#include "py/objdeps.h"
 #include "py/objfloat.h"
 #include "py/objint.h"
-#include "py/objnum_deps.h"
+#include "py/objstr.h"
 #include "py/print.h"
 #include "py/qstr.h"
+#include "py/runtime.h"
 #include "py/vstr.h"
 
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_type, QX_QSTR_type, 0);

@@ -12,7 +12,7 @@
 
 #include "num_fixture.h"
 #include "py/objint.h"
-#include "py/objnum_deps.h"
+#include "py/runtime.h"
 
 namespace {
 

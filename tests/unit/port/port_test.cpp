@@ -51,6 +51,9 @@ void wake_after_ms(int ms) {
     }).detach();
 }
 
+// A wake posted by a thread counts its delay from the thread's start, which
+// comes a little before the measured idle: lower bounds for those cases are
+// half the delay, still far from "at once".
 struct idle_case {
     const char* name;
     std::function<void()> before;  // wake-up requests and posts before the idle
@@ -102,14 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
                       wake_after_ms(30);
                       port_interrupt_after_ticks(5000);
                   },
-                  ms_to_ticks(30), 4000 * kernel_ticks_per_tick},
+                  ms_to_ticks(15), 4000 * kernel_ticks_per_tick},
         idle_case{"RequestIsForgottenAfterAnIdle",
                   [] {
                       port_interrupt_after_ticks(0);
                       port_idle_until_interrupt();
                       wake_after_ms(100);
                   },
-                  ms_to_ticks(100), 30 * second}),
+                  ms_to_ticks(50), 30 * second}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Port, RawTicksSplitTheKernelUptime) {

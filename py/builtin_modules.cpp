@@ -1,0 +1,23 @@
+/*
+ * The two registries of built-in modules, looked up linearly by interned
+ * name. A module joins by adding its entry to its table, in the order the
+ * firmware fixes; modules this build does not have are simply absent.
+ */
+#include "py/callsdeps.h"
+#include "py/objmodule.h"
+
+// Names are spelled out: the interned-string generator finds them in the text.
+#define QX_MODULE_ENTRY(qst, module) {QX_ROM_QSTR(qst), QX_ROM_PTR(&module)}
+
+static const qx_rom_map_elem_t qx_builtin_module_table[] = {
+    QX_MODULE_ENTRY(QX_QSTR_builtins, qx_module_builtins),
+    QX_MODULE_ENTRY(QX_QSTR_gc, qx_module_gc),
+    QX_MODULE_ENTRY(QX_QSTR_ombrelang, qx_module_ombrelang),
+    QX_MODULE_ENTRY(QX_QSTR_sys, qx_module_sys),
+};
+constinit const qx_map_t qx_builtin_module_map = qx_const_map(qx_builtin_module_table);
+
+static const qx_rom_map_elem_t qx_builtin_extensible_module_table[] = {
+    QX_MODULE_ENTRY(QX_QSTR_errno, qx_module_errno),
+};
+constinit const qx_map_t qx_builtin_extensible_module_map = qx_const_map(qx_builtin_extensible_module_table);
