@@ -403,3 +403,21 @@ static const qx_rom_map_elem_t errno_table[] = {
 };
 static QX_DEFINE_CONST_DICT(errno_globals, errno_table);
 QX_DEFINE_CONST_MODULE(qx_module_errno, errno_globals);
+
+// The string methods, formatting and bytearray are not reached from these
+// tests: stand-ins keep their layers (and the number types they print) out of
+// the link, so the int stand-in stays the only one.
+static const qx_rom_map_elem_t no_string_methods[1] = {{QX_ROM_NULL, QX_ROM_NULL}};
+constinit const qx_obj_dict_t qx_obj_str_locals_dict = {{&qx_type_dict}, qx_const_map(no_string_methods)};
+constinit const qx_obj_dict_t qx_obj_bytes_locals_dict = {{&qx_type_dict}, qx_const_map(no_string_methods)};
+QX_DEFINE_CONST_OBJ_TYPE(qx_type_bytearray, QX_QSTR_bytearray, 0);
+qx_obj_t qx_obj_str_modulo(qx_obj_t, qx_obj_t) {
+    abort();
+}
+qx_obj_t qx_obj_new_bytearray(size_t, const void*) {
+    abort();
+}
+bool qx_get_buffer(qx_obj_t o, qx_buffer_info_t* info, qx_uint_t flags) {
+    const qx_obj_type_t* t = qx_obj_get_type(o);
+    return QX_OBJ_TYPE_HAS_SLOT(t, buffer) && QX_OBJ_TYPE_GET_SLOT(t, buffer)(o, info, flags & 3) == 0;
+}
