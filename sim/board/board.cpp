@@ -123,6 +123,7 @@ board_ram& ram() {
 
 std::atomic<bool> boot_button{false};
 std::atomic<bool> observe_resets{false};
+std::atomic<bool> restart_on_reset{false};
 std::atomic<uint32_t> reset_count{0};
 std::atomic<bool> main_running{false};
 
@@ -310,10 +311,16 @@ int tn_board_run_main(int (*entry)()) {
 void tn_board_reset(uint32_t cause) {
     volatile noinit_words* w = ram().noinit;
     w->reset_cause = w->reset_cause | cause;
-    if (!observe_resets) {
+    if (observe_resets) {
+        reset_in_place();
+    } else if (restart_on_reset) {
         restart_process();
+    } else {
+        char what[80];
+        std::snprintf(what, sizeof what, "reset requested (saved word 0x%08x); this program does not restart",
+                      static_cast<unsigned>(w->saved_word));
+        halt(what);
     }
-    reset_in_place();
     tn_kernel::release_thread_locks();
     for (;;) {
         std::this_thread::sleep_for(std::chrono::hours(1));
@@ -329,6 +336,10 @@ int tn_board_kept_fd(const char* name) {
     std::lock_guard<std::mutex> g(kept_mutex);
     auto it = kept_fds().find(name);
     return it == kept_fds().end() ? -1 : it->second;
+}
+
+void tn_board_restart_on_reset(bool on) {
+    restart_on_reset = on;
 }
 
 void tn_board_observe_resets(bool on) {

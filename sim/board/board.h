@@ -19,8 +19,12 @@ int tn_board_run_main(int (*entry)());
 void tn_board_keep_fd(const char* name, int fd);
 int tn_board_kept_fd(const char* name);
 
-// Test mode: a reset clears the board in place and parks the resetting
-// thread instead of restarting the process; tests watch the count.
+// What a reset does to this process. The board's front end restarts it (the
+// firmware runs again, as on the chip); a program that cannot start over,
+// such as a unit test or the interpreter runner, halts with a message instead
+// of re-running itself, which is the default. Observing (tests) clears the
+// board in place and parks the resetting thread; tests watch the count.
+void tn_board_restart_on_reset(bool on);
 void tn_board_observe_resets(bool on);
 uint32_t tn_board_reset_count();
 

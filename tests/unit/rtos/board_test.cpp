@@ -178,6 +178,7 @@ TEST(Board, RebootRestartsTheProcessWithTheWordsAndKeptDescriptors) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(pipe_fds[0]);
+        tn_board_restart_on_reset(true);
         tn_board_keep_fd("report", pipe_fds[1]);
         dup2(open("/dev/null", O_RDONLY), stray_fd);  // not kept: must not survive
         tn_hw_saved_word() = 0x12345678;
