@@ -1445,6 +1445,97 @@ static void compile_async_for_stmt(compiler_t* comp, pns_t* pns) {
     EMIT(pop_top);
 }
 
+// Calls __aexit__(None, None, None) on the manager on top and awaits it.
+static void compile_aexit_none(compiler_t* comp) {
+    EMIT(load_method, QX_QSTR___aexit__, false);
+    for (int i = 0; i < 3; ++i) {
+        EMIT(load_const_tok, QX_TOKEN_KW_NONE);
+    }
+    EMIT(call_method, 3, 0, 0);
+    EMIT(get_iter, false);
+    EMIT(load_const_tok, QX_TOKEN_KW_NONE);
+    EMIT(yield, QX_EMIT_YIELD_FROM);
+}
+
+// The manager stays under the body; a finally block calls __aexit__ on every
+// way out. Each way ends in its own end_finally: an unwinding resumes, an
+// exception is re-raised unless __aexit__ answered true, a normal exit goes on.
+// Stack depths at the labels are set by hand, relative to the manager's slot.
+static void compile_async_with_items(compiler_t* comp, size_t n, pn_t* items, pn_t body) {
+    if (n == 0) {
+        compile_node(comp, body);
+        return;
+    }
+    unsigned l_finally = new_label(comp);
+    unsigned l_none = new_label(comp);
+    unsigned l_exc = new_label(comp);
+    unsigned l_swallow = new_label(comp);
+    unsigned l_end = new_label(comp);
+    pn_t target = QX_PARSE_NODE_NULL;
+    if (is_rule(items[0], RULE_with_item)) {
+        compile_node(comp, as_struct(items[0])->nodes[0]);
+        target = as_struct(items[0])->nodes[1];
+    } else {
+        compile_node(comp, items[0]);
+    }
+    EMIT(dup_top);
+    compile_await_method(comp, QX_QSTR___aenter__);
+    if (qx_parse_node_is_null(target)) {
+        EMIT(pop_top);
+    } else {
+        c_assign(comp, target, ASSIGN_STORE);
+    }
+    EMIT(setup_block, l_finally, QX_EMIT_SETUP_BLOCK_FINALLY);
+    increase_except_level(comp);
+    EMIT(adjust_stack_size, 3);
+    qx_cstack_check();
+    compile_async_with_items(comp, n - 1, items + 1, body);
+    EMIT(adjust_stack_size, -3);
+    // [manager, companion, marker]: the manager comes up for the call.
+    EMIT(async_with_setup_finally, l_finally, l_none, l_exc);
+    EMIT(rot_three);
+    EMIT(rot_three);
+    compile_aexit_none(comp);
+    EMIT(pop_top);
+    EMIT(end_finally);
+    EMIT(adjust_stack_size, 1);
+    // [manager, None]
+    EMIT(label_assign, l_none);
+    EMIT(pop_top);
+    compile_aexit_none(comp);
+    EMIT(pop_top);
+    EMIT(load_const_tok, QX_TOKEN_KW_NONE);
+    EMIT(end_finally);
+    EMIT(jump, l_end);
+    EMIT(adjust_stack_size, 2);
+    // [manager, exception]: __aexit__(exception.__class__, exception, None)
+    EMIT(label_assign, l_exc);
+    EMIT(dup_top_two);
+    EMIT(rot_two);
+    EMIT(attr, QX_QSTR___aexit__, QX_EMIT_ATTR_LOAD);
+    EMIT(rot_two);
+    EMIT(dup_top);
+    EMIT(attr, QX_QSTR___class__, QX_EMIT_ATTR_LOAD);
+    EMIT(rot_two);
+    EMIT(load_const_tok, QX_TOKEN_KW_NONE);
+    EMIT(call_function, 3, 0, 0);
+    EMIT(get_iter, false);
+    EMIT(load_const_tok, QX_TOKEN_KW_NONE);
+    EMIT(yield, QX_EMIT_YIELD_FROM);
+    EMIT(pop_jump_if, true, l_swallow);
+    EMIT(rot_two);
+    EMIT(pop_top);
+    EMIT(end_finally);
+    EMIT(adjust_stack_size, 2);
+    EMIT(label_assign, l_swallow);
+    EMIT(pop_top);
+    EMIT(pop_top);
+    EMIT(load_const_tok, QX_TOKEN_KW_NONE);
+    EMIT(end_finally);
+    EMIT(label_assign, l_end);
+    decrease_except_level(comp);
+}
+
 static void compile_async_stmt(compiler_t* comp, pns_t* pns) {
     pn_t inner = pns->nodes[0];
     if (is_rule(inner, RULE_funcdef)) {
@@ -1454,11 +1545,18 @@ static void compile_async_stmt(compiler_t* comp, pns_t* pns) {
         compile_store_id(comp, name);
         return;
     }
-    if ((comp->scope_cur->scope_flags & QX_SCOPE_FLAG_GEN_BODY) == 0 || !is_rule(inner, RULE_for_stmt)) {
+    if ((comp->scope_cur->scope_flags & QX_SCOPE_FLAG_GEN_BODY) == 0) {
         syntax_error(comp, inner, QX_ERROR_TEXT("async for/with outside async function"));
         return;
     }
-    compile_async_for_stmt(comp, as_struct(inner));
+    if (is_rule(inner, RULE_for_stmt)) {
+        compile_async_for_stmt(comp, as_struct(inner));
+        return;
+    }
+    pns_t* with = as_struct(inner);
+    pn_t* items;
+    size_t n = extract(with->nodes[0], RULE_with_stmt_list, &items);
+    compile_async_with_items(comp, n, items, with->nodes[1]);
 }
 
 // --- expressions -------------------------------------------------------------

@@ -105,6 +105,10 @@ void qx_emit_bc_jump_if_or_pop(emit_t* emit, bool cond, unsigned label);
 void qx_emit_bc_unwind_jump(emit_t* emit, unsigned label, size_t except_depth);
 void qx_emit_bc_setup_block(emit_t* emit, unsigned label, int kind);
 void qx_emit_bc_with_cleanup(emit_t* emit, unsigned label);
+// The entry of an async with's finally handler: jumps to label_none on a
+// normal exit, to label_exc on an exception, and falls through on an unwinding.
+void qx_emit_bc_async_with_setup_finally(emit_t* emit, unsigned label_finally, unsigned label_none,
+                                         unsigned label_exc);
 void qx_emit_bc_end_finally(emit_t* emit);
 void qx_emit_bc_get_iter(emit_t* emit, bool use_stack);
 void qx_emit_bc_for_iter(emit_t* emit, unsigned label);

@@ -547,6 +547,27 @@ void qx_emit_bc_with_cleanup(emit_t* emit, unsigned label) {
     qx_emit_bc_adjust_stack_size(emit, -4);
 }
 
+void qx_emit_bc_async_with_setup_finally(emit_t* emit, unsigned label_finally, unsigned label_none,
+                                         unsigned label_exc) {
+    // Normal exit arrives with None on top, an exception with itself, an
+    // unwinding with a small-int marker over its target or return value.
+    // Only the marker's class is int: compare it with the class of 0.
+    qx_emit_bc_load_const_tok(emit, QX_TOKEN_KW_NONE);
+    qx_emit_bc_label_assign(emit, label_finally);
+    qx_emit_bc_dup_top(emit);
+    qx_emit_bc_load_const_tok(emit, QX_TOKEN_KW_NONE);
+    qx_emit_bc_binary_op(emit, QX_BINARY_OP_IS);
+    qx_emit_bc_pop_jump_if(emit, true, label_none);
+    qx_emit_bc_dup_top(emit);
+    qx_emit_bc_attr(emit, QX_QSTR___class__, QX_EMIT_ATTR_LOAD);
+    qx_emit_bc_load_const_small_int(emit, 0);
+    qx_emit_bc_attr(emit, QX_QSTR___class__, QX_EMIT_ATTR_LOAD);
+    qx_emit_bc_binary_op(emit, QX_BINARY_OP_IS);
+    qx_emit_bc_pop_jump_if(emit, false, label_exc);
+    // The unwinding path has the marker's companion word below it.
+    qx_emit_bc_adjust_stack_size(emit, 1);
+}
+
 void qx_emit_bc_end_finally(emit_t* emit) {
     emit_op(emit, -1, QX_BC_END_FINALLY);
 }
