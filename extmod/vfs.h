@@ -52,6 +52,10 @@ extern const qx_obj_fun_builtin_var_t qx_vfs_open_obj;
 
 bool qx_obj_is_fileio(qx_const_obj_t o);
 
+// The byte reader's file operations (qx_reader_set_file_ops) over open().
+struct qx_reader_file_ops_t;
+extern const qx_reader_file_ops_t qx_vfs_reader_file_ops;
+
 // Path operations over the whole tree, for the os module. Paths are str;
 // relative ones are made absolute against the current directory (rename
 // excepted: its paths resolve through the current mount as given).
