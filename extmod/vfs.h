@@ -51,3 +51,22 @@ qx_obj_t qx_vfs_open(size_t n_args, const qx_obj_t* args, qx_map_t* kw_args);
 extern const qx_obj_fun_builtin_var_t qx_vfs_open_obj;
 
 bool qx_obj_is_fileio(qx_const_obj_t o);
+
+// The byte reader's file operations (qx_reader_set_file_ops) over open().
+struct qx_reader_file_ops_t;
+extern const qx_reader_file_ops_t qx_vfs_reader_file_ops;
+
+// Path operations over the whole tree, for the os module. Paths are str;
+// relative ones are made absolute against the current directory (rename
+// excepted: its paths resolve through the current mount as given).
+qx_obj_t qx_vfs_abspath(qx_obj_t path);
+void qx_vfs_chdir(qx_obj_t path);
+qx_obj_t qx_vfs_getcwd();
+qx_obj_t qx_vfs_listdir(qx_obj_t path);  // QX_OBJ_NULL: the current directory
+void qx_vfs_mkdir(qx_obj_t path);
+void qx_vfs_remove(qx_obj_t path);
+void qx_vfs_rename(qx_obj_t old_path, qx_obj_t new_path);
+void qx_vfs_rmdir(qx_obj_t path);
+qx_obj_t qx_vfs_stat(qx_obj_t path);
+qx_obj_t qx_vfs_statvfs(qx_obj_t path);
+void qx_vfs_utime(qx_obj_t path, qx_obj_t times);

@@ -230,4 +230,21 @@ TEST_F(FileTest, LabelReadsBackAndRefusesWhenReadOnly) {
     EXPECT_EQ(text_of(qx_load_attr(sd_fs, QX_QSTR_label)), "CARD");
 }
 
+TEST_F(FileTest, AWriterHoldsTheVolumeClaimUntilCloseAndAFailedOpenGivesItBack) {
+    auto* v = static_cast<fs_user_mount_t*>(QX_OBJ_TO_PTR(root_fs));
+    filesystem_set_concurrent_write_protection(v, true);
+    write_all("/taken.txt", "x");
+    EXPECT_EQ(v->lock_count, 0);
+    qx_obj_t f = open_file("/w.txt", "w");
+    EXPECT_EQ(v->lock_count, 1);
+    EXPECT_EQ(errno_of_raise([] { open_file("/taken.txt", "x"); }), 17);
+    EXPECT_EQ(v->lock_count, 1);
+    qx_obj_t r = open_file("/taken.txt", "r");
+    EXPECT_EQ(v->lock_count, 1);
+    call(r, "close");
+    call(f, "close");
+    call(f, "close");
+    EXPECT_EQ(v->lock_count, 0);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "py/objtuple.h"
+#include "py/qstr.h"
+#include "py/reader.h"
 #include "py/state.h"
 #include "vfs_fixture.h"
 
@@ -89,6 +91,28 @@ TEST_F(MountTest, RootStatIsADirectoryOf2000) {
     EXPECT_EQ(qx_obj_get_int(items[0]), 0x4000);
     EXPECT_EQ(qx_obj_get_int(items[6]), 0);
     EXPECT_EQ(qx_obj_get_int(items[7]), 946684800);
+}
+
+TEST_F(MountTest, TheFileReaderReadsThroughOpen) {
+    std::string text(600, 0);
+    for (size_t i = 0; i < text.size(); ++i) {
+        text[i] = char('a' + i % 26);
+    }
+    write_all("/sd/mod.py", text);
+    qx_reader_set_file_ops(&qx_vfs_reader_file_ops);
+    qx_reader_t reader;
+    qx_reader_new_file(&reader, qstr_from_str("/sd/mod.py"));
+    std::string got;
+    for (uintptr_t b; (b = reader.readbyte(reader.data)) != QX_READER_EOF;) {
+        got.push_back(char(b));
+    }
+    reader.close(reader.data);
+    EXPECT_EQ(got, text);
+    EXPECT_EQ(errno_of_raise([] {
+                  qx_reader_t r;
+                  qx_reader_new_file(&r, qstr_from_str("/sd/none.py"));
+              }),
+              2);
 }
 
 }  // namespace

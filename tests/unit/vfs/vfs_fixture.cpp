@@ -168,14 +168,17 @@ void VfsTest::SetUp() {
     qx_pystack_init(pystack_area, pystack_area + sizeof pystack_area);
     gc_init(heap_area, heap_area + sizeof heap_area);
     qstr_init();
-    root_fs = make_volume(root_bytes, 2048);
-    sd_fs = make_volume(sd_bytes, 512);
+    // The entries are reachable from the state before the volumes exist, so
+    // a collection never finds a volume held only by this fixture.
     root_entry = m_new<qx_vfs_mount_t>(1);
-    *root_entry = {"/", 1, root_fs, nullptr};
+    *root_entry = {"/", 1, QX_OBJ_NULL, nullptr};
+    QX_STATE_VM(vfs_mount_table) = root_entry;
     sd_entry = m_new<qx_vfs_mount_t>(1);
-    *sd_entry = {"/sd", 3, sd_fs, root_entry};
+    *sd_entry = {"/sd", 3, QX_OBJ_NULL, root_entry};
     QX_STATE_VM(vfs_mount_table) = sd_entry;
     QX_STATE_VM(vfs_cur) = root_entry;
+    root_fs = root_entry->obj = make_volume(root_bytes, 2048);
+    sd_fs = sd_entry->obj = make_volume(sd_bytes, 512);
 }
 
 void VfsTest::TearDown() {
