@@ -154,4 +154,5 @@ QX_DEFINE_CONST_DICT(binascii_globals, binascii_globals_table);
 
 }  // namespace
 
+extern const qx_obj_module_t qx_module_binascii;
 QX_DEFINE_CONST_MODULE(qx_module_binascii, binascii_globals);

@@ -276,4 +276,5 @@ QX_DEFINE_CONST_DICT(struct_globals, struct_globals_table);
 
 }  // namespace
 
+extern const qx_obj_module_t qx_module_struct;
 QX_DEFINE_CONST_MODULE(qx_module_struct, struct_globals);

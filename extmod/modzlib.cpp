@@ -121,4 +121,5 @@ QX_DEFINE_CONST_DICT(zlib_globals, zlib_globals_table);
 
 }  // namespace
 
+extern const qx_obj_module_t qx_module_zlib;
 QX_DEFINE_CONST_MODULE(qx_module_zlib, zlib_globals);
