@@ -497,7 +497,11 @@ static void compile_scope_param(compiler_t* comp, pn_t pn, uintptr_t name_rule, 
     id->flags = flags;
 }
 
+// The star state is the function's own: it must not leak into the next
+// function's scope pass, where it would make every parameter keyword-only.
 static void compile_scope_params(compiler_t* comp, pn_t pn_params, bool typed) {
+    bool orig_have_star = comp->have_star;
+    comp->have_star = false;
     pn_t* params;
     size_t n = extract(pn_params, typed ? RULE_typedargslist : RULE_varargslist, &params);
     for (size_t i = 0; i < n && comp->compile_error == QX_OBJ_NULL; ++i) {
@@ -509,6 +513,7 @@ static void compile_scope_params(compiler_t* comp, pn_t pn_params, bool typed) {
                                 RULE_varargslist_dbl_star);
         }
     }
+    comp->have_star = orig_have_star;
 }
 
 // One parameter's default, compiled in the enclosing scope.
@@ -1386,6 +1391,60 @@ static void compile_with_stmt(compiler_t* comp, pns_t* pns) {
     compile_with_items(comp, n, items, pns->nodes[1]);
 }
 
+// Calls the named method of the object on top with no arguments and awaits the result.
+static void compile_await_method(compiler_t* comp, qstr method) {
+    EMIT(load_method, method, false);
+    EMIT(call_method, 0, 0, 0);
+    EMIT(get_iter, false);
+    EMIT(load_const_tok, QX_TOKEN_KW_NONE);
+    EMIT(yield, QX_EMIT_YIELD_FROM);
+}
+
+// The asynchronous iterator stays on the stack for the whole loop; each step
+// awaits __anext__ inside an except block that turns StopAsyncIteration into
+// the loop's end. The body runs outside that block, so break and continue
+// leave no handler behind, and the break exit pops the iterator.
+static void compile_async_for_stmt(compiler_t* comp, pns_t* pns) {
+    unsigned l_break = new_label(comp);
+    unsigned l_continue = new_label(comp);
+    unsigned l_handler = new_label(comp);
+    unsigned l_body = new_label(comp);
+    unsigned l_reraise = new_label(comp);
+    unsigned l_done = new_label(comp);
+    compile_node(comp, pns->nodes[1]);
+    EMIT(load_method, QX_QSTR___aiter__, false);
+    EMIT(call_method, 0, 0, 0);
+    loop_labels_t saved = start_loop(comp, l_break, l_continue);
+    EMIT(label_assign, l_continue);
+    EMIT(setup_block, l_handler, QX_EMIT_SETUP_BLOCK_EXCEPT);
+    increase_except_level(comp);
+    EMIT(dup_top);
+    compile_await_method(comp, QX_QSTR___anext__);
+    c_assign(comp, pns->nodes[0], ASSIGN_STORE);
+    EMIT(pop_except_jump, l_body);
+    EMIT(label_assign, l_handler);
+    EMIT(start_except_handler);
+    EMIT(dup_top);
+    EMIT(load_global, QX_QSTR_StopAsyncIteration, QX_EMIT_IDOP_GLOBAL_GLOBAL);
+    EMIT(binary_op, QX_BINARY_OP_EXCEPTION_MATCH);
+    EMIT(pop_jump_if, false, l_reraise);
+    EMIT(pop_top);
+    EMIT(pop_except_jump, l_done);
+    EMIT(label_assign, l_reraise);
+    EMIT(adjust_stack_size, 1);
+    EMIT(end_finally);
+    decrease_except_level(comp);
+    EMIT(end_except_handler);
+    EMIT(label_assign, l_body);
+    compile_node(comp, pns->nodes[2]);
+    EMIT(jump, l_continue);
+    end_loop(comp, saved);
+    EMIT(label_assign, l_done);
+    compile_node(comp, pns->nodes[3]);
+    EMIT(label_assign, l_break);
+    EMIT(pop_top);
+}
+
 static void compile_async_stmt(compiler_t* comp, pns_t* pns) {
     pn_t inner = pns->nodes[0];
     if (is_rule(inner, RULE_funcdef)) {
@@ -1395,9 +1454,11 @@ static void compile_async_stmt(compiler_t* comp, pns_t* pns) {
         compile_store_id(comp, name);
         return;
     }
-    // async for / async with: not offered by this compiler's code generator
-    // outside an async function, and refused inside one for now.
-    syntax_error(comp, inner, QX_ERROR_TEXT("async for/with outside async function"));
+    if ((comp->scope_cur->scope_flags & QX_SCOPE_FLAG_GEN_BODY) == 0 || !is_rule(inner, RULE_for_stmt)) {
+        syntax_error(comp, inner, QX_ERROR_TEXT("async for/with outside async function"));
+        return;
+    }
+    compile_async_for_stmt(comp, as_struct(inner));
 }
 
 // --- expressions -------------------------------------------------------------

@@ -1,8 +1,9 @@
 /*
- * Generic object operations that need no later types: the type of a word,
- * object allocation, protocol look-up and the identity function. The words
- * that are not pointers map to fixed types; interned strings and immediates
- * share one four-entry table indexed by bits 4..3 of the word.
+ * The object word's foundations: the type of a word, allocation, protocol
+ * look-up and the identity function. The words that are not pointers map to
+ * fixed types; interned strings and immediates share one four-entry table
+ * indexed by bits 4..3 of the word. The operations built on the type slots
+ * live in objops.cpp, so that code needing only these pulls in nothing else.
  */
 #include "py/obj.h"
 

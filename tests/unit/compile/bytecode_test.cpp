@@ -22,6 +22,8 @@ struct compiled_t {
     bool failed = false;
     std::string listing;  // every function, or the error as "Type: text"
     std::string body;     // the module body only
+    std::string signatures;
+    std::string lines;    // the module body with each instruction's line
 };
 
 struct job_t {
@@ -38,6 +40,8 @@ void run_compile(job_t* job) {
     auto* f = static_cast<stub_function_t*>(qx_compile(&tree, name, false));
     job->out->listing = disassemble(f->rc, f->context);
     job->out->body = disassemble_body(f->rc, f->context);
+    job->out->signatures = signatures(f->rc);
+    job->out->lines = disassemble_lines(f->rc, f->context);
 }
 
 compiled_t compile_src(const std::string& src) {
@@ -145,12 +149,74 @@ TEST_F(Compile, NestedScopes) {
          "INT 1; BUILD_TUPLE 1; BUILD_MAP 0; INT 2; LOAD_CONST_STRING d; STORE_MAP; MAKE_FUNCTION_DEFARGS 0; "
          "STORE_NAME f; LOAD_CONST_NONE; RETURN_VALUE\n"
          "LOAD_CONST_NONE; RETURN_VALUE\n"},
+        // The iterator stays under each step; StopAsyncIteration ends the loop, anything else re-raises.
+        {"async def f():\n  async for x in a:\n    g(x)\n",
+         "MAKE_FUNCTION 0; STORE_NAME f; LOAD_CONST_NONE; RETURN_VALUE\n"
+         "LOAD_GLOBAL a; LOAD_METHOD __aiter__; CALL_METHOD 0; SETUP_EXCEPT ->19; DUP_TOP; LOAD_METHOD __anext__; "
+         "CALL_METHOD 0; GET_ITER; LOAD_CONST_NONE; YIELD_FROM; STORE_FAST 0; POP_EXCEPT_JUMP ->29; DUP_TOP; "
+         "LOAD_GLOBAL StopAsyncIteration; BINARY 8; POP_JUMP_IF_FALSE ->28; POP_TOP; POP_EXCEPT_JUMP ->37; "
+         "END_FINALLY; LOAD_GLOBAL g; LOAD_FAST 0; CALL_FUNCTION 1; POP_TOP; JUMP ->6; POP_TOP; LOAD_CONST_NONE; "
+         "RETURN_VALUE\n"},
         {"def f():\n  return 1\n  x = 2\n",
          "MAKE_FUNCTION 0; STORE_NAME f; LOAD_CONST_NONE; RETURN_VALUE\nINT 1; RETURN_VALUE\n"},
     };
     for (auto& c : cases) {
         EXPECT_EQ(compile_src(c.src).listing, c.listing) << c.src;
     }
+}
+
+// Each function counts its own parameters, whatever the functions before it took.
+TEST_F(Compile, ParameterCounts) {
+    struct {
+        const char* src;
+        const char* signatures;  // after the module's own line
+    } cases[] = {
+        {"def f(*a):\n  pass\ndef h(a, b, c=1):\n  pass\n", "A=0 K=0 D=0 F=4\nA=3 K=0 D=1 F=0\n"},
+        {"def f(*a):\n  pass\ndef g(*b):\n  pass\n", "A=0 K=0 D=0 F=4\nA=0 K=0 D=0 F=4\n"},
+        {"def f(*, k):\n  pass\ndef g(a, b):\n  pass\n", "A=0 K=1 D=0 F=0\nA=2 K=0 D=0 F=0\n"},
+        {"f = lambda *a: 0\ng = lambda x, y: 0\n", "A=0 K=0 D=0 F=4\nA=2 K=0 D=0 F=0\n"},
+        {"def f(a, *b, c, **d):\n  def g(x, y):\n    pass\n  def h(*z):\n    pass\n",
+         "A=1 K=1 D=0 F=6\nA=2 K=0 D=0 F=0\nA=0 K=0 D=0 F=4\n"},
+        {"class C:\n  def m(self, *a):\n    pass\n  def n(self, x):\n    pass\n",
+         "A=0 K=0 D=0 F=0\nA=1 K=0 D=0 F=4\nA=2 K=0 D=0 F=0\n"},
+    };
+    for (auto& c : cases) {
+        compiled_t out = compile_src(c.src);
+        ASSERT_FALSE(out.failed) << c.src << out.listing;
+        std::string sig = out.signatures;
+        EXPECT_EQ(sig.substr(sig.find('\n') + 1), c.signatures) << c.src;
+    }
+}
+
+// The line table gives back the line of every statement's instructions,
+// across blank lines, comments, long gaps and long statements.
+TEST_F(Compile, LineTable) {
+    std::string gap(300, '\n');
+    std::string wide = "x = [" + std::string(40 * 3, ' ');
+    for (int i = 0; i < 40; ++i) {
+        wide += "a,";
+    }
+    wide += "]\n";
+    struct {
+        std::string src;
+        std::string lines;
+    } cases[] = {
+        {"x = 1\ny = 2\n\n# note\nz = 3\n",
+         "1:INT 1; 1:STORE_NAME x; 2:INT 2; 2:STORE_NAME y; 5:INT 3; 5:STORE_NAME z; 5:LOAD_CONST_NONE; "
+         "5:RETURN_VALUE"},
+        {"x = 1\n" + gap + "y = 2\n",
+         "1:INT 1; 1:STORE_NAME x; 302:INT 2; 302:STORE_NAME y; 302:LOAD_CONST_NONE; 302:RETURN_VALUE"},
+        {"if a:\n  b\nc\n",
+         "1:LOAD_NAME a; 1:POP_JUMP_IF_FALSE ->7; 2:LOAD_NAME b; 2:POP_TOP; 3:LOAD_NAME c; 3:POP_TOP; "
+         "3:LOAD_CONST_NONE; 3:RETURN_VALUE"},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(compile_src(c.src).lines, c.lines) << c.src;
+    }
+    // A statement longer than one table step still maps each end to its own line.
+    std::string big = compile_src("y = 0\n" + wide + "z = 1\n").lines;
+    EXPECT_EQ(big.substr(0, big.find(';')), "1:INT 0");
+    EXPECT_NE(big.find("2:BUILD_LIST 40; 2:STORE_NAME x; 3:INT 1; 3:STORE_NAME z"), std::string::npos) << big;
 }
 
 TEST_F(Compile, SyntaxErrors) {
@@ -172,6 +238,8 @@ TEST_F(Compile, SyntaxErrors) {
         {"yield 1\n", "'yield' outside function"},
         {"class C:\n  await x\n", "'await' outside function"},
         {"async def f():\n  yield from x\n", "'yield from' inside async function"},
+        {"def f():\n  async for x in a:\n    pass\n", "async for/with outside async function"},
+        {"async for x in a:\n  pass\n", "async for/with outside async function"},
         {"def f():\n  from m import *\n", "import * not at module level"},
         {"*a, *b = x\n", "multiple *x in assignment"},
         {"*a = x\n", "can't assign to expression"},
@@ -213,6 +281,8 @@ TEST_F(Compile, AcceptedForms) {
         "for x in y:\n  try:\n    break\n  finally:\n    pass\n",
         "def g():\n  yield\n  yield from h()\n",
         "async def f():\n  await g()\n",
+        "async def f():\n  async for x in a:\n    if x:\n      break\n    continue\n  else:\n    g()\n",
+        "async def f():\n  for y in b:\n    async for x in a:\n      return x\n",
         "x = {k: v for k, v in d}\ny = {k for k in d}\nz = (i for i in d)\n",
         "[y := 5 for i in r]\n",
         "def f(a, *, b=1, **k):\n  return lambda x=a: x + b\n",

@@ -34,19 +34,33 @@ const char* opcode_name(uint8_t op) {
     }
 }
 
-std::string body(const qx_raw_code_t* rc, const qx_module_context_t* ctx) {
+// The line table follows the name and the argument names in the information section.
+const uint8_t* line_table(const uint8_t* info, const qx_bc_prelude_t& p) {
+    const uint8_t* t = qx_decode_uint_skip(info);
+    for (size_t i = 0; i < p.n_pos_args + p.n_kwonly_args; ++i) {
+        t = qx_decode_uint_skip(t);
+    }
+    return t;
+}
+
+std::string body(const qx_raw_code_t* rc, const qx_module_context_t* ctx, bool with_lines = false) {
     const uint8_t* ip = rc->fun_data;
     qx_bc_prelude_t p;
     qx_bc_decode_prelude(&ip, &p);
+    const uint8_t* info_top = ip + p.n_info;
+    const uint8_t* lines = line_table(ip, p);
     const uint8_t* code = ip + p.n_info + p.n_cell;
     const uint8_t* end = rc->fun_data + rc->fun_data_len;
     std::string out;
     char buf[64];
     for (ip = code; ip < end;) {
-        uint8_t op = *ip++;
         if (!out.empty()) {
             out += "; ";
         }
+        if (with_lines) {
+            out += std::to_string(qx_bc_get_line(lines, info_top, static_cast<size_t>(ip - code))) + ":";
+        }
+        uint8_t op = *ip++;
         if (op >= QX_BC_LOAD_CONST_SMALL_INT_MULTI && op < QX_BC_LOAD_FAST_MULTI) {
             snprintf(buf, sizeof buf, "INT %d", op - QX_BC_SMALL_INT_MULTI_EXCESS);
         } else if (op >= QX_BC_LOAD_FAST_MULTI && op < QX_BC_STORE_FAST_MULTI) {
@@ -104,6 +118,22 @@ std::string body(const qx_raw_code_t* rc, const qx_module_context_t* ctx) {
 
 std::string disassemble_body(const qx_raw_code_t* rc, const qx_module_context_t* context) {
     return body(rc, context);
+}
+
+std::string disassemble_lines(const qx_raw_code_t* rc, const qx_module_context_t* context) {
+    return body(rc, context, true);
+}
+
+std::string signatures(const qx_raw_code_t* rc) {
+    const uint8_t* ip = rc->fun_data;
+    qx_bc_prelude_t p;
+    qx_bc_decode_prelude(&ip, &p);
+    std::string out = "A=" + std::to_string(p.n_pos_args) + " K=" + std::to_string(p.n_kwonly_args) +
+                      " D=" + std::to_string(p.n_def_pos_args) + " F=" + std::to_string(p.scope_flags) + "\n";
+    for (size_t i = 0; i < rc->n_children; ++i) {
+        out += signatures(rc->children[i]);
+    }
+    return out;
 }
 
 std::string disassemble(const qx_raw_code_t* rc, const qx_module_context_t* context) {
