@@ -104,7 +104,16 @@ out.append('};')
 
 # math against float32: exactly rounded operations and the rest within a few units.
 f32 = np.float32
-xs = [f32(v) for v in [0.0, -0.0, 0.5, -0.75, 1.0, 2.0, 3.3, -7.25, 100.5, 1e-3, 12345.678]]
+
+
+def word(v):
+    # The float object word keeps 30 bits: the low two mantissa bits repeat the two above them.
+    b = int(np.array([v], dtype=np.float32).view(np.uint32)[0])
+    b = (b & ~3) | ((b >> 2) & 3)
+    return np.array([b], dtype=np.uint32).view(np.float32)[0]
+
+
+xs = [word(v) for v in [0.0, -0.0, 0.5, -0.75, 1.0, 2.0, 3.3, -7.25, 100.5, 1e-3, 12345.678]]
 ones = {
     'sqrt': lambda x: np.sqrt(x) if x >= 0 else None,
     'fabs': np.fabs, 'exp': lambda x: np.exp(x), 'sin': np.sin, 'cos': np.cos, 'tan': np.tan,
@@ -125,7 +134,7 @@ with np.errstate(all='ignore'):
             out.append('    {%s, %r, %s, %d},' % (c_str(name), float(x), 'NAN' if r is None else repr(float(f32(r))), ulps))
 out.append('};')
 twos = {'pow': np.power, 'atan2': np.arctan2, 'fmod': np.fmod, 'copysign': np.copysign}
-pairs = [(f32(a), f32(b)) for a, b in [(2, 10), (2.5, -1.5), (-3, 2), (9, 0.5), (0, 3), (7.5, 2), (-7.5, 2),
+pairs = [(word(a), word(b)) for a, b in [(2, 10), (2.5, -1.5), (-3, 2), (9, 0.5), (0, 3), (7.5, 2), (-7.5, 2),
                                        (1, -0.0), (0.1, 0.3), (-8, 1.0 / 3), (0, -1), (5, 0)]]
 out.append('static const math2_case_t math2_cases[] = {')
 with np.errstate(all='ignore'):
