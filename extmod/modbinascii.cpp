@@ -69,7 +69,8 @@ qx_obj_t mod_binascii_a2b_base64(qx_obj_t data) {
         len = buf.len;
     }
     vstr_t vstr;
-    vstr_init(&vstr, len / 4 * 3 + 1);
+    // Every significant character carries 6 bits: at most 3/4 of a byte each.
+    vstr_init(&vstr, len / 4 * 3 + len % 4 * 3 / 4 + 1);
     uint32_t acc = 0;
     unsigned pending = 0;
     bool padding_seen = false;

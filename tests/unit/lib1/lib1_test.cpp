@@ -474,7 +474,7 @@ TEST_F(Lib1Test, BinasciiAgreesWithCPython) {
                   "b'YWJjZA=='");
     });
     EXPECT_EQ(r.type, nullptr) << r.message;
-    for (const char* bad : {"YWJjZA=", "YWJjZ", "Y", "YW=", "=YWJ"}) {
+    for (const char* bad : {"YWJjZA=", "YWJjZ", "Y", "YW=", "=YWJ", "YWJjZAB"}) {
         EXPECT_RAISES(call(qx_module_binascii, "a2b_base64", {S(bad)}), qx_type_ValueError, "incorrect padding");
     }
     EXPECT_RAISES(call(qx_module_binascii, "b2a_base64", {S("abc")}), qx_type_TypeError,
