@@ -108,7 +108,7 @@ qx_obj_t mod_binascii_b2a_base64(size_t n_args, const qx_obj_t* pos_args, qx_map
     enum { ARG_data, ARG_newline };
     static const qx_arg_t allowed_args[] = {
         {QX_QSTR_data, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_newline, QX_ARG_KW_ONLY | QX_ARG_BOOL, QX_ROM_TRUE},
+        {QX_QSTR_newline, QX_ARG_KW_ONLY | QX_ARG_BOOL, qx_arg_default_bool(true)},
     };
     qx_arg_val_t args[2];
     qx_arg_parse_all(n_args, pos_args, kw_args, 2, allowed_args, args);

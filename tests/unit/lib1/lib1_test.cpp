@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -161,9 +162,11 @@ qx_obj_t fn(const qx_obj_module_t& module, const char* name) {
 // Positional arguments then keyword pairs.
 qx_obj_t call(const qx_obj_module_t& module, const char* name, std::initializer_list<qx_obj_t> args,
               std::initializer_list<qx_obj_t> kw = {}) {
-    std::vector<qx_obj_t> all(args);
-    all.insert(all.end(), kw.begin(), kw.end());
-    return qx_call_function_n_kw(fn(module, name), args.size(), kw.size() / 2, all.data());
+    // No object with a destructor may be live here: the call may raise.
+    qx_obj_t all[8];
+    std::copy(args.begin(), args.end(), all);
+    std::copy(kw.begin(), kw.end(), all + args.size());
+    return qx_call_function_n_kw(fn(module, name), args.size(), kw.size() / 2, all);
 }
 
 std::string unhex(const char* hex) {
@@ -495,8 +498,8 @@ TEST_F(Lib1Test, ZlibDecompressesWhatCPythonCompressed) {
         std::string comp = unhex(c.compressed);
         // Every truncation and a flipped byte in the middle and in the trailer fail cleanly.
         for (size_t cut = 0; cut < comp.size(); cut += 1 + comp.size() / 40) {
-            EXPECT_RAISES(call(qx_module_zlib, "decompress", {B(comp.substr(0, cut)), I(c.wbits)}),
-                          qx_type_ValueError, "-3");
+            qx_obj_t truncated = B(comp.substr(0, cut));
+            EXPECT_RAISES(call(qx_module_zlib, "decompress", {truncated, I(c.wbits)}), qx_type_ValueError, "-3");
         }
         if (c.wbits >= 0 && comp.size() > 8) {
             std::string bad = comp;
