@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int TINF_DATA_ERROR = -3;
-constexpr int TINF_CHKSUM_ERROR = -4;
+constexpr int STATUS_DATA_ERROR = -3;
+constexpr int STATUS_CHECKSUM_ERROR = -4;
 constexpr size_t OUTPUT_GROWTH = 256;
 
 void* zlib_alloc(void*, uInt items, uInt size) {
@@ -53,7 +53,7 @@ bool is_checksum_message(const char* msg) {
     if (status == Z_MEM_ERROR) {
         m_malloc_fail(0);
     }
-    int code = status == Z_DATA_ERROR && is_checksum_message(strm->msg) ? TINF_CHKSUM_ERROR : TINF_DATA_ERROR;
+    int code = status == Z_DATA_ERROR && is_checksum_message(strm->msg) ? STATUS_CHECKSUM_ERROR : STATUS_DATA_ERROR;
     nlr_raise(qx_obj_new_exception_arg1(&qx_type_ValueError, QX_OBJ_NEW_SMALL_INT(code)));
 }
 
