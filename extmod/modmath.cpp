@@ -203,4 +203,5 @@ QX_DEFINE_CONST_DICT(math_globals, math_globals_table);
 
 }  // namespace
 
+extern const qx_obj_module_t qx_module_math;
 QX_DEFINE_CONST_MODULE(qx_module_math, math_globals);

@@ -44,4 +44,5 @@ QX_DEFINE_CONST_DICT(rainbowio_globals, rainbowio_globals_table);
 
 }  // namespace
 
+extern const qx_obj_module_t qx_module_rainbowio;
 QX_DEFINE_CONST_MODULE(qx_module_rainbowio, rainbowio_globals);

@@ -179,4 +179,5 @@ QX_DEFINE_CONST_DICT(random_globals, random_globals_table);
 
 }  // namespace
 
+extern const qx_obj_module_t qx_module_random;
 QX_DEFINE_CONST_MODULE(qx_module_random, random_globals);

@@ -85,9 +85,10 @@ bool next_item(fmt_cursor_t* fmt, fmt_item_t* item) {
     return true;
 }
 
+// A size that reaches the top of the machine word is no size any buffer has.
 size_t checked_add(size_t a, size_t b) {
     size_t r;
-    if (__builtin_add_overflow(a, b, &r)) {
+    if (__builtin_add_overflow(a, b, &r) || r == SIZE_MAX) {
         m_malloc_fail(SIZE_MAX);
     }
     return r;
@@ -124,7 +125,7 @@ fmt_info_t calcsize_info(qx_obj_t fmt_in) {
         // Each field's size is a multiple of its alignment, so only the first
         // repetition can need padding.
         info.size = checked_add(info.size, (align - info.size % align) % align);
-        info.size = checked_add(info.size, m_array_bytes(sz, item.count) == SIZE_MAX ? SIZE_MAX : sz * item.count);
+        info.size = checked_add(info.size, m_array_bytes(sz, item.count));
         if (item.type != 'x') {
             info.n_values += item.count;
         }
@@ -276,4 +277,5 @@ QX_DEFINE_CONST_DICT(struct_globals, struct_globals_table);
 
 }  // namespace
 
+extern const qx_obj_module_t qx_module_struct;
 QX_DEFINE_CONST_MODULE(qx_module_struct, struct_globals);
