@@ -361,7 +361,7 @@ bool recursiveloop(matcher_t* m, const uint8_t* pc, const char* sp) {
         if (op < RE_BOL && sp >= m->subj->end) {
             return false;
         }
-        uint8_t b = static_cast<uint8_t>(*sp);
+        uint8_t b = sp < m->subj->end ? static_cast<uint8_t>(*sp) : 0;
         switch (op) {
             case RE_CHAR:
                 if (b != pc[1]) {

@@ -35,13 +35,19 @@ qx_obj_t method(qx_obj_t self, const char* name) {
 }
 
 // Calls a built-in function object the way the VM does.
-qx_obj_t call(qx_obj_t fun, std::vector<qx_obj_t> args) {
+// (No heap-owning argument container: a raise skips destructors.)
+qx_obj_t call(qx_obj_t fun, std::initializer_list<qx_obj_t> list) {
+    qx_obj_t args[4];
+    size_t n = 0;
+    for (qx_obj_t a : list) {
+        args[n++] = a;
+    }
     const qx_obj_type_t* t = qx_obj_get_type(fun);
     if (t == &qx_type_fun_builtin_var) {
-        return static_cast<qx_obj_fun_builtin_var_t*>(fun)->fun.var(args.size(), args.data());
+        return static_cast<qx_obj_fun_builtin_var_t*>(fun)->fun.var(n, args);
     }
     auto* f = static_cast<qx_obj_fun_builtin_fixed_t*>(fun);
-    return args.size() == 1 ? f->fun._1(args[0]) : f->fun._2(args[0], args[1]);
+    return n == 1 ? f->fun._1(args[0]) : f->fun._2(args[0], args[1]);
 }
 
 std::string text(qx_obj_t o) {
@@ -86,23 +92,35 @@ std::string raised_type(F&& f) {
 
 std::string run(const std::string& op, const std::string& pat, const std::string& subj) {
     std::string out;
+    qx_obj_t result = qx_const_none;
+    qx_obj_t repl = op.size() > 4 ? str_obj(op.substr(4)) : qx_const_none;
     std::string err = raised_type([&] {
+        // Only the calls may raise; the texts are built after them.
         qx_obj_t p = str_obj(pat);
         qx_obj_t s = str_obj(subj);
         if (op == "search" || op == "match") {
-            out = show(call(global(op.c_str()), {p, s}));
+            result = call(global(op.c_str()), {p, s});
         } else if (op == "split") {
             qx_obj_t re = call(global("compile"), {p});
+            result = call(method(re, "split"), {re, s});
+        } else {
+            result = call(global("sub"), {p, repl, s});
+        }
+    });
+    if (err.empty()) {
+        if (op == "search" || op == "match") {
+            out = show(result);
+        } else if (op == "split") {
             size_t n;
             qx_obj_t* items;
-            qx_obj_get_array(call(method(re, "split"), {re, s}), &n, &items);
+            qx_obj_get_array(result, &n, &items);
             for (size_t i = 0; i < n; ++i) {
                 out += (i ? "|" : "") + text(items[i]);
             }
         } else {
-            out = text(call(global("sub"), {p, str_obj(op.substr(4)), s}));
+            out = text(result);
         }
-    });
+    }
     return err.empty() ? out : err;
 }
 
