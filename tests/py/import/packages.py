@@ -15,10 +15,12 @@ for _ in range(2):
     except ValueError as e:
         print("failed:", e, "_fails" in sys.modules)
 
+# CPython raises the ImportError subclass ModuleNotFoundError; this board has
+# only the base class, so the check is for the family.
 try:
     import _no_such_module
 except ImportError as e:
-    print(type(e).__name__)
+    print("missing:", isinstance(e, ImportError))
 
 try:
     from . import _plain
