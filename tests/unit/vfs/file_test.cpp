@@ -16,6 +16,7 @@
 #include "py/objtuple.h"
 #include "py/runtime_iter.h"
 #include "supervisor/shared/filesystem.h"
+#include "calls_fixture.h"
 #include "vfs_fixture.h"
 
 namespace {
@@ -199,7 +200,8 @@ TEST_F(FileTest, AFullVolumeReportsNoSpace) {
     *entry = {"/t", 2, tiny, sd_entry};
     QX_STATE_VM(vfs_mount_table) = entry;
     qx_obj_t f = open_file("/t/fill.bin", "wb");
-    EXPECT_EQ(errno_of_raise([&] { call(f, "write", {BA(std::string(128 * 512, 'f'))}); }), 28);
+    qx_obj_t data = BA(std::string(128 * 512, 'f'));  // built outside: a raise skips destructors
+    EXPECT_EQ(errno_of_raise([&] { call(f, "write", {data}); }), 28);
     call(f, "close");
 }
 
@@ -210,9 +212,8 @@ TEST_F(FileTest, ADeviceReadAnsweringOneFails) {
     auto* dev = qx_obj_malloc<ramdev_t>(&ramdev_type);
     dev->bytes = &bytes;
     dev->read_answer = 1;
-    qx_obj_t arg = QX_OBJ_FROM_PTR(dev);
     EXPECT_EQ(errno_of_raise([&] {
-                  qx_obj_t v = QX_OBJ_TYPE_GET_SLOT(&qx_fat_vfs_type, make_new)(&qx_fat_vfs_type, 1, 0, &arg);
+                  qx_obj_t v = call_type(&qx_fat_vfs_type, {QX_OBJ_FROM_PTR(dev)});
                   call(v, "stat", {S("/x")});
               }),
               5);
