@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "py/runtime_call.h"
 #include "py/binary.h"
 #include "py/misc.h"
 #include "py/objarray.h"
@@ -17,6 +16,7 @@
 #include "py/objtuple.h"
 #include "py/runtime_iter.h"
 #include "supervisor/shared/filesystem.h"
+#include "calls_fixture.h"
 #include "vfs_fixture.h"
 
 namespace {
@@ -200,8 +200,8 @@ TEST_F(FileTest, AFullVolumeReportsNoSpace) {
     *entry = {"/t", 2, tiny, sd_entry};
     QX_STATE_VM(vfs_mount_table) = entry;
     qx_obj_t f = open_file("/t/fill.bin", "wb");
-    qx_obj_t block = BA(std::string(128 * 512, 'f'));
-    EXPECT_EQ(errno_of_raise([&] { call(f, "write", {block}); }), 28);
+    qx_obj_t data = BA(std::string(128 * 512, 'f'));  // built outside: a raise skips destructors
+    EXPECT_EQ(errno_of_raise([&] { call(f, "write", {data}); }), 28);
     call(f, "close");
 }
 
@@ -212,9 +212,8 @@ TEST_F(FileTest, ADeviceReadAnsweringOneFails) {
     auto* dev = qx_obj_malloc<ramdev_t>(&ramdev_type);
     dev->bytes = &bytes;
     dev->read_answer = 1;
-    qx_obj_t arg = QX_OBJ_FROM_PTR(dev);
     EXPECT_EQ(errno_of_raise([&] {
-                  qx_obj_t v = qx_call_function_1(QX_OBJ_FROM_PTR(&qx_fat_vfs_type), arg);
+                  qx_obj_t v = call_type(&qx_fat_vfs_type, {QX_OBJ_FROM_PTR(dev)});
                   call(v, "stat", {S("/x")});
               }),
               5);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "py/binary.h"
+#include "calls_fixture.h"
 #include "py/gc.h"
 #include "py/objarray.h"
 #include "py/misc.h"
@@ -194,8 +195,7 @@ qx_obj_t VfsTest::make_volume(std::vector<uint8_t>& bytes, uint32_t sectors) {
     qx_obj_t vfs = QX_OBJ_NULL;
     int err = errno_of_raise([&] {
         call(QX_OBJ_FROM_PTR(&qx_fat_vfs_type), "mkfs", {QX_OBJ_FROM_PTR(dev)});
-        qx_obj_t arg = QX_OBJ_FROM_PTR(dev);
-        vfs = qx_call_function_1(QX_OBJ_FROM_PTR(&qx_fat_vfs_type), arg);
+        vfs = call_type(&qx_fat_vfs_type, {QX_OBJ_FROM_PTR(dev)});
     });
     EXPECT_EQ(err, -1);
     return vfs;
