@@ -1,8 +1,6 @@
-// Stand-ins for the object layer and the REPL helpers that are not in this
-// tree yet. Name look-up is missing too, so a compiled module cannot run its
-// bytecode: making its function gives one that runs the test's program
-// instead (the sources the tests send say what those programs do).
-// Everything the tests never reach stops loudly.
+// A test double for compiled code: making a module's function gives one that
+// runs the test's program instead (the sources the tests send say what those
+// programs do); everything else is the real runtime.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +13,6 @@
 #include "shared/readline/repl_deps.h"
 
 namespace {
-
-[[noreturn]] void unused(const char* name) {
-    fprintf(stderr, "stand-in reached: %s\n", name);
-    abort();
-}
 
 qx_obj_t program_call(qx_obj_t, size_t, size_t, const qx_obj_t*) {
     if (tn_test_program) {
@@ -95,56 +88,3 @@ bool qx_obj_is_native_exception_instance(qx_obj_t o) {
     return qx_obj_is_native_exception_instance(static_cast<qx_const_obj_t>(o));
 }
 
-const char* qx_common_errno_to_str(qx_obj_t, char*, size_t) {
-    return nullptr;
-}
-
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_NoneType, QX_QSTR_NoneType, 0);
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_bool, QX_QSTR_bool, 0);
-// The function objects' own file would bring the whole VM, whose name
-// look-up is not here yet.
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_1, QX_QSTR_function, 0);
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_2, QX_QSTR_function, 0);
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_3, QX_QSTR_function, 0);
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_fun_builtin_var, QX_QSTR_function, 0);
-constinit const qx_obj_singleton_t qx_const_ellipsis_obj = {{&qx_type_NoneType}, QX_QSTR_Ellipsis};
-constinit const qx_obj_singleton_t qx_const_notimplemented_obj = {{&qx_type_NoneType}, QX_QSTR_NotImplementedError};
-extern const qx_obj_fun_builtin_var_t qx_builtin_next_obj;
-constinit const qx_obj_fun_builtin_var_t qx_builtin_next_obj = {};
-constinit const qx_obj_fun_builtin_fixed_t qx_op_getitem_obj = {};
-constinit const qx_obj_fun_builtin_fixed_t qx_op_setitem_obj = {};
-constinit const qx_obj_fun_builtin_fixed_t qx_op_delitem_obj = {};
-
-bool qx_get_buffer(qx_obj_t, qx_buffer_info_t*, qx_uint_t) { unused(__func__); }
-void qx_get_buffer_raise(qx_obj_t, qx_buffer_info_t*, qx_uint_t) { unused(__func__); }
-size_t qx_get_index(const qx_obj_type_t*, size_t, qx_obj_t, bool) { unused(__func__); }
-bool qx_obj_equal(qx_obj_t, qx_obj_t) { unused(__func__); }
-qx_obj_t qx_obj_equal_not_equal(qx_binary_op_t, qx_obj_t, qx_obj_t) { unused(__func__); }
-void qx_obj_get_array(qx_obj_t, size_t*, qx_obj_t**) { unused(__func__); }
-void qx_obj_get_complex(qx_obj_t, qx_float_t*, qx_float_t*) { unused(__func__); }
-bool qx_obj_get_complex_maybe(qx_obj_t, qx_float_t*, qx_float_t*) { unused(__func__); }
-qx_float_t qx_obj_get_float(qx_obj_t) { unused(__func__); }
-bool qx_obj_get_float_maybe(qx_obj_t, qx_float_t*) { unused(__func__); }
-bool qx_obj_is_callable(qx_obj_t) { unused(__func__); }
-qx_obj_t qx_obj_len(qx_obj_t) { unused(__func__); }
-qx_obj_t qx_obj_len_maybe(qx_obj_t) { unused(__func__); }
-qx_obj_t qx_obj_subscr(qx_obj_t, qx_obj_t, qx_obj_t) { unused(__func__); }
-
-// The module registry and the builtins module: the real ones bring every
-// built-in module and function object, whose layers these tests do not have.
-namespace {
-consteval qx_map_t empty_fixed_map() {
-    qx_map_t m{};
-    m.all_keys_are_qstrs = 1;
-    m.is_fixed = 1;
-    m.is_ordered = 1;
-    return m;
-}
-constinit const qx_obj_dict_t empty_builtins_globals = {{&qx_type_dict}, empty_fixed_map()};
-}  // namespace
-constinit const qx_map_t qx_builtin_module_map = empty_fixed_map();
-constinit const qx_map_t qx_builtin_extensible_module_map = empty_fixed_map();
-constinit const qx_obj_module_t qx_module_builtins = {{&qx_type_module},
-                                                      const_cast<qx_obj_dict_t*>(&empty_builtins_globals)};
-// sys comes in with the module type; its attribute tuple type is not in this tree yet.
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_attrtuple, QX_QSTR_tuple, 0);
