@@ -508,7 +508,7 @@ void print_spec_text(const qx_print_t* print, qx_obj_t arg, const fmt_spec_t& s,
 
 void format_with_spec(const qx_print_t* print, qx_obj_t arg, const char* spec, const char* spec_end,
                       const fmt_args_t& f) {
-    // The spec may hold fields of its own ({:{}}): expand them first.
+    // A format spec may hold fields of its own ({:{}}): expand them first.
     vstr_t expanded;
     vstr_init(&expanded, 16);
     format_helper(&expanded, spec, spec_end, f);
