@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "py/argcheck.h"
-#include "py/objarray_deps.h"
 #include "py/objdeps.h"
 #include "py/objdict.h"
 #include "py/objint.h"

@@ -12,8 +12,9 @@
 
 #include <cstring>
 
-#include "py/objarray_deps.h"
 #include "py/misc.h"
+#include "py/objint.h"
+#include "py/runtime.h"
 #include "py/sequence.h"
 #include "supervisor/shared/translate/translate.h"
 

@@ -20,7 +20,8 @@
 
 #include "py/gc.h"
 #include "py/misc.h"
-#include "py/objarray_deps.h"
+#include "py/objstr.h"
+#include "py/stream.h"
 #include "py/objdict.h"
 #include "py/objslice.h"
 #include "py/sequence.h"

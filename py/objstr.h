@@ -73,7 +73,8 @@ qx_obj_t qx_obj_str_decode(size_t n_args, const qx_obj_t* args);
 qx_obj_t qx_obj_str_encode(size_t n_args, const qx_obj_t* args);
 
 // The method table str, bytes, bytearray and array share by windows of it.
-extern const qx_rom_map_elem_t array_bytearray_str_bytes_locals_table[32];
+constexpr size_t QX_STR_BYTES_LOCALS_TABLE_LEN = 32;
+extern const qx_rom_map_elem_t array_bytearray_str_bytes_locals_table[QX_STR_BYTES_LOCALS_TABLE_LEN];
 extern const qx_obj_dict_t qx_obj_str_locals_dict;
 extern const qx_obj_dict_t qx_obj_bytes_locals_dict;
 // Two hex digits per byte of args[0] (with args[1]'s first character between bytes), as a value of type.

@@ -14,7 +14,8 @@
 #include <limits>
 
 #include "py/misc.h"
-#include "py/objarray_deps.h"
+#include "py/objstr.h"
+#include "py/stream.h"
 #include "py/objdict.h"
 #include "supervisor/shared/translate/translate.h"
 #include "zephyr/rtos_errno.h"

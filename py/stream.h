@@ -37,6 +37,9 @@ enum : qx_uint_t {
     QX_STREAM_POLL = 3,
     QX_STREAM_CLOSE = 4,
 };
+constexpr int QX_SEEK_SET = 0;
+constexpr int QX_SEEK_CUR = 1;
+constexpr int QX_SEEK_END = 2;
 struct qx_stream_seek_t {
     qx_off_t offset;  // replaced by the new position
     int whence;

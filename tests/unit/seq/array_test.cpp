@@ -53,7 +53,7 @@ TEST_F(ArrayTest, RangeMessagesAndFloatElements) {
     EXPECT_RAISES(A('Q', {qx_obj_new_int_from_ll(-(1ll << 40))}), qx_type_OverflowError,
                   "can't convert negative int to unsigned");
     EXPECT_RAISES(A('h', {qx_obj_new_float(1.0f)}), qx_type_TypeError, "can't convert float to int");
-    EXPECT_EQ(repr(A('f', {I(1)})), "array('f', [1])");
+    EXPECT_EQ(repr(A('f', {I(1)})), "array('f', [1.0])");
     EXPECT_EQ(repr(load(A('d', {qx_obj_new_float(0.375f)}), I(0))), "0.375");
     EXPECT_EQ(buffer_hex(A('e', {qx_obj_new_float(1.0f)})), "003c");
     EXPECT_EQ(repr(load(A('e', {qx_obj_new_float(-2.5f)}), I(0))), "-2.5");
@@ -146,7 +146,7 @@ TEST_F(ArrayTest, SliceStoresFromItselfAndRefusals) {
     EXPECT_RAISES(store(h, slice(0, 1), L({I(1)})), qx_type_NotImplementedError, "array/bytes required on right side");
     EXPECT_RAISES(load(h, qx_obj_new_slice(qx_const_none, qx_const_none, I(2))), qx_type_NotImplementedError,
                   "only slices with step=1 (aka None) are supported");
-    EXPECT_RAISES(qx_obj_subscr(h, I(0), QX_OBJ_NULL), qx_type_TypeError, "'array' object isn't subscriptable");
+    EXPECT_RAISES(qx_obj_subscr(h, I(0), QX_OBJ_NULL), qx_type_TypeError, "'array' object doesn't support item deletion");
     EXPECT_EQ(repr(load(h, slice(-1, NONE))), "array('h', [2])");
     EXPECT_RAISES(load(h, I(2)), qx_type_IndexError, "index out of range");
 }
@@ -229,13 +229,13 @@ TEST_F(ArrayTest, MemoryviewWindows) {
                   "memoryview: length is not a multiple of itemsize");
 
     qx_obj_t ro = call(&qx_type_memoryview, {B("abc")});
-    EXPECT_RAISES(store(ro, I(0), I(65)), qx_type_TypeError, "'memoryview' object isn't subscriptable");
-    EXPECT_RAISES(store(ro, slice(0, 1), B("x")), qx_type_TypeError, "'memoryview' object isn't subscriptable");
+    EXPECT_RAISES(store(ro, I(0), I(65)), qx_type_TypeError, "'memoryview' object doesn't support item assignment");
+    EXPECT_RAISES(store(ro, slice(0, 1), B("x")), qx_type_TypeError, "'memoryview' object doesn't support item assignment");
     qx_buffer_info_t info;
     EXPECT_FALSE(qx_get_buffer(ro, &info, QX_BUFFER_WRITE));
     EXPECT_RAISES(call(&qx_type_memoryview, {I(1)}), qx_type_TypeError, "object with buffer protocol required");
     EXPECT_RAISES(op(QX_BINARY_OP_ADD, ro, B("x")), qx_type_TypeError,
-                  "unsupported types for op 27: 'memoryview', 'bytes'");
+                  "unsupported types for __add__: 'memoryview', 'bytes'");
 
     qx_obj_t w = A('H', {I(0x0102), I(0x0304)});
     qx_obj_t as_bytes = call_method(call(&qx_type_memoryview, {w}), QX_QSTR_cast, {S("B")});

@@ -77,7 +77,7 @@ TEST_F(DequeTest, PopsIndexingAndIteration) {
     qx_obj_subscr(r, I(-2), I(40));
     EXPECT_EQ(contents(r), "[3, 40, 5]");
     EXPECT_RAISES(qx_obj_subscr(r, I(3), QX_OBJ_SENTINEL), qx_type_IndexError, "index out of range");
-    EXPECT_RAISES(qx_obj_subscr(r, I(0), QX_OBJ_NULL), qx_type_TypeError, "'deque' object isn't subscriptable");
+    EXPECT_RAISES(qx_obj_subscr(r, I(0), QX_OBJ_NULL), qx_type_TypeError, "'deque' object doesn't support item deletion");
     EXPECT_RAISES(qx_obj_subscr(r, slice(0, 1), QX_OBJ_SENTINEL), qx_type_TypeError,
                   "deque indices must be integers, not slice");
 

@@ -27,8 +27,8 @@ std::string text_of(const value_t& v) {
             snprintf(buf, sizeof buf, "%llu", v.u);
             break;
         default:
-            snprintf(buf, sizeof buf, "%.9g", static_cast<double>(static_cast<float>(v.f)));
-            break;
+            // A float goes through the word's own rounding and printing.
+            return repr(obj_of(v));
     }
     return buf;
 }

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "py/objarray.h"
-#include "py/objarray_deps.h"
+#include "py/objint.h"
+#include "py/objstr.h"
+#include "py/stream.h"
 #include "types_fixture.h"
 
 struct value_t {

@@ -5,14 +5,18 @@
 
 #include "py/gc.h"
 #include "py/objstringio.h"
+#include "py/stream.h"
 #include "seq_test.h"
 #include "zephyr/rtos_errno.h"
-
-qx_uint_t stub_stream_write_raw(qx_obj_t o, const void* buf, qx_uint_t size, int* err);
 
 namespace {
 
 using StringIOTest = TypesTest;
+
+// Writes through the protocol's own slot, so a size can be asked for that no buffer backs.
+qx_uint_t write_raw(qx_obj_t o, const void* buf, qx_uint_t size, int* err) {
+    return qx_get_stream(o)->write(o, buf, size, err);
+}
 
 qx_obj_t m(qx_obj_t o, const char* name, std::initializer_list<qx_obj_t> args = {}) {
     return call_method(o, qstr_from_str(name), args);
@@ -64,14 +68,14 @@ TEST_F(StringIOTest, InitialValues) {
 
 TEST_F(StringIOTest, SeekingPastTheEndLeavesAZeroGap) {
     qx_obj_t b = call(&qx_type_bytesio, {});
-    EXPECT_EQ(m(b, "seek", {I(3)}), I(3));
+    EXPECT_EQ(repr(m(b, "seek", {I(3)})), "3");
     m(b, "write", {B("x")});
     EXPECT_EQ(value_of(b), "b'\\x00\\x00\\x00x'");
     m(b, "seek", {I(2)});
-    EXPECT_EQ(m(b, "seek", {I(-10), I(1)}), I(0));
-    EXPECT_EQ(m(b, "seek", {I(-1), I(2)}), I(3));
-    EXPECT_EQ(m(b, "tell"), I(3));
-    EXPECT_EQ(m(b, "seek", {I(-10), I(2)}), I(0));
+    EXPECT_EQ(repr(m(b, "seek", {I(-10), I(1)})), "0");
+    EXPECT_EQ(repr(m(b, "seek", {I(-1), I(2)})), "3");
+    EXPECT_EQ(repr(m(b, "tell")), "3");
+    EXPECT_EQ(repr(m(b, "seek", {I(-10), I(2)})), "0");
 }
 
 TEST_F(StringIOTest, ClosedStreamsRefuse) {
@@ -99,7 +103,7 @@ TEST_F(StringIOTest, PositionsNearTheTopOfTheWordDoNotWrap) {
         int whence;
     } refused[] = {{I(5), 1}, {top, 2}, {I(2), 1}};
     for (const auto& r : refused) {
-        EXPECT_RAISES(m(b, "seek", {r.offset, I(r.whence)}), qx_type_OSError, "[Errno 22]");
+        EXPECT_RAISES(m(b, "seek", {r.offset, I(r.whence)}), qx_type_OSError, "[Errno 22] Invalid argument");
         EXPECT_EQ(repr(m(b, "tell")), "2147483646");
     }
     EXPECT_EQ(repr(m(b, "seek", {I(1), I(1)})), "2147483647");
@@ -107,7 +111,7 @@ TEST_F(StringIOTest, PositionsNearTheTopOfTheWordDoNotWrap) {
     // A write there needs a buffer the heap cannot give; nothing is written.
     int err = 0;
     char data[4] = {'w', 'x', 'y', 'z'};
-    raised_t r = catch_raise([&] { stub_stream_write_raw(b, data, 4, &err); });
+    raised_t r = catch_raise([&] { write_raw(b, data, 4, &err); });
     EXPECT_EQ(r.type, &qx_type_MemoryError);
     m(b, "seek", {I(0)});
     EXPECT_EQ(value_of(b), "b'abcd'");
@@ -115,7 +119,7 @@ TEST_F(StringIOTest, PositionsNearTheTopOfTheWordDoNotWrap) {
     // An end past the top of the word fails before anything is touched.
     auto* o = static_cast<qx_obj_stringio_t*>(b);
     o->pos = SIZE_MAX - 1;
-    EXPECT_EQ(stub_stream_write_raw(b, data, 4, &err), QX_STREAM_ERROR);
+    EXPECT_EQ(write_raw(b, data, 4, &err), QX_STREAM_ERROR);
     EXPECT_EQ(err, ZEPHYR_EFBIG);
     EXPECT_EQ(o->pos, SIZE_MAX - 1);
     o->pos = 0;
