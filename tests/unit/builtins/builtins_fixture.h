@@ -12,8 +12,8 @@
 #include "py/obj.h"
 #include "py/qstr.h"
 
-extern std::string stub_stdout;
-extern std::string stub_serial;
+// Everything written to the console during the test.
+extern std::string console_output;
 
 class BuiltinsTest : public ::testing::Test {
 protected:

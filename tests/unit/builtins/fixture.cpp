@@ -12,9 +12,19 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/state.h"
+#include "supervisor/shared/serial.h"
+
+std::string console_output;
 
 namespace {
 alignas(16) uint8_t heap_area[4 << 20];
+
+uint32_t capture_write(const char* text, uint32_t len) {
+    console_output.append(text, len);
+    return len;
+}
+constinit const serial_channel_t capture_channel = {
+    [] { return true; }, [] { return uint32_t{0}; }, [] { return uint8_t{0}; }, capture_write, nullptr};
 
 void append(void* d, const char* s, size_t n) { static_cast<std::string*>(d)->append(s, n); }
 
@@ -46,8 +56,8 @@ void BuiltinsTest::SetUp() {
     QX_STATE_THREAD(dict_globals) = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(qx_obj_new_dict(0)));
     QX_STATE_THREAD(dict_locals) = QX_STATE_THREAD(dict_globals);
     QX_STATE_VM(qx_loaded_modules_dict) = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(qx_obj_new_dict(0)));
-    stub_stdout.clear();
-    stub_serial.clear();
+    serial_channel_set(serial_slot_t::terminal, &capture_channel);
+    console_output.clear();
 }
 
 void BuiltinsTest::TearDown() {

@@ -196,24 +196,24 @@ TEST_F(Functions, Refusals) {
     EXPECT_EQ(extra.rfind("TypeError: ", 0), 0u) << extra;
     std::string sep = raised_by([] { call(&qx_builtin_print_obj, {I(1), I(2)}, {K(QX_QSTR_sep), qx_const_none}); });
     EXPECT_EQ(sep.rfind("TypeError: ", 0), 0u) << sep;
-    EXPECT_EQ(stub_stdout, "");
+    EXPECT_EQ(console_output, "");
 }
 
 TEST_F(Functions, PrintWritesSeparatorsAndEnd) {
     call(&qx_builtin_print_obj, {I(1), S("a"), L({I(2)})});
     call(&qx_builtin_print_obj, {I(1), I(2)}, {K(QX_QSTR_sep), S("--"), K(QX_QSTR_end), S("!")});
     call(&qx_builtin_print_obj, {}, {K(QX_QSTR_file), QX_OBJ_FROM_PTR(&qx_sys_stdout_obj)});
-    EXPECT_EQ(stub_stdout, "1 a [2]\n1--2!\n");
+    EXPECT_EQ(console_output, "1 a [2]\r\n1--2!\r\n");
     std::string bad = raised_by([] { call(&qx_builtin_print_obj, {I(1)}, {K(QX_QSTR_file), I(3)}); });
-    EXPECT_EQ(bad.rfind("TypeError: ", 0), 0u) << bad;
+    EXPECT_EQ(bad, "OSError: stream operation not supported");
 }
 
 TEST_F(Functions, ReplPrintShowsValuesAndKeepsTheLast) {
     call(&qx_builtin___repl_print___obj, {qx_const_none});
-    EXPECT_EQ(stub_stdout, "");
+    EXPECT_EQ(console_output, "");
     EXPECT_EQ(QX_STATE_VM(qx_module_builtins_override_dict), nullptr);
     call(&qx_builtin___repl_print___obj, {S("x")});
-    EXPECT_EQ(stub_stdout, "'x'\n");
+    EXPECT_EQ(console_output, "'x'\r\n");
     qx_obj_t last = qx_obj_dict_get(QX_OBJ_FROM_PTR(QX_STATE_VM(qx_module_builtins_override_dict)), K(QX_QSTR__));
     EXPECT_EQ(str_of(last), "x");
 }

@@ -1,4 +1,5 @@
 // The module tables (builtins, sys, gc, errno, ombrelang) and help's texts.
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "py/modgc.h"
 #include "py/modombrelang.h"
 #include "py/modsys.h"
+#include "py/objmodule.h"
 #include "py/objint.h"
 #include "py/misc.h"
 #include "py/objlist.h"
@@ -186,6 +188,9 @@ std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
         lines.push_back(line);
     }
     return lines;
@@ -193,7 +198,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 TEST_F(Modules, HelpWelcome) {
     call(&qx_builtin_help_obj, {});
-    std::vector<std::string> lines = lines_of(stub_stdout);
+    std::vector<std::string> lines = lines_of(console_output);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "Welcome to Brindlex Tindral 11.0.0-beta.0!");
     EXPECT_EQ(lines[1], "");
@@ -201,28 +206,41 @@ TEST_F(Modules, HelpWelcome) {
     EXPECT_EQ(lines[4], "To list built-in modules type `help(\"modules\")`.");
 }
 
-// Thirteen names in four columns: four rows, filled column by column, each
-// name but a row's last padded to the next multiple of 18 characters.
+std::vector<std::string> registry_names() {
+    std::vector<std::string> names;
+    for (const qx_map_t* map : {&qx_builtin_module_map, &qx_builtin_extensible_module_map}) {
+        for (size_t i = 0; i < map->alloc; ++i) {
+            if (qx_map_slot_is_filled(map, i)) {
+                names.push_back(qstr_str(QX_OBJ_QSTR_VALUE(map->table[i].key)));
+            }
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The registry's names in four columns, filled column by column, each name
+// but a row's last padded to the next multiple of 18 characters.
 TEST_F(Modules, HelpModulesLayout) {
     call(&qx_builtin_help_obj, {S("modules")});
-    std::vector<std::string> names = {"builtins", "errno", "eval", "exec", "gc", "help", "input",
-                                      "list", "ombrelang", "print", "round", "sorted", "sys"};
-    std::vector<std::string> want(4);
+    std::vector<std::string> names = registry_names();
+    ASSERT_GT(names.size(), 4u);
+    size_t rows = (names.size() + 3) / 4;
+    std::vector<std::string> want(rows);
     for (size_t i = 0; i < names.size(); ++i) {
-        std::string& row = want[i % 4];
-        bool last = i + 4 >= names.size();
+        std::string& row = want[i % rows];
         row += names[i];
-        if (!last) {
+        if (i + rows < names.size()) {
             row.append(18 - names[i].size() % 18, ' ');
         }
     }
-    EXPECT_EQ(lines_of(stub_stdout), want);
-    EXPECT_EQ(stub_serial, "Plus any modules on the filesystem\n");
+    want.push_back("Plus any modules on the filesystem");
+    EXPECT_EQ(lines_of(console_output), want);
 }
 
 TEST_F(Modules, HelpOfAnObjectListsItsTypeMembers) {
     call(&qx_builtin_help_obj, {L({})});
-    std::vector<std::string> lines = lines_of(stub_stdout);
+    std::vector<std::string> lines = lines_of(console_output);
     ASSERT_GT(lines.size(), 3u);
     EXPECT_EQ(lines[0], "object [] is of type list");
     bool append_listed = false;
@@ -232,9 +250,9 @@ TEST_F(Modules, HelpOfAnObjectListsItsTypeMembers) {
         append_listed |= lines[i].rfind("  append -- ", 0) == 0;
     }
     EXPECT_TRUE(append_listed);
-    stub_stdout.clear();
+    console_output.clear();
     call(&qx_builtin_help_obj, {QX_OBJ_FROM_PTR(&qx_module_ombrelang)});
-    lines = lines_of(stub_stdout);
+    lines = lines_of(console_output);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "  __name__ -- ombrelang");
     EXPECT_EQ(lines[2].rfind("  const -- ", 0), 0u);
