@@ -1,10 +1,12 @@
 // Shared set-up for the core's unit tests: a first heap area, the machine
 // stack's top, and ways to observe a raise or a reset without leaving the test.
+// The port layer is a stand-in with counters; everything above it is real.
 #pragma once
 
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "py/gc.h"
 #include "py/nlr.h"
@@ -14,14 +16,12 @@
 #include "py/state.h"
 #include "supervisor/shared/safe_mode.h"
 
-// What the stand-in raise functions recorded.
-struct fake_exc_t {
-    qx_obj_base_t base;
-    const qx_obj_type_t* type;
-    qx_rom_error_text_t msg;
-    unsigned arg_uint;
-    qx_obj_t arg_obj;
+// What a raise carried: its type (null when nothing was raised) and its str().
+struct raised_t {
+    const qx_obj_type_t* type = nullptr;
+    std::string message;
 };
+raised_t raised_of(qx_obj_t exc);
 
 // Port-heap stand-in accounting.
 extern size_t stub_port_live_blocks;
@@ -36,21 +36,21 @@ extern bool stub_idled;
 extern void* stub_finalised[8];
 extern size_t stub_finalised_count;
 extern bool stub_finaliser_allocates;
-extern fake_exc_t stub_finaliser_exc;
+extern raised_t stub_finaliser_exc;
 extern const qx_obj_type_t stub_type_with_del;
 
 void* stub_stack_top();
 
-// Runs f inside a handler; answers the raised exception or null.
+// Runs f inside a handler. Nothing with a destructor may be live inside f when it raises.
 template <class F>
-const fake_exc_t* catch_raise(F&& f) {
+raised_t catch_raise(F&& f) {
     nlr_buf_t buf;
     if (nlr_push(&buf) == 0) {
         f();
         nlr_pop();
-        return nullptr;
+        return raised_t{};
     }
-    return static_cast<const fake_exc_t*>(buf.ret_val);
+    return raised_of(buf.ret_val);
 }
 
 // Runs f; answers whether it reset the board (reset_cpu or an idle halt).

@@ -1,14 +1,16 @@
-// Stand-ins for what other layers implement (port heap, reset, kernel log,
-// raise functions, finaliser calls), with counters the tests read.
+// Stand-ins for the port layer (port heap, reset, saved word, kernel log)
+// with counters the tests read, and a native type with a finaliser.
 #include <pthread.h>
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include "core_fixture.h"
 #include "py/misc.h"
+#include "py/objdeps.h"
+#include "py/objdict.h"
+#include "py/print.h"
 #include "py/pystack.h"
 #include "supervisor/port.h"
 
@@ -22,7 +24,7 @@ bool stub_idled;
 void* stub_finalised[8];
 size_t stub_finalised_count;
 bool stub_finaliser_allocates;
-fake_exc_t stub_finaliser_exc;
+raised_t stub_finaliser_exc;
 
 static std::map<void*, size_t>& live() {
     static std::map<void*, size_t> m;
@@ -69,57 +71,28 @@ void background_callback_gc_collect() {
 }
 void printk(const char*, ...) {}
 
-// Raises: one static record per raise is enough for tests that look at the latest.
-static fake_exc_t last_exc;
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_type, QX_QSTR_type, 0);
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_MemoryError, QX_QSTR_MemoryError, 0);
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_RuntimeError, QX_QSTR_RuntimeError, 0);
-QX_DEFINE_CONST_OBJ_TYPE(stub_type_with_del, QX_QSTR_object, 0);
-
-[[noreturn]] static void raise_fake(const qx_obj_type_t* type, qx_rom_error_text_t msg, unsigned u, qx_obj_t arg) {
-    last_exc = fake_exc_t{{nullptr}, type, msg, u, arg};
-    nlr_jump(&last_exc);
-}
-void qx_raise_msg(const qx_obj_type_t* t, qx_rom_error_text_t msg) {
-    raise_fake(t, msg, 0, nullptr);
-}
-void qx_raise_msg_varg(const qx_obj_type_t* t, qx_rom_error_text_t fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    unsigned u = va_arg(ap, unsigned);
-    va_end(ap);
-    raise_fake(t, fmt, u, nullptr);
-}
-void qx_raise_type_arg(const qx_obj_type_t* t, qx_obj_t arg) {
-    raise_fake(t, nullptr, 0, arg);
-}
-void qx_raise_RuntimeError(qx_rom_error_text_t msg) {
-    raise_fake(&qx_type_RuntimeError, msg, 0, nullptr);
-}
-void qx_raise_recursion_depth() {
-    raise_fake(&qx_type_RuntimeError, nullptr, 1, nullptr);
-}
-
-// Finalisers: objects of stub_type_with_del have a __del__.
-static int del_marker;
-void qx_load_method_maybe(qx_obj_t base, qstr attr, qx_obj_t* dest) {
-    if (attr == QX_QSTR___del__ && static_cast<qx_obj_base_t*>(base)->type == &stub_type_with_del) {
-        dest[0] = &del_marker;
-        dest[1] = base;
-    }
-}
-qx_obj_t qx_call_function_1_protected(qx_obj_t fun, qx_obj_t arg) {
-    if (fun != &del_marker) {
-        return nullptr;
-    }
+// Finalisers: objects of stub_type_with_del record their __del__ call.
+static qx_obj_t record_del(qx_obj_t self) {
     if (stub_finalised_count < 8) {
-        stub_finalised[stub_finalised_count++] = arg;
+        stub_finalised[stub_finalised_count++] = self;
     }
     if (stub_finaliser_allocates) {
-        const fake_exc_t* e = catch_raise([] { m_malloc(16); });
-        stub_finaliser_exc = e ? *e : fake_exc_t{};
+        stub_finaliser_exc = catch_raise([] { m_malloc(16); });
     }
     return qx_const_none;
+}
+static QX_DEFINE_CONST_FUN_OBJ_1(record_del_obj, record_del);
+static const qx_rom_map_elem_t with_del_locals_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___del__), QX_ROM_PTR(&record_del_obj)},
+};
+static QX_DEFINE_CONST_DICT(with_del_locals, with_del_locals_table);
+QX_DEFINE_CONST_OBJ_TYPE(stub_type_with_del, QX_QSTR_object, 0, QX_SLOT(locals_dict, &with_del_locals));
+
+raised_t raised_of(qx_obj_t exc) {
+    std::string text;
+    qx_print_t print{&text, [](void* data, const char* s, size_t n) { static_cast<std::string*>(data)->append(s, n); }};
+    qx_obj_print_helper(&print, exc, PRINT_STR);
+    return raised_t{qx_obj_get_type(exc), text};
 }
 
 void* stub_stack_top() {
@@ -163,16 +136,3 @@ void core_stop() {
     gc_deinit();
     qstr_reset();
 }
-
-// Operators: small ints hash to themselves; equality is by word.
-qx_obj_t qx_unary_op(qx_unary_op_t op, qx_obj_t arg) {
-    return op == QX_UNARY_OP_HASH && qx_obj_is_small_int(arg) ? arg : QX_OBJ_NULL;
-}
-bool qx_obj_equal(qx_obj_t a, qx_obj_t b) {
-    return a == b;
-}
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_str, QX_QSTR_str, 0);
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_int, QX_QSTR_int, 0);
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_float, QX_QSTR_object, 0);
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_bool, QX_QSTR_bool, 0);
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_NoneType, QX_QSTR_NoneType, 0);

@@ -49,7 +49,7 @@ TEST_F(Heap, RequestsTakeWholeBlocks) {
 
 TEST_F(Heap, ZeroBytesGiveNullWithoutRaising) {
     void* p = &p;
-    EXPECT_EQ(catch_raise([&] { p = m_malloc(0); }), nullptr);
+    EXPECT_EQ(catch_raise([&] { p = m_malloc(0); }).type, nullptr);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(gc_alloc(0, 0), nullptr);
 }
@@ -134,11 +134,9 @@ TEST_F(Heap, GrowthFailsCleanlyWhenThePortHeapIsShort) {
     stub_port_largest_free = 1024;
     EXPECT_EQ(gc_alloc(64 * 1024, 0), nullptr);
     EXPECT_EQ(stub_port_live_blocks, 0u);
-    const fake_exc_t* e = catch_raise([] { m_malloc(64 * 1024); });
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->type, &qx_type_MemoryError);
-    EXPECT_EQ(e->msg, QX_ERROR_TEXT("memory allocation failed, allocating %u bytes"));
-    EXPECT_EQ(e->arg_uint, 64u * 1024);
+    raised_t e = catch_raise([] { m_malloc(64 * 1024); });
+    EXPECT_EQ(e.type, &qx_type_MemoryError);
+    EXPECT_EQ(e.message, "memory allocation failed, allocating 65536 bytes");
 }
 
 TEST_F(Heap, WithoutAutoCollectionAFailedSearchGrowsAtOnce) {
@@ -191,7 +189,8 @@ TEST_F(Heap, FinaliserRunsAndCannotAllocate) {
     ASSERT_EQ(stub_finalised_count, 1u);
     EXPECT_EQ(stub_finalised[0], p);
     EXPECT_EQ(stub_finaliser_exc.type, &qx_type_MemoryError);
-    EXPECT_EQ(stub_finaliser_exc.msg, QX_ERROR_TEXT("memory allocation failed, heap is locked"));
+    // Its message needs the locked heap too, so the emergency exception carries none.
+    EXPECT_EQ(stub_finaliser_exc.message, "");
     EXPECT_EQ(before - used(), 32u);
 }
 

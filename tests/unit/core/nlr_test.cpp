@@ -13,12 +13,13 @@ protected:
     void TearDown() override { core_stop(); }
 };
 
-fake_exc_t exc_a;
-fake_exc_t exc_b;
+// Any word can be thrown; these two are told apart by address.
+qx_obj_base_t exc_a;
+qx_obj_base_t exc_b;
 
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
 
-__attribute__((noinline)) void raise_deep(int depth, fake_exc_t* e) {
+__attribute__((noinline)) void raise_deep(int depth, qx_obj_base_t* e) {
     // Busy registers on the way down, so the jump must restore the caller's.
     volatile int sink = depth * 3;
     if (depth > 0) {
@@ -109,15 +110,13 @@ TEST_F(Unwind, PythonStackIsRestoredByTheJump) {
 }
 
 TEST_F(Unwind, PythonStackExhaustionRaises) {
-    const fake_exc_t* e = catch_raise([] {
+    raised_t e = catch_raise([] {
         for (;;) {
             qx_pystack_alloc(100);
         }
     });
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->type, &qx_type_RuntimeError);
-    EXPECT_EQ(e->arg_obj, QX_OBJ_NEW_QSTR(QX_QSTR_pystack_space_exhausted));
-    EXPECT_STREQ(qstr_str(QX_QSTR_pystack_space_exhausted), "pystack exhausted");
+    EXPECT_EQ(e.type, &qx_type_RuntimeError);
+    EXPECT_EQ(e.message, "pystack exhausted");
 }
 
 int max_depth;
@@ -134,10 +133,9 @@ TEST_F(Unwind, StackCheckRaisesAtTheLimit) {
     qx_stack_ctrl_init();
     qx_stack_set_limit(16 * 1024);
     max_depth = 0;
-    const fake_exc_t* e = catch_raise([] { recurse(0); });
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->type, &qx_type_RuntimeError);
-    EXPECT_EQ(e->arg_uint, 1u) << "the recursion-depth raise";
+    raised_t e = catch_raise([] { recurse(0); });
+    EXPECT_EQ(e.type, &qx_type_RuntimeError);
+    EXPECT_EQ(e.message, "maximum recursion depth exceeded");
     EXPECT_GT(max_depth, 10);
     EXPECT_LT(qx_stack_usage(), 16u * 1024);
 }

@@ -109,12 +109,11 @@ TEST_F(Qstr, LengthLimit) {
     std::string ok(255, 'a');
     std::string too_long(256, 'b');
     qstr q = 0;
-    EXPECT_EQ(catch_raise([&] { q = qstr_from_strn(ok.data(), ok.size()); }), nullptr);
+    EXPECT_EQ(catch_raise([&] { q = qstr_from_strn(ok.data(), ok.size()); }).type, nullptr);
     EXPECT_EQ(qstr_len(q), 255u);
-    const fake_exc_t* e = catch_raise([&] { qstr_from_strn(too_long.data(), too_long.size()); });
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->type, &qx_type_RuntimeError);
-    EXPECT_EQ(e->msg, QX_ERROR_TEXT("name too long"));
+    raised_t e = catch_raise([&] { qstr_from_strn(too_long.data(), too_long.size()); });
+    EXPECT_EQ(e.type, &qx_type_RuntimeError);
+    EXPECT_EQ(e.message, "name too long");
 }
 
 TEST_F(Qstr, OutOfMemoryRaisesAndLeavesThePoolsConsistent) {
@@ -123,14 +122,13 @@ TEST_F(Qstr, OutOfMemoryRaisesAndLeavesThePoolsConsistent) {
     static char text[256];
     memset(text, 'x', 200);
     size_t count = 0;
-    const fake_exc_t* e = catch_raise([&] {
+    raised_t e = catch_raise([&] {
         for (;; ++count) {
             int n = snprintf(text + 200, 50, "%zu", count);
             qstr_from_strn(text, 200 + static_cast<size_t>(n));
         }
     });
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->type, &qx_type_MemoryError);
+    EXPECT_EQ(e.type, &qx_type_MemoryError);
     EXPECT_GT(count, 0u);
     snprintf(text + 200, 50, "0");
     EXPECT_EQ(qstr_find_strn(text, 201), QX_QSTRnumber_of);
