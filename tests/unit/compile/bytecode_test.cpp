@@ -14,7 +14,7 @@
 #include "tests/unit/compile/compile_stub.h"
 #include "tests/unit/compile/disasm.h"
 #include "tests/unit/parse/harness.h"
-#include "tests/unit/parse/runtime_stub.h"
+#include "py/print.h"
 
 namespace {
 
@@ -52,9 +52,13 @@ compiled_t compile_src(const std::string& src) {
         run_compile(&job);
         nlr_pop();
     } else {
-        auto* e = static_cast<stub_exception_t*>(nlr.ret_val);
+        std::string text;
+        qx_print_t print{&text, [](void* data, const char* str, size_t len) {
+                             static_cast<std::string*>(data)->append(str, len);
+                         }};
+        qx_obj_print_helper(&print, nlr.ret_val, PRINT_STR);
         out.failed = true;
-        out.listing = std::string(qstr_str(e->base.type->name)) + ": " + e->text;
+        out.listing = std::string(qstr_str(qx_obj_get_type(nlr.ret_val)->name)) + ": " + text;
         out.body = out.listing;
     }
     return out;

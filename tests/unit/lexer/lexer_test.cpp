@@ -13,7 +13,7 @@
 #include "py/qstr.h"
 #include "py/state.h"
 #include "tests/unit/parse/harness.h"
-#include "tests/unit/parse/runtime_stub.h"
+#include "tests/unit/lexer/event_stub.h"
 
 namespace {
 

@@ -6,9 +6,13 @@
 
 #include "py/gc.h"
 #include "py/nlr.h"
+#include "py/obj.h"
 #include "py/qstr.h"
 #include "py/state.h"
-#include "tests/unit/parse/runtime_stub.h"
+#include "py/objexcept.h"
+#include "py/objstr.h"
+#include "py/objtuple.h"
+#include "py/print.h"
 
 namespace {
 
@@ -42,6 +46,13 @@ qx_obj_t run_protected(void (*fn)(void *), void *ctx) {
     return nlr.ret_val;
 }
 
+std::string printed(qx_obj_t o, qx_print_kind_t kind) {
+    std::string text;
+    qx_print_t print{&text, [](void *data, const char *str, size_t len) { static_cast<std::string *>(data)->append(str, len); }};
+    qx_obj_print_helper(&print, o, kind);
+    return text;
+}
+
 void record(qx_obj_t exc, Raised *raised) {
     if (raised == nullptr) {
         return;
@@ -50,12 +61,17 @@ void record(qx_obj_t exc, Raised *raised) {
     if (exc == QX_OBJ_NULL) {
         return;
     }
-    auto *e = static_cast<stub_exception_t *>(exc);
     raised->raised = true;
-    raised->type = qstr_str(e->base.type->name);
-    raised->text = e->text;
-    raised->line = e->has_traceback ? e->line : 0;
-    raised->file = e->has_traceback ? qstr_str(e->file) : "";
+    raised->type = qstr_str(qx_obj_get_type(exc)->name);
+    raised->text = printed(exc, PRINT_STR);
+    size_t n = 0;
+    size_t *tb = nullptr;
+    qx_obj_exception_get_traceback(exc, &n, &tb);
+    // The newest entry (the lexer's or parser's) is the last triple.
+    if (n >= 3) {
+        raised->file = qstr_str(static_cast<qstr>(tb[n - 3]));
+        raised->line = tb[n - 2];
+    }
 }
 
 struct lex_ctx_t {
@@ -91,19 +107,19 @@ void lex_all(void *p) {
 void dump_obj(std::string *out, qx_obj_t o);
 
 void dump_str_obj(std::string *out, const char *prefix, qx_obj_t o) {
-    auto *s = static_cast<stub_str_t *>(o);
+    size_t len = 0;
+    const char *data = qx_obj_str_get_data(o, &len);
     *out += prefix;
-    *out += "'" + escape_bytes(s->data, s->len) + "'";
+    *out += "'" + escape_bytes(data, len) + "'";
 }
 
 void dump_obj(std::string *out, qx_obj_t o) {
-    int64_t v;
     char buf[64];
     const qx_obj_type_t *t = qx_obj_get_type(o);
     if (qx_obj_is_small_int(o)) {
         *out += std::to_string(QX_OBJ_SMALL_INT_VALUE(o));
-    } else if (stub_int_value(o, &v)) {
-        *out += "int:" + std::to_string(v);
+    } else if (t == &qx_type_int) {
+        *out += "int:" + printed(o, PRINT_REPR);
     } else if (qx_obj_is_float(o)) {
         snprintf(buf, sizeof buf, "f:%g", double(qx_obj_float_get(o)));
         *out += buf;
@@ -118,19 +134,22 @@ void dump_obj(std::string *out, qx_obj_t o) {
     } else if (t == &qx_type_bytes) {
         dump_str_obj(out, "b", o);
     } else if (t == &qx_type_complex) {
-        auto *c = static_cast<stub_complex_t *>(o);
-        snprintf(buf, sizeof buf, "c:(%g,%g)", double(c->real), double(c->imag));
+        qx_float_t real, imag;
+        qx_obj_get_complex(o, &real, &imag);
+        snprintf(buf, sizeof buf, "c:(%g,%g)", double(real), double(imag));
         *out += buf;
     } else if (t == &qx_type_tuple) {
-        auto *tu = static_cast<stub_tuple_t *>(o);
+        size_t len = 0;
+        qx_obj_t *items = nullptr;
+        qx_obj_tuple_get(o, &len, &items);
         *out += "(";
-        for (size_t i = 0; i < tu->len; ++i) {
+        for (size_t i = 0; i < len; ++i) {
             if (i) {
                 *out += ", ";
             }
-            dump_obj(out, tu->items[i]);
+            dump_obj(out, items[i]);
         }
-        *out += tu->len == 1 ? ",)" : ")";
+        *out += len == 1 ? ",)" : ")";
     } else {
         *out += "?obj";
     }
