@@ -19,10 +19,10 @@
 #include <cstring>
 
 #include "py/bc.h"
-#include "py/compile_deps.h"
 #include "py/emit.h"
 #include "py/misc.h"
 #include "py/nlr.h"
+#include "py/objexcept.h"
 #include "py/pystack.h"
 #include "py/scope.h"
 #include "py/state.h"

@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "py/misc.h"
-#include "py/parse_deps.h"
 #include "py/qstr.h"
+#include "py/runtime.h"
 #include "py/state.h"
 #include "supervisor/shared/translate/translate.h"
 

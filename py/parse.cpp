@@ -27,9 +27,14 @@
 #include "py/map.h"
 #include "py/misc.h"
 #include "py/nlr.h"
-#include "py/parse_deps.h"
+#include "py/objexcept.h"
+#include "py/objmodule.h"
+#include "py/objstr.h"
+#include "py/parsenum_obj.h"
 #include "py/qstr.h"
 #include "py/raise.h"
+#include "py/runtime.h"
+#include "py/runtime_attr.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "py/reader.h"
 
 #include "py/misc.h"
-#include "py/parse_deps.h"
+#include "py/runtime.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "py/misc.h"
+#include "py/repl.h"
 #include "py/state.h"
-#include "shared/readline/repl_deps.h"
 #include "supervisor/shared/serial.h"
 
 namespace {

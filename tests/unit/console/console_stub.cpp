@@ -10,7 +10,7 @@
 #include "py/emitglue.h"
 #include "py/objdict.h"
 #include "py/objmodule.h"
-#include "shared/readline/repl_deps.h"
+#include "py/repl.h"
 
 namespace {
 

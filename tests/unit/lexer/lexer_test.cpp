@@ -9,11 +9,11 @@
 
 #include "py/lexer.h"
 #include "py/nlr.h"
-#include "py/parse_deps.h"
 #include "py/qstr.h"
+#include "py/runtime.h"
 #include "py/state.h"
-#include "tests/unit/parse/harness.h"
 #include "tests/unit/lexer/event_stub.h"
+#include "tests/unit/parse/harness.h"
 
 namespace {
 
