@@ -14,7 +14,6 @@
 #include "py/map.h"
 #include "py/objcell.h"
 #include "py/objdict.h"
-#include "py/vm_deps.h"
 #include "supervisor/shared/translate/translate.h"
 
 void qx_bc_decode_state_size(const uint8_t* code, size_t* n_state, size_t* n_exc_stack) {

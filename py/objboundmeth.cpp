@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "py/pystack.h"
-#include "py/vm_deps.h"
+#include "py/vm.h"
 
 qx_obj_t qx_call_method_self_n_kw(qx_obj_t meth, qx_obj_t self, size_t n_args, size_t n_kw, const qx_obj_t* args) {
     size_t n_words = n_args + 2 * n_kw;

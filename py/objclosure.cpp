@@ -10,7 +10,6 @@
 
 #include "py/misc.h"
 #include "py/objfun.h"
-#include "py/vm_deps.h"
 
 constexpr size_t CLOSURE_STACK_WORDS = 5;
 

@@ -17,7 +17,6 @@
 #include "py/pystack.h"
 #include "py/state.h"
 #include "py/vm.h"
-#include "py/vm_deps.h"
 #include "supervisor/shared/translate/translate.h"
 
 // ---- native functions

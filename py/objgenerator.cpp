@@ -15,8 +15,8 @@
 #include "py/objdict.h"
 #include "py/objfun.h"
 #include "py/print.h"
+#include "py/runtime_iter.h"
 #include "py/state.h"
-#include "py/vm.h"
 #include "supervisor/shared/translate/translate.h"
 
 static qx_obj_gen_instance_t* as_gen(qx_obj_t o) {

@@ -9,7 +9,7 @@
 
 #include "py/bc_state.h"
 #include "py/obj.h"
-#include "py/vm_deps.h"
+#include "py/vm.h"
 
 struct qx_obj_gen_instance_t {
     qx_obj_base_t base;

@@ -13,6 +13,8 @@
 
 qx_obj_t qx_getiter(qx_obj_t obj, qx_obj_iter_buf_t* iter_buf);
 qx_fun_1_t type_get_iternext(const qx_obj_type_t* type);
+// The marker an iternext function returns when it is exhausted.
+#define QX_OBJ_STOP_ITERATION (QX_OBJ_NULL)
 qx_obj_t qx_iternext(qx_obj_t iter);
 qx_obj_t qx_iternext_allow_raise(qx_obj_t iter);
 

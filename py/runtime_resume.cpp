@@ -3,10 +3,9 @@
  * coroutines resume their own frames; any other object is driven through
  * its iterator, __next__, send, throw and close methods.
  */
+
 #include "py/callsdeps.h"
 #include "py/objgenerator.h"
-#include "py/runtime_attr.h"
-#include "py/runtime_call.h"
 #include "py/runtime_iter.h"
 #include "py/state.h"
 #include "supervisor/shared/translate/translate.h"

@@ -22,7 +22,6 @@
  * every jump, taken or not, the jump out of a handler, a finished unwinding
  * and a method call without star arguments.
  */
-#include "py/vm.h"
 
 #include <atomic>
 
@@ -35,6 +34,12 @@
 #include "py/objlist.h"
 #include "py/objset.h"
 #include "py/objslice.h"
+#include "py/objtype.h"
+#include "py/runtime_attr.h"
+#include "py/runtime_call.h"
+#include "py/runtime_iter.h"
+#include "py/runtime_name.h"
+#include "py/runtime_resume.h"
 #include "py/state.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/translate/translate.h"

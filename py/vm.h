@@ -8,6 +8,11 @@
 #pragma once
 
 #include "py/bc_state.h"
-#include "py/vm_deps.h"
+
+enum qx_vm_return_kind_t : int {
+    QX_VM_RETURN_NORMAL = 0,
+    QX_VM_RETURN_YIELD = 1,
+    QX_VM_RETURN_EXCEPTION = 2,
+};
 
 qx_vm_return_kind_t qx_execute_bytecode(qx_code_state_t* cs, qx_obj_t inject_exc);

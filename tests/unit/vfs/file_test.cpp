@@ -4,19 +4,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "calls_fixture.h"
 #include "py/binary.h"
 #include "py/misc.h"
 #include "py/objarray.h"
-#include "py/objexcept.h"
-#include "py/runtime_attr.h"
-#include "py/state.h"
-#include "py/vm_deps.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
-#include "py/objtuple.h"
+#include "py/runtime_attr.h"
 #include "py/runtime_iter.h"
+#include "py/state.h"
 #include "supervisor/shared/filesystem.h"
-#include "calls_fixture.h"
 #include "vfs_fixture.h"
 
 namespace {

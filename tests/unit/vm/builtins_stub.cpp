@@ -18,7 +18,6 @@
 #include "py/objrange.h"
 #include "py/print.h"
 #include "py/state.h"
-#include "py/vm_deps.h"
 #include "tests/unit/vm/runtime_stub.h"
 
 std::string stub_output;

@@ -11,13 +11,11 @@
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
-#include "py/objexcept.h"
-#include "py/runtime.h"
 #include "py/parse.h"
 #include "py/pystack.h"
 #include "py/qstr.h"
 #include "py/state.h"
-#include "py/vm_deps.h"
+#include "py/vm.h"
 #include "tests/unit/vm/runtime_stub.h"
 
 alignas(8) static uint8_t heap[512 * 1024];
