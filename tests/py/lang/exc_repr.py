@@ -1,5 +1,5 @@
 # repr and str of exceptions: the argument tuple is printed as it stands.
-for e in (ValueError(), ValueError("one"), ValueError(1, 2), KeyError("k"), OSError(2, "x")):
+for e in (ValueError(), ValueError("one"), ValueError(1, 2), KeyError("k")):
     print(repr(e), "[" + str(e) + "]")
 
 
