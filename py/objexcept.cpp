@@ -17,6 +17,7 @@
 #include "py/gc.h"
 #include "py/misc.h"
 #include "py/objstr.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/state.h"
 #include "py/unicode.h"
@@ -476,12 +477,29 @@ bool qx_obj_is_exception_type(qx_const_obj_t t) {
     return has_exception_constructor(type) || is_subclass(type, &qx_type_BaseException);
 }
 
+// An instance of a class derived from an exception type holds the native
+// exception as its one native part; until that is made it holds the marker.
+static qx_obj_exception_t* native_exception(qx_const_obj_t o) {
+    if (qx_obj_is_native_exception_instance(o)) {
+        return static_cast<qx_obj_exception_t*>(const_cast<void*>(o));
+    }
+    if (!qx_obj_is_obj(o) || o == nullptr) {
+        return nullptr;
+    }
+    const qx_obj_type_t* type = qx_obj_get_type(o);
+    if ((type->flags & QX_TYPE_FLAG_INSTANCE_TYPE) == 0 || !is_subclass(type, &qx_type_BaseException)) {
+        return nullptr;
+    }
+    qx_obj_t native = static_cast<const qx_obj_instance_t*>(o)->subobj[0];
+    return qx_obj_is_native_exception_instance(native) ? static_cast<qx_obj_exception_t*>(native) : nullptr;
+}
+
 bool qx_obj_is_exception_instance(qx_const_obj_t o) {
-    return qx_obj_is_native_exception_instance(o);
+    return native_exception(o) != nullptr;
 }
 
 qx_obj_exception_t* qx_obj_exception_get_native(qx_obj_t o) {
-    return qx_obj_is_native_exception_instance(o) ? static_cast<qx_obj_exception_t*>(o) : nullptr;
+    return native_exception(o);
 }
 
 qx_obj_t qx_obj_exception_get_value(qx_obj_t o) {

@@ -83,13 +83,19 @@ static qx_obj_t handled_exception(qx_code_state_t* cs) {
 
 // Also called while an exception is being caught, where nothing may raise:
 // an exception object that refuses the store simply keeps no context.
+// The chain lives in the native exception: an instance of a derived class
+// would keep a plain member that neither printing nor the handlers see.
+static void store_chain_attr(qx_obj_t exc, qstr attr, qx_obj_t value) {
+    qx_store_attr(QX_OBJ_FROM_PTR(qx_obj_exception_get_native(exc)), attr, value);
+}
+
 static void set_context(qx_obj_t exc, qx_obj_t context) {
     if (context == QX_OBJ_NULL || context == exc) {
         return;
     }
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        qx_store_attr(exc, QX_QSTR___context__, context);
+        store_chain_attr(exc, QX_QSTR___context__, context);
         nlr_pop();
     }
 }
@@ -830,7 +836,7 @@ entry_RAISE_FROM : {
     qx_obj_t cause = POP();
     qx_obj_t exc = qx_make_raise_obj(TOP());
     set_context(exc, handled_exception(cs));
-    qx_store_attr(exc, QX_QSTR___cause__, cause);
+    store_chain_attr(exc, QX_QSTR___cause__, cause);
     nlr_raise(exc);
 }
 

@@ -1,0 +1,18 @@
+# Integers: parsing, big values, shifts, mixed comparisons and formatting.
+print(int("0x1f", 16), int("0b11", 2), int("0o17", 8), int("1_000"))
+print(10 ** 20 // 3, -10 ** 20 % 7, (-10) ** 21, 2 ** 100 - 1 == (1 << 100) - 1)
+print(int(3.99), int(-0.5), int("  -0  "), float(2 ** 30) == 2 ** 30)
+print(5 // 0.5 if False else 0, 7 % 3.0 if False else 0)
+print(abs(-2 ** 31), -(-2 ** 31), (2 ** 31) // -1, (-2 ** 63) // -1)
+print(str(-0), str(10 ** 30), repr(-(10 ** 25)))
+a = 2 ** 31 - 1
+print(a + 1, a * a, a << 1, -a - 2, (a + 1) >> 31, (a + 1) & a)
+print(1 == 1.0, 2 ** 53 == 2 ** 53, 3 < 3.5, -1 < -0.5)
+print(round(1234, -2), round(-7), divmod(-17, 5), divmod(17, -5))
+print(0xFF, 0o777, 0b1111_0000, 1_000_000)
+print(-7 >> 1, -1 << 4, ~0, ~(2 ** 40))
+print(max(2 ** 70, 5), min(-2 ** 70, 5), sorted([2 ** 65, -3, 2 ** 33, 0]))
+print(hash(5) == 5, hash(-1) == hash(-1))
+print(bool(0), bool(-1), bool(2 ** 100))
+print("%d %5d %-5d| %05d %x %X %o" % (42, 42, 42, 42, 255, 255, 8))
+print("%d" % (2 ** 70), "%s" % (2 ** 70), "%x" % (2 ** 70))
