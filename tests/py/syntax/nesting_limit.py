@@ -7,6 +7,8 @@ for depth in (20, 60, 400):
         print(depth, eval(src))
     except RuntimeError as e:
         print(depth, "RuntimeError:", e)
+
+
 def indent(n):
     return "\t" * (n // 8) + " " * (n % 8)
 
