@@ -1,5 +1,6 @@
 # The compiler's and parser's error texts, one source per line of the table.
-# CPython words most of them differently, so the expectation is written out.
+# CPython words most of them differently (and refuses the await in a lambda
+# that compiles here), so the expectation is written out.
 CASES = [
     "x = = 1",
     "f(",
@@ -52,6 +53,12 @@ CASES = [
     "b'\\400'",
     "'\\N{DASH}'",
     "!x",
+    "for x in y:\npass",
+    "class C:\n    yield 1",
+    "[await v for v in w]",
+    "async def f():\n    return [await v for v in w]",
+    "async with a:\n    pass",
+    "f = lambda: await x",
 ]
 for src in CASES:
     try:
