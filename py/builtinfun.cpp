@@ -176,7 +176,10 @@ qx_obj_t builtin_next(size_t n_args, const qx_obj_t* args) {
     (void)n_args;
     qx_obj_t item = qx_iternext_allow_raise(args[0]);
     if (item == QX_OBJ_NULL) {
-        qx_raise_StopIteration(QX_STATE_THREAD(stop_iteration_arg));
+        // An iterator that ended with None (a generator's plain return, a bare
+        // StopIteration) stops with no argument.
+        qx_obj_t arg = QX_STATE_THREAD(stop_iteration_arg);
+        qx_raise_StopIteration(arg == qx_const_none ? QX_OBJ_NULL : arg);
     }
     return item;
 }

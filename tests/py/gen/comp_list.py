@@ -1,0 +1,12 @@
+# List comprehensions: several for clauses, conditions, nesting and unpacking.
+print([x * x for x in range(6) if x % 2])
+print([(x, y) for x in range(3) for y in range(3) if x != y if x + y < 3])
+print([[c for c in w] for w in ["ab", "", "c"]])
+print([x for row in [[1, 2], [3], []] for x in row])
+print([a + b for a, b in [(1, 2), (3, 4)]])
+print([first for first, *rest in ["abc", "d"]])
+print([y for x in range(4) if x > 0 for y in range(x) if y])
+print([i for i in range(3)] + [i for i in ()])
+print([x if x % 2 else -x for x in range(5)])
+print([[i * j for j in range(1, 4)] for i in range(1, 4)])
+print([n for n in range(20) if all(n % d for d in range(2, n)) and n > 1])

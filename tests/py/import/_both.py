@@ -1,0 +1,1 @@
+kind = "the file beside the directory"

@@ -1,0 +1,2 @@
+print("broken package starts")
+raise RuntimeError("package init failed")

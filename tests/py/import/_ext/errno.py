@@ -1,0 +1,2 @@
+print("errno from a file")
+ENOENT = "file errno"

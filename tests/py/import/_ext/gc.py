@@ -1,0 +1,1 @@
+print("gc from a file: never used")

@@ -1,0 +1,1 @@
+leaf = "two namespace levels down"

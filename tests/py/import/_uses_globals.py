@@ -1,0 +1,9 @@
+state = "module state"
+
+
+def read():
+    return state
+
+
+def gen():
+    yield state

@@ -1,0 +1,3 @@
+ok = 1
+if ok
+    pass
