@@ -11,4 +11,5 @@ table([lambda: 'ab'.center(3), lambda: 'ab'.center(5), lambda: 'abc'.center(6), 
        lambda: '{:+c}'.format(65), lambda: '}'.format(), lambda: '{'.format(), lambda: '%(a)s' % 5, lambda: '%s %s' % (1,),
        lambda: '%s' % (1, 2), lambda: '%' % (), lambda: '%c' % 0x110000, lambda: '{:q}'.format(1), lambda: '{:5x}'.format('a'),
        lambda: 'é'.encode('ascii'), lambda: bytes('é', 'ascii'), lambda: b'\xff'.decode(), lambda: bytes.fromhex('0'),
-       lambda: b'abc'.find(300), lambda: 'x'.split(''), lambda: chr(0x110000), lambda: ord('ab'), lambda: repr('\U0001ffff')], True)
+       lambda: b'abc'.find(300), lambda: 'x'.split(''), lambda: chr(0x110000), lambda: ord('ab'), lambda: repr('\U0001ffff'),
+       lambda: 'héllo'.upper(), lambda: 'ÉA'.lower(), lambda: b'ab'.startswith(bytearray(b'a'))], True)
