@@ -86,6 +86,11 @@ void print_obj_text(const qx_print_t* print, qx_obj_t arg, qx_print_kind_t kind,
 // take their places in the width first, so the field keeps the width asked for.
 void print_int(const qx_print_t* print, qx_obj_t arg, int base, int base_char, unsigned flags, char fill, int width,
                int prec) {
+    // The sign test below reads an int's representation: bools and other
+    // convertible values become ints first (and the rest raise here).
+    if (!qx_obj_is_int(arg)) {
+        arg = qx_obj_new_int(qx_obj_get_int(arg));
+    }
     if (fill == '0' && (flags & (QX_PF_FLAG_LEFT_ADJUST | QX_PF_FLAG_CENTER_ADJUST)) == 0) {
         bool sign = (flags & (QX_PF_FLAG_SHOW_SIGN | QX_PF_FLAG_SPACE_SIGN)) != 0 || qx_obj_int_sign(arg) < 0;
         bool prefix = (flags & QX_PF_FLAG_SHOW_PREFIX) != 0 &&
@@ -234,6 +239,11 @@ const char* read_pct_spec(const char* p, const char* end, pct_args_t* a, pct_spe
     if (s->width < 0) {
         s->flags |= QX_PF_FLAG_LEFT_ADJUST;
         s->width = -s->width;
+    }
+    // Left adjustment wins over zero padding: zeros after the digits would change the number.
+    if (s->flags & QX_PF_FLAG_LEFT_ADJUST) {
+        s->flags &= ~QX_PF_FLAG_PAD_AFTER_SIGN;
+        s->fill = ' ';
     }
     if (*need(p, end) == '.') {
         s->prec = 0;

@@ -1,0 +1,461 @@
+"""Differential tests of the number types against outside oracles.
+
+Integers are exact, so every integer operation is compared with CPython 3.11's
+int on seeded random operands that straddle the small-int boundary (2**30) and
+reach hundreds of digits. Floats are single precision kept in a 30-bit word,
+so they are compared with a float32 model built on numpy, written here from
+the rules of the word encoding, the decimal parser and the float operators.
+
+Each table of cases is one interpreter run: the program prints one line per
+case (the value, or the exception's type name) and a mismatch names the case.
+Float values cross the boundary as raw IEEE bits through array('f'), so the
+model never depends on the interpreter's own printing or parsing except where
+that is what a test checks.
+"""
+import os
+import pathlib
+import random
+import subprocess
+import zlib
+
+import numpy as np
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+RUNNER = pathlib.Path(os.environ.get("TINDRAL_BUILD", ROOT / "build")) / "tindral-run"
+CPYTHON = "/usr/bin/python3"
+
+# One case per line; the helper keeps one raising case from hiding the rest.
+CASE_HELPER = """\
+def t(f):
+    try:
+        print(f())
+    except Exception as e:
+        print(type(e).__name__)
+"""
+
+
+def run_program(tmp_path, interpreter, source, name="prog.py"):
+    path = tmp_path / name
+    path.write_text(source)
+    p = subprocess.run([str(interpreter), name], cwd=tmp_path, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    out = p.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    assert p.returncode == 0, f"{interpreter} failed:\n{out[-3000:]}"
+    return out.splitlines()
+
+
+def case_program(cases, prelude=""):
+    return prelude + CASE_HELPER + "".join(f"t(lambda: {c})\n" for c in cases)
+
+
+# The board's heap holds the compiled program, so Tindral gets the cases in
+# slices; CPython takes them in one run.
+CHUNK = 60
+
+
+def run_cases(tmp_path, cases, prelude=""):
+    out = []
+    for i in range(0, len(cases), CHUNK):
+        out += run_program(tmp_path, RUNNER, case_program(cases[i:i + CHUNK], prelude))
+    return out
+
+
+def assert_lines(cases, got, want):
+    assert len(got) == len(want), f"{len(got)} lines printed for {len(want)} cases:\n" + "\n".join(got[-5:])
+    bad = [f"{c}\n    tindral: {g}\n    expected: {w}" for c, g, w in zip(cases, got, want) if g != w]
+    assert not bad, f"{len(bad)} of {len(cases)} cases differ:\n" + "\n".join(bad[:15])
+
+
+def compare_with_cpython(tmp_path, cases, cpython_cases=None, prelude=""):
+    """Runs the cases under Tindral and (possibly rewritten) under CPython."""
+    got = run_cases(tmp_path, cases, prelude)
+    want = run_program(tmp_path, CPYTHON, case_program(cpython_cases or cases, prelude), "ref.py")
+    assert_lines(cases, got, want)
+
+
+# ---------------------------------------------------------------- integers
+
+EDGES = [0, 1, -1, 2, -2, 7, 2**15, 2**16 - 1, 2**16, 2**29, 2**30 - 1, 2**30, 2**30 + 1,
+         -2**30, -2**30 - 1, -2**30 + 1, 2**31 - 1, 2**31, -2**31, -2**31 - 1, 2**32 - 1,
+         2**32, -2**32, 2**48 + 3, 2**63 - 1, -2**63, 2**64, -2**64 - 1, 10**30, -10**40]
+BIT_SIZES = [3, 16, 29, 30, 31, 32, 33, 47, 64, 65, 100, 200, 333, 700, 1200]
+
+
+def operand(rng):
+    if rng.random() < 0.3:
+        return rng.choice(EDGES)
+    bits = rng.choice(BIT_SIZES)
+    v = rng.getrandbits(bits) | (1 << (bits - 1)) if rng.random() < 0.8 else 2**bits - 1
+    return -v if rng.random() < 0.5 else v
+
+
+def pairs(seed, n):
+    rng = random.Random(seed)
+    return rng, [(operand(rng), operand(rng)) for _ in range(n)]
+
+
+@pytest.mark.parametrize("op", ["+", "-", "*", "//", "%", "divmod", "cmp"])
+def test_int_arithmetic_and_comparison(tmp_path, op):
+    rng, ops = pairs(zlib.crc32(op.encode()), 400)
+    # Divisors of every size, including some that divide the numerator exactly.
+    ops += [(a * b, b) for a, b in ops[:60]]
+    cases = []
+    for a, b in ops:
+        if op == "divmod":
+            cases.append(f"divmod({a}, {b})")
+        elif op == "cmp":
+            cases.append(f"(({a}) < ({b}), ({a}) <= ({b}), ({a}) == ({b}), ({a}) != ({b}), "
+                         f"({a}) > ({b}), ({a}) >= ({b}))")
+        else:
+            cases.append(f"({a}) {op} ({b})")
+    compare_with_cpython(tmp_path, cases)
+
+
+def test_int_results_computed_from_variables_narrow_to_small(tmp_path):
+    # Operands built at run time so that the operator code, not the parser, makes
+    # the big values; results that fit must behave like small ints again.
+    rng, ops = pairs(11, 150)
+    cases = []
+    for a, b in ops:
+        cases += [f"(X({a}) + X({b})) - X({b}) == X({a})",
+                  f"hash(X({a}) * X({b}) - X({b}) * X({a}) + X({a})) == hash({a})",
+                  f"X({a}) - X({a}) + 5", f"type((X({a}) ^ X({a})) + 1).__name__"]
+    prelude = "def X(v):\n    return (v * 3 - v) // 2\n"
+    compare_with_cpython(tmp_path, cases, prelude=prelude)
+
+
+def test_int_powers_and_modular_powers(tmp_path):
+    rng = random.Random(5)
+    cases, ref = [], []
+    for _ in range(150):
+        a = operand(rng)
+        e = rng.randrange(0, 40 if abs(a) < 2**70 else 6)
+        cases.append(f"({a}) ** {e}")
+        ref.append(cases[-1])
+    for _ in range(150):
+        a, m = operand(rng), operand(rng) or 7
+        e = rng.randrange(0, 30 if abs(a) < 2**40 else 4)
+        # Three-argument pow is not offered; the long form meets CPython's pow.
+        cases.append(f"({a}) ** {e} % ({m})")
+        ref.append(f"pow({a}, {e}, {m})")
+    cases.append("pow(3, 4, 5)")
+    ref.append("exec('raise NotImplementedError')")
+    compare_with_cpython(tmp_path, cases, ref)
+
+
+def test_int_shifts_and_bitwise_with_negatives(tmp_path):
+    rng, ops = pairs(7, 300)
+    cases = []
+    for a, b in ops:
+        n = rng.choice([0, 1, 15, 16, 17, 29, 30, 31, 32, 47, 64, 100, rng.randrange(0, 1500)])
+        cases += [f"({a}) << {n}", f"({a}) >> {n}", f"({a}) & ({b})", f"({a}) | ({b})",
+                  f"({a}) ^ ({b})", f"~({a})", f"-({a})", f"abs({a})"]
+    cases += ["1 >> -1", "(2**40) << -1", "(-1) >> 100", "(-2**40 - 1) >> 40"]
+    compare_with_cpython(tmp_path, cases)
+
+
+def test_int_to_and_from_bytes(tmp_path):
+    rng = random.Random(9)
+    cases = []
+    for _ in range(400):
+        v = operand(rng)
+        need = (v.bit_length() + 8) // 8
+        # CPython lets -1 into zero signed bytes; here an empty field holds only 0.
+        length = max(1, need + rng.choice([-1, 0, 0, 1, 3]))
+        order = rng.choice(["little", "big"])
+        signed = rng.choice([True, False])
+        cases.append(f"({v}).to_bytes({length}, '{order}', signed={signed})")
+    for _ in range(150):
+        raw = bytes(rng.getrandbits(8) for _ in range(rng.choice([0, 1, 2, 3, 4, 5, 8, 9, 17, 40])))
+        cases.append(f"int.from_bytes({raw!r}, '{rng.choice(['little', 'big'])}')")
+    cases += ["(5).to_bytes(-1)", "(0).to_bytes(0, 'big')", "(1).to_bytes(0, 'big')",
+              "(-1).to_bytes(2, 'little')", "(2**40).to_bytes(5, 'big')"]
+    compare_with_cpython(tmp_path, cases)
+
+
+DIGITS = "0123456789abcdefghijklmnopqrstuvwxyz"
+
+
+def to_base(v, base, rng):
+    if v == 0:
+        return "0"
+    out = []
+    n = abs(v)
+    while n:
+        n, r = divmod(n, base)
+        d = DIGITS[r]
+        out.append(d.upper() if rng.random() < 0.5 else d)
+    text = "".join(reversed(out))
+    if rng.random() < 0.2 and len(text) > 2:
+        cut = rng.randrange(1, len(text))
+        text = text[:cut] + "_" + text[cut:]
+    return ("-" if v < 0 else rng.choice(["", "+"])) + text
+
+
+def test_int_parse_and_format_in_every_base(tmp_path):
+    rng = random.Random(13)
+    cases = []
+    for _ in range(400):
+        v, base = operand(rng), rng.randrange(2, 37)
+        pad = rng.choice(["", " ", "  \t"])
+        cases.append(f"int({pad + to_base(v, base, rng) + pad!r}, {base})")
+    for _ in range(200):
+        v = operand(rng)
+        cases += [f"bin({v})", f"oct({v})", f"hex({v})", f"'%x %X %o %d' % (({v},) * 4)",
+                  f"'{{:b}} {{:#o}} {{:x}} {{:#X}} {{:,}} {{:_x}} {{:_b}}'.format(*(({v},) * 7))",
+                  f"int(str({v})) == {v}", f"int(hex({v}), 16) == int(oct({v}), 0) == {v}"]
+    for base in range(2, 37):
+        v = operand(rng)
+        # Text in any base through the interpreter's own divmod loop.
+        cases.append(f"to_base({v}, {base})")
+    prelude = ("def to_base(v, b):\n"
+               "    s, n = '', abs(v)\n"
+               "    while n:\n"
+               "        n, r = divmod(n, b)\n"
+               "        s = '0123456789abcdefghijklmnopqrstuvwxyz'[r] + s\n"
+               "    return ('-' if v < 0 else '') + (s or '0')\n")
+    cases += ["int('0x1F', 10)", "int('010', 0)", "int('00', 0)", "int('0b101', 0)",
+              "int('')", "int('-')", "int('12', 1)", "int('12', 37)", "int(' 0x1F ', 16)",
+              "int('9' * 50) + 1", "int('-' + 'f' * 40, 16)"]
+    compare_with_cpython(tmp_path, cases, prelude=prelude)
+
+
+# ---------------------------------------------------------------- floats
+
+F32 = np.float32
+U32 = np.uint32
+
+
+def bits_of(x):
+    return int(np.array([x], dtype=F32).view(U32)[0])
+
+
+def float_of(b):
+    return np.array([b], dtype=U32).view(F32)[0]
+
+
+def stored(x):
+    """The value a float word holds: the two low bits copy bits 3..2; one NaN."""
+    x = F32(x)
+    if np.isnan(x):
+        return float_of(0x7FC00000)
+    b = bits_of(x) & ~3
+    return float_of(b | ((b >> 2) & 3))
+
+
+def decimal_exp(e, num):
+    """num * 10**e as the parser computes it: 2**e exactly, then 5**e."""
+    num = F32(num)
+    if e == 0 or num == 0:
+        return num
+    with np.errstate(all="ignore"):
+        num = F32(np.ldexp(num, e))
+        if -10 <= e <= -1:
+            return F32(num / F32(5 ** -e))
+        return F32(num * F32(5.0 ** e))
+
+
+MANT_LIMIT = 0x19999998
+
+
+def parse_model(text):
+    """The decimal parser: a 32-bit mantissa of at most ~10 digits, rounded once."""
+    s = text.strip()
+    neg = s[:1] == "-"
+    if s[:1] in "+-":
+        s = s[1:]
+    low = s.lower()
+    if low.startswith("inf") or low.startswith("nan"):
+        v = F32("inf") if low.startswith("inf") else F32("nan")
+        return -v if neg else v
+    mant, extra, int_zeros, frac_zeros, exp, exp_neg = 0, 0, 0, 0, 0, False
+    section = "int"
+    i = 0
+    while i < len(s):
+        c = s[i]
+        if section == "exp" and c.isdigit():
+            if exp <= 107374180:
+                exp = exp * 10 + int(c)
+        elif c.isdigit():
+            if c == "0" or mant >= MANT_LIMIT:
+                if section == "int":
+                    int_zeros += 1
+                else:
+                    frac_zeros += 1
+            else:
+                for _ in range(int_zeros):
+                    if mant < MANT_LIMIT:
+                        mant *= 10
+                    else:
+                        extra += 1
+                int_zeros = 0
+                for _ in range(frac_zeros):
+                    if mant < MANT_LIMIT:
+                        mant *= 10
+                        extra -= 1
+                frac_zeros = 0
+                if mant < MANT_LIMIT:
+                    mant = mant * 10 + int(c)
+                    extra -= section == "frac"
+                elif section == "int":
+                    extra += 1
+        elif c == "." and section == "int":
+            section = "frac"
+        elif c in "eE" and section != "exp":
+            section = "exp"
+            if s[i + 1:i + 2] in ("+", "-"):
+                exp_neg = s[i + 1] == "-"
+                i += 1
+        elif c != "_":
+            break
+        i += 1
+    v = decimal_exp((-exp if exp_neg else exp) + extra + int_zeros, F32(mant))
+    return -v if neg else v
+
+
+def random_float(rng):
+    kind = rng.random()
+    if kind < 0.1:
+        return float_of(rng.choice([0, 0x80000000, 0x7F800000, 0xFF800000, 0x7F7FFFFF, 0x00800000,
+                                    0x00000001, 0x807FFFFF, 0x3F800000, 0x3DCCCCCD]))
+    exp = rng.randrange(1, 255) if kind < 0.95 else 0  # some subnormals
+    return float_of((rng.getrandbits(1) << 31) | (exp << 23) | rng.getrandbits(23))
+
+
+def float_prelude():
+    return ("from array import array\n"
+            "def F(b):\n"
+            "    return array('f', b.to_bytes(4, 'little'))[0]\n"
+            "def B(x):\n"
+            "    return hex(int.from_bytes(bytes(array('f', [x])), 'little'))\n")
+
+
+def run_float_cases(tmp_path, cases):
+    return run_cases(tmp_path, cases, float_prelude())
+
+
+def result_text(v):
+    if isinstance(v, tuple):
+        return "(" + ", ".join(result_text(x) for x in v) + ")"
+    if isinstance(v, str):
+        return v
+    return hex(bits_of(stored(v)))
+
+
+def model_binary(op, x, y):
+    with np.errstate(all="ignore"):
+        if op in ("/", "//", "%", "divmod") and y == 0:
+            return "ZeroDivisionError"
+        if op == "+":
+            return x + y
+        if op == "-":
+            return x - y
+        if op == "*":
+            return x * y
+        if op == "/":
+            return x / y
+        mod = F32(np.fmod(x, y))
+        div = F32((x - mod) / y)
+        if mod == 0:
+            mod = F32(np.copysign(F32(0), y))
+        elif (mod < 0) != (y < 0):
+            mod = F32(mod + y)
+            div = F32(div - F32(1))
+        if div == 0:
+            quot = F32(np.copysign(F32(0), x / y))
+        else:
+            quot = F32(np.floor(div))
+            if div - quot > F32(0.5):
+                quot = F32(quot + F32(1))
+        return {"%": mod, "//": quot, "divmod": (quot, mod)}[op]
+
+
+@pytest.mark.parametrize("op", ["+", "-", "*", "/", "//", "%", "divmod"])
+def test_float_arithmetic_matches_float32_model(tmp_path, op):
+    rng = random.Random(zlib.crc32(op.encode()))
+    cases, want = [], []
+    for _ in range(500):
+        x, y = stored(random_float(rng)), stored(random_float(rng))
+        if rng.random() < 0.2 and np.isfinite(x):  # cancellation and exact quotients
+            with np.errstate(all="ignore"):
+                y = stored(x * F32(rng.choice([1, -1, 2, 0.5, 3])))
+        if op in ("//", "%", "divmod") and not (np.isfinite(x) and np.isfinite(y)):
+            continue
+        expr = f"divmod(F({bits_of(x)}), F({bits_of(y)}))" if op == "divmod" \
+            else f"F({bits_of(x)}) {op} F({bits_of(y)})"
+        cases.append(f"BT({expr})")
+        want.append(result_text(model_binary(op, x, y)))
+    got = run_cases(tmp_path, cases, float_prelude() + (
+        "def BT(v):\n"
+        "    return '(' + ', '.join(B(x) for x in v) + ')' if isinstance(v, tuple) else B(v)\n"))
+    assert_lines(cases, got, want)
+
+
+def test_float_comparisons_and_int_mixes_match_model(tmp_path):
+    rng = random.Random(21)
+    cases, want = [], []
+    for _ in range(300):
+        x, y = stored(random_float(rng)), stored(random_float(rng))
+        if rng.random() < 0.3:
+            y = x
+        cases.append(f"(F({bits_of(x)}) < F({bits_of(y)}), F({bits_of(x)}) == F({bits_of(y)}), "
+                     f"F({bits_of(x)}) >= F({bits_of(y)}))")
+        want.append(str((bool(x < y), bool(x == y), bool(x >= y))))
+        n = rng.choice([0, 1, -3, 2**24 + 1, 2**30 - 1, 2**40 + 1, -2**31])
+        cases.append(f"B(F({bits_of(x)}) + {n})")
+        with np.errstate(all="ignore"):
+            want.append(result_text(x + F32(n)))
+    assert_lines(cases, run_float_cases(tmp_path, cases), want)
+
+
+def decimal_texts(rng, n):
+    texts = ["0.1", "1e-50", "3e38", "4e38", "1e129", ".5", "5.", "1_0.5", "1e-40", "1e-45",
+             "0.000000000000000000000000000000000000011754943", "340282346638528859811704183484516925440",
+             "123456789012345678", "0.30000001", "1.17549435e-38", "9999999999", "16777217"]
+    for _ in range(n):
+        digits = "".join(rng.choice("0123456789") for _ in range(rng.randrange(1, 14)))
+        point = rng.randrange(0, len(digits) + 1)
+        text = digits[:point] + "." + digits[point:] if rng.random() < 0.7 else digits
+        if rng.random() < 0.6:
+            text += rng.choice(["e", "E"]) + rng.choice(["", "+", "-"]) + str(rng.randrange(0, 46))
+        texts.append(rng.choice(["", "-", "+"]) + text)
+    return texts
+
+
+def test_float_parsing_matches_decimal_model(tmp_path):
+    texts = decimal_texts(random.Random(3), 600)
+    cases = [f"B(float({t!r}))" for t in texts]
+    want = [result_text(parse_model(t)) for t in texts]
+    assert_lines(cases, run_float_cases(tmp_path, cases), want)
+
+
+def significant_digits(text):
+    mant = text.lstrip("-").split("e")[0].replace(".", "").lstrip("0")
+    return len(mant.rstrip("0")) or 1
+
+
+def test_float_repr_reads_back_in_few_digits(tmp_path):
+    rng = random.Random(17)
+    values = [stored(random_float(rng)) for _ in range(800)]
+    values = [v for v in values if np.isfinite(v)]
+    cases = [f"repr(F({bits_of(v)}))" for v in values]
+    got = run_float_cases(tmp_path, cases)
+    bad = []
+    for v, text in zip(values, got):
+        back = parse_model(text)
+        digits = significant_digits(text)
+        six = parse_model("%.5e" % float(v))
+        exp_form = "e" in text
+        mag = abs(float(v))
+        problems = [
+            (bits_of(back) & ~3) != (bits_of(v) & ~3) and "does not read back",
+            digits > 9 and "more than 9 digits",
+            (bits_of(six) & ~3) == (bits_of(v) & ~3) and digits > 6 and "6 digits would do",
+            mag != 0 and exp_form != (mag >= 1e16 or mag < 1e-4) and "wrong notation",
+            not exp_form and "." not in text and "no decimal point",
+        ]
+        problems = [p for p in problems if p]
+        if problems:
+            bad.append(f"{hex(bits_of(v))} ({float(v)!r}) printed {text}: {', '.join(problems)}")
+    assert not bad, "\n".join(bad[:15])
