@@ -229,3 +229,32 @@ def test_tab_completes_names(term):
     term.type("sys.imp\t\r")
     term.expect(b"sys.implementation\r\n")
     assert term.read_until(PROMPT).startswith(b"(name='tindral'")
+
+
+def test_help_modules_lists_importable_modules_and_ends_its_line(term):
+    enter(term, 'help("modules")')
+    out = term.read_until(b"Plus any modules on the filesystem\r\n")
+    # The prompt starts a fresh line on a raw terminal.
+    term.expect(PROMPT)
+    rows = out.split(b"\r\n")[:-2]
+    names = [n.decode() for row in rows for n in row.split()]
+    columns = [[row.split()[c] for row in rows if len(row.split()) > c] for c in range(4)]
+    assert [n.decode() for col in columns for n in col] == sorted(names)
+    for name in names:
+        enter(term, f"import {name}")
+        term.expect(PROMPT)
+
+
+def test_help_of_an_object_names_its_type_and_members(term):
+    enter(term, "import sys")
+    term.expect(PROMPT)
+    enter(term, "help(sys)")
+    out = term.read_until(PROMPT)
+    lines = out.split(b"\r\n")
+    assert lines[0] == b"object <module 'sys'> is of type module"
+    assert b"  platform -- Zephyr" in lines and b"  __name__ -- sys" in lines
+    enter(term, "help([])")
+    lines = term.read_until(PROMPT).split(b"\r\n")
+    assert lines[0] == b"object [] is of type list"
+    members = {line.split(b" -- ")[0].strip() for line in lines[1:-1]}
+    assert {b"append", b"pop", b"sort"} <= members

@@ -217,7 +217,7 @@ TEST_F(Modules, HelpModulesLayout) {
         }
     }
     EXPECT_EQ(lines_of(stub_stdout), want);
-    EXPECT_EQ(stub_serial, "Plus any modules on the filesystem\n");
+    EXPECT_EQ(stub_serial, "Plus any modules on the filesystem\r\n");
 }
 
 TEST_F(Modules, HelpOfAnObjectListsItsTypeMembers) {
