@@ -258,3 +258,44 @@ def test_help_of_an_object_names_its_type_and_members(term):
     assert lines[0] == b"object [] is of type list"
     members = {line.split(b" -- ")[0].strip() for line in lines[1:-1]}
     assert {b"append", b"pop", b"sort"} <= members
+
+
+@pytest.mark.parametrize("keys, screen", [
+    # CR LF (and LF CR) ends one line, not two; a bare LF is Enter too.
+    ("1\r\n", b"1\r\n1\r\n" + PROMPT),
+    ("2\n\r", b"2\r\n2\r\n" + PROMPT),
+    ("3\n", b"3\r\n3\r\n" + PROMPT),
+    # A two-byte character shows only once complete; Backspace removes both bytes.
+    ("'\xc3", b"'"),
+    ("'\xc3\xa9\x7f'\r", "'é\b\x1b[K'\r\n''\r\n".encode() + PROMPT),
+    # Tab after white space indents by four.
+    ("x = \t5\r", b"x =     5\r\n" + PROMPT),
+    # Ctrl-L clears the screen and redraws the prompt and the line.
+    ("ab\x0c", b"ab\x1b[;H\x1b[2J>>> ab"),
+])
+def test_keys_on_the_line(term, keys, screen):
+    term.type(keys.encode("latin-1"))
+    term.expect(screen)
+
+
+def test_history_keeps_the_eight_newest_lines(term):
+    for i in range(9):
+        enter(term, f"{i}")
+        term.expect(f"{i}\r\n".encode() + PROMPT)
+    term.type("\x1b[A" * 9)
+    seen = term.read_until(b"1")
+    assert seen.endswith(b"\b1") and b"0" not in seen
+    term.type("\r")
+    term.expect(b"\r\n1\r\n" + PROMPT)
+
+
+def test_tab_lists_candidates_and_redraws_the_line(term):
+    enter(term, "import sys")
+    term.expect(PROMPT)
+    term.type("sys.ex\t")
+    term.expect(b"sys.exit")
+    term.type("\x7f" * 4)
+    term.expect(b"\b\x1b[K" * 4)
+    term.type("\t")
+    out = term.read_until(b">>> sys.")
+    assert b"platform" in out and b"version" in out
