@@ -121,3 +121,35 @@ def test_a_compile_error_swallows_the_rest_of_the_paste(raw):
     assert err.startswith(b'Traceback (most recent call last):\r\n  File "<stdin>", line 2')
     assert err.endswith(b"SyntaxError: invalid syntax\r\n")
     assert raw.exec_raw("print('after')") == (b"after\r\n", b"")
+
+
+def test_ctrl_c_stops_a_running_program(raw):
+    raw.write(b"print('started')\nwhile True:\n    pass\n\x04")
+    assert raw.read_until(b"started\r\n") == b"OKstarted\r\n"
+    raw.write(b"\x03")
+    assert raw.read_until(b"\x04>") == (b'\x04Traceback (most recent call last):\r\n  File "<stdin>", line 3, '
+                                        b"in <module>\r\nKeyboardInterrupt: \r\n\x04>")
+    assert raw.exec_raw("print('still here')") == (b"still here\r\n", b"")
+
+
+def test_sys_exit_in_raw_paste_ends_the_process(raw):
+    raw.write(b"\x05A\x01")
+    assert raw.read_exactly(5) == b"R\x01\x80\x00\x01"
+    raw.write(b"print('bye')\nimport sys\nsys.exit(7)\n\x04")
+    assert raw.read_until(b"\x04\x04") == b"\x04bye\r\n\x04\x04"
+    assert raw.proc.wait(timeout=WAIT) == 7
+
+
+def test_a_program_run_with_c_is_stopped_by_ctrl_c_on_its_input():
+    p = subprocess.Popen([RUNNER, "-c", "print('go')\nwhile True:\n    pass\n"], stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    try:
+        assert p.stdout.readline() == b"go\r\n"
+        p.stdin.write(b"\x03")
+        p.stdin.flush()
+        out = p.stdout.read()
+        assert out.endswith(b"KeyboardInterrupt: \r\n")
+        assert p.wait(timeout=WAIT) == 130
+    finally:
+        p.kill()
+        p.wait()
