@@ -6,10 +6,11 @@
  * input is a terminal it is switched to raw mode, so that every key,
  * Ctrl-C included, reaches the firmware as the byte it is; the saved
  * settings are put back on every way out: the REPL handing back, exit()
- * from anywhere (atexit) and the terminating signals (restored in the
- * handler, then the signal's default action). There is no board to
- * soft-reboot, so the REPL handing back ends the process. The end of
- * standard input reads as Ctrl-D, so piped input ends the dialogue.
+ * from anywhere (atexit) and the terminating signals, a halting board's
+ * abort included (restored in the handler, then the signal's default
+ * action). There is no board to soft-reboot, so the REPL handing back
+ * ends the process. The end of standard input reads as Ctrl-D, so piped
+ * input ends the dialogue.
  */
 #include "sim/host/host_repl.h"
 
@@ -51,7 +52,7 @@ void make_terminal_raw() {
     termios raw = saved_terminal;
     cfmakeraw(&raw);
     atexit(restore_terminal);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT}) {
         signal(sig, on_terminating_signal);
     }
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
