@@ -64,7 +64,8 @@ void print_modules() {
         qx_print_str(out(), "\n");
     }
     m_free(names);
-    serial_write("Plus any modules on the filesystem\n");
+    // Written past sys.stdout, so the line end must already be the terminal's CR LF.
+    serial_write("Plus any modules on the filesystem\r\n");
 }
 
 void print_members(const qx_obj_dict_t* dict) {

@@ -37,9 +37,12 @@ qx_obj_t builtin_print(size_t n_args, const qx_obj_t* args, qx_map_t* kw) {
     }
     print_text(&print, end);
     if (qx_obj_is_true(qx_builtin_kw_arg(kw, QX_QSTR_flush, qx_const_false))) {
+        // A stream without flush (the unbuffered console) has nothing to flush.
         qx_obj_t dest[2];
-        qx_load_method(file, QX_QSTR_flush, dest);
-        qx_call_method_n_kw(0, 0, dest);
+        qx_load_method_maybe(file, QX_QSTR_flush, dest);
+        if (dest[0] != QX_OBJ_NULL) {
+            qx_call_method_n_kw(0, 0, dest);
+        }
     }
     return qx_const_none;
 }

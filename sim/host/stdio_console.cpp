@@ -7,6 +7,12 @@
  * interrupt scheduled) and queues the rest under a lock. Output is written
  * straight through on the caller's thread. The thread polls with a short
  * timeout so that stopping never waits on a terminal that stays silent.
+ *
+ * The firmware's byte read spins over its background work as on the chip;
+ * asking an empty queue for its count waits a moment for input instead, so
+ * a host process at a prompt idles rather than burning a core. When asked
+ * to, the end of host input reads as an endless run of Ctrl-D: programs
+ * and REPLs see the console's own "end" key and finish by themselves.
  */
 #include "sim/host/stdio_console.h"
 
@@ -14,6 +20,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -23,11 +31,28 @@
 
 namespace {
 
+constexpr uint8_t ctrl_d = 4;
+constexpr auto idle_wait = std::chrono::milliseconds(1);
+
 std::mutex queue_lock;
+std::condition_variable arrived;
 std::deque<uint8_t> queue;
 std::thread receiver;
 std::atomic<bool> stopping{false};
+bool ended = false;  // host input reached its end (under queue_lock)
+bool end_as_ctrl_d = false;
 int out_fd = -1;
+
+void mark_ended() {
+    std::lock_guard<std::mutex> hold(queue_lock);
+    ended = true;
+    arrived.notify_all();
+}
+
+// What the queue offers: its bytes, or one Ctrl-D at a time once input ended.
+bool has_byte() {
+    return !queue.empty() || (ended && end_as_ctrl_d);
+}
 
 void receive(int fd) {
     while (!stopping.load()) {
@@ -38,6 +63,7 @@ void receive(int fd) {
         uint8_t buf[64];
         ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0) {
+            mark_ended();
             return;
         }
         std::lock_guard<std::mutex> hold(queue_lock);
@@ -48,6 +74,7 @@ void receive(int fd) {
                 queue.push_back(buf[i]);
             }
         }
+        arrived.notify_all();
     }
 }
 
@@ -56,14 +83,17 @@ bool connected() {
 }
 
 uint32_t available() {
-    std::lock_guard<std::mutex> hold(queue_lock);
-    return static_cast<uint32_t>(queue.size());
+    std::unique_lock<std::mutex> hold(queue_lock);
+    if (!has_byte()) {
+        arrived.wait_for(hold, idle_wait);
+    }
+    return queue.empty() ? (has_byte() ? 1 : 0) : static_cast<uint32_t>(queue.size());
 }
 
 uint8_t read_byte() {
     std::lock_guard<std::mutex> hold(queue_lock);
     if (queue.empty()) {
-        return 0xFF;
+        return has_byte() ? ctrl_d : 0xFF;
     }
     uint8_t c = queue.front();
     queue.pop_front();
@@ -71,6 +101,9 @@ uint8_t read_byte() {
 }
 
 uint32_t write_text(const char* text, uint32_t len) {
+    if (out_fd < 0) {
+        return len;
+    }
     uint32_t done = 0;
     while (done < len) {
         ssize_t n = write(out_fd, text + done, len - done);
@@ -92,6 +125,7 @@ void tn_sim_stdio_console_start(int in_fd, int fd_out) {
     {
         std::lock_guard<std::mutex> hold(queue_lock);
         queue.clear();
+        ended = false;
     }
     receiver = std::thread(receive, in_fd);
     serial_channel_set(serial_slot_t::board, &channel);
@@ -103,4 +137,9 @@ void tn_sim_stdio_console_stop() {
     if (receiver.joinable()) {
         receiver.join();
     }
+}
+
+void tn_sim_stdio_console_end_as_ctrl_d(bool on) {
+    std::lock_guard<std::mutex> hold(queue_lock);
+    end_as_ctrl_d = on;
 }

@@ -6,7 +6,8 @@
  * and output through the console fan-out, whose terminal channel is this
  * process's stdout. The files are the current directory's. The exit status
  * is the run's: 0 normal, 1 uncaught exception, 130 keyboard interrupt,
- * sys.exit's status.
+ * sys.exit's status. Without a file it opens the friendly REPL on the
+ * terminal, and with --raw the raw REPL for tools (host_repl.cpp).
  * --stats FILE writes {"peak_heap_bytes": N} for the benchmark runner.
  */
 #include <unistd.h>
@@ -27,6 +28,8 @@
 #include "shared/runtime/pyexec.h"
 #include "sim/board/board.h"
 #include "sim/host/host_dir.h"
+#include "sim/host/host_repl.h"
+#include "sim/host/stdio_console.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/serial.h"
@@ -44,6 +47,7 @@ struct options_t {
     std::string file;
     std::string code;
     bool has_code = false;
+    bool raw = false;
 };
 
 options_t opts;
@@ -66,7 +70,7 @@ uint32_t stdout_write(const char* text, uint32_t len) {
 const serial_channel_t terminal = {stdout_connected, stdout_available, stdout_read, stdout_write, nullptr};
 
 [[noreturn]] void usage() {
-    fprintf(stderr, "usage: tindral-run [--heap BYTES] [--pystack BYTES] [--stats FILE] (FILE | -c CODE)\n");
+    fprintf(stderr, "usage: tindral-run [--heap BYTES] [--pystack BYTES] [--stats FILE] [FILE | -c CODE | --raw]\n");
     exit(2);
 }
 
@@ -89,6 +93,8 @@ void parse_args(int argc, char** argv) {
             opts.pystack = size_arg(argv[++i]);
         } else if (a == "--stats" && has_value) {
             opts.stats = argv[++i];
+        } else if (a == "--raw") {
+            opts.raw = true;
         } else if (a == "-c" && has_value) {
             opts.code = argv[++i];
             opts.has_code = true;
@@ -98,7 +104,7 @@ void parse_args(int argc, char** argv) {
             usage();
         }
     }
-    if (opts.file.empty() == !opts.has_code) {
+    if ((!opts.file.empty() && opts.has_code) || (opts.raw && (!opts.file.empty() || opts.has_code))) {
         usage();
     }
 }
@@ -144,11 +150,18 @@ int run_main() {
     qx_init();
     set_sys_path();
     tn_host_dir_install(".");
+    if (opts.file.empty() && !opts.has_code) {
+        return exit_status(tn_host_repl_run(opts.raw ? tn_host_repl_kind::raw : tn_host_repl_kind::friendly));
+    }
+    // input() and sys.stdin read the host's standard input; output stays on the terminal channel.
+    tn_sim_stdio_console_end_as_ctrl_d(true);
+    tn_sim_stdio_console_start(STDIN_FILENO, -1);
     if (opts.has_code) {
         tn_host_dir_set_memory_file(MEMORY_FILE, opts.code);
     }
     pyexec_result_t result = {};
     int rc = pyexec_file(opts.has_code ? MEMORY_FILE : opts.file.c_str(), &result);
+    tn_sim_stdio_console_stop();
     gc_info_t info;
     gc_info(&info);
     peak_heap = info.used;
