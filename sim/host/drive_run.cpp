@@ -3,7 +3,9 @@
  * flash files; start-up mounts the ZINNWORTH volume exactly as the board's
  * start-up does (formatting only a wholly blank flash), then makes Python the
  * volume's writer, as after boot.py remounted it: there is no USB host here.
- * The end of the run flushes the volume.
+ * The end of the run is the end of a program on the board: every finaliser
+ * runs (so files left open are closed), then the volume is flushed. The state directory ":memory:"
+ * is a blank flash that lives only as long as the process (for tests).
  *
  * TINDRAL_CUT_POWER_AFTER=N lets N more flash programs or erases complete,
  * counted from the start of the process (the format of a blank flash
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "py/gc.h"
 #include "sim/board/flash/sim_flash.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/filesystem.h"
@@ -27,6 +30,7 @@ namespace {
 
 constexpr int POWER_CUT_STATUS = 4;
 constexpr char CUT_ENV[] = "TINDRAL_CUT_POWER_AFTER";
+constexpr char MEMORY_DRIVE[] = ":memory:";
 
 bool attached = false;
 bool used = false;
@@ -58,8 +62,11 @@ bool arm_power_cut() {
 
 bool tn_drive_start(const std::string& state_dir) {
     std::error_code ec;
-    std::filesystem::create_directories(state_dir, ec);
-    if (!tn_sim_flash::attach(state_dir)) {
+    bool in_memory = state_dir == MEMORY_DRIVE;
+    if (!in_memory) {
+        std::filesystem::create_directories(state_dir, ec);
+    }
+    if (!in_memory && !tn_sim_flash::attach(state_dir)) {
         fprintf(stderr, "tindral-run: cannot use the flash files in %s\n", state_dir.c_str());
         return false;
     }
@@ -83,6 +90,7 @@ bool tn_drive_finish() {
     if (!attached) {
         return true;
     }
+    gc_sweep_all();
     bool flushed = !filesystem_present() || filesystem_flush();
     tn_sim_flash::detach();
     attached = false;

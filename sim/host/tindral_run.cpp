@@ -158,12 +158,12 @@ int run_main() {
     }
     pyexec_result_t result = {};
     int rc = pyexec_file(opts.has_code ? MEMORY_FILE : opts.file.c_str(), &result);
-    if (!tn_drive_finish()) {
-        fprintf(stderr, "tindral-run: the drive could not be flushed\n");
-    }
     gc_info_t info;
     gc_info(&info);
     peak_heap = info.used;
+    if (!tn_drive_finish()) {
+        fprintf(stderr, "tindral-run: the drive could not be flushed\n");
+    }
     return exit_status(rc);
 }
 
