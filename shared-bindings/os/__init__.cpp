@@ -56,7 +56,7 @@ qx_obj_t os_getenv(size_t n_args, const qx_obj_t* pos, qx_map_t* kw_args) {
     qx_obj_t key = qx_arg_validate_type_string(args[ARG_key].u_obj, QX_QSTR_key);
     return common_hal_os_getenv(qx_obj_str_get_str(key), args[ARG_default].u_obj);
 }
-QX_DEFINE_CONST_FUN_OBJ_KW(os_getenv_obj, 1, os_getenv);
+QX_DEFINE_CONST_FUN_OBJ_KW(os_getenv_obj, 0, os_getenv);
 
 qx_obj_t os_listdir(size_t n_args, const qx_obj_t* args) {
     return qx_vfs_listdir(n_args == 0 ? QX_OBJ_NULL : args[0]);
