@@ -9,6 +9,8 @@
  * sys.exit's status. Without a file it opens the friendly REPL on the
  * terminal, and with --raw the raw REPL for tools (host_repl.cpp).
  * --stats FILE writes {"peak_heap_bytes": N} for the benchmark runner.
+ * --drive STATE_DIR gives open() and os the simulated drive (drive_run.h);
+ * the stats then also count the flash operations.
  */
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include "py/state.h"
 #include "shared/runtime/pyexec.h"
 #include "sim/board/board.h"
+#include "sim/host/drive_run.h"
 #include "sim/host/host_dir.h"
 #include "sim/host/host_repl.h"
 #include "sim/host/stdio_console.h"
@@ -44,6 +47,7 @@ struct options_t {
     size_t heap = tn_board_default_heap_start_size;
     size_t pystack = tn_board_default_pystack_size;
     std::string stats;
+    std::string drive;
     std::string file;
     std::string code;
     bool has_code = false;
@@ -70,7 +74,7 @@ uint32_t stdout_write(const char* text, uint32_t len) {
 const serial_channel_t terminal = {stdout_connected, stdout_available, stdout_read, stdout_write, nullptr};
 
 [[noreturn]] void usage() {
-    fprintf(stderr, "usage: tindral-run [--heap BYTES] [--pystack BYTES] [--stats FILE] [FILE | -c CODE | --raw]\n");
+    fprintf(stderr, "usage: tindral-run [--heap BYTES] [--pystack BYTES] [--stats FILE] [--drive STATE_DIR] [FILE | -c CODE | --raw]\n");
     exit(2);
 }
 
@@ -95,6 +99,8 @@ void parse_args(int argc, char** argv) {
             opts.stats = argv[++i];
         } else if (a == "--raw") {
             opts.raw = true;
+        } else if (a == "--drive" && has_value) {
+            opts.drive = argv[++i];
         } else if (a == "-c" && has_value) {
             opts.code = argv[++i];
             opts.has_code = true;
@@ -149,6 +155,9 @@ int run_main() {
     background_callback_heap_ready();
     qx_init();
     set_sys_path();
+    if (!opts.drive.empty() && !tn_drive_start(opts.drive)) {
+        return 3;
+    }
     tn_host_dir_install(".");
     if (opts.file.empty() && !opts.has_code) {
         return exit_status(tn_host_repl_run(opts.raw ? tn_host_repl_kind::raw : tn_host_repl_kind::friendly));
@@ -165,6 +174,9 @@ int run_main() {
     gc_info_t info;
     gc_info(&info);
     peak_heap = info.used;
+    if (!tn_drive_finish()) {
+        fprintf(stderr, "tindral-run: the drive could not be flushed\n");
+    }
     return exit_status(rc);
 }
 
@@ -176,7 +188,7 @@ void write_stats() {
     if (f == nullptr) {
         return;
     }
-    fprintf(f, "{\"peak_heap_bytes\": %zu}\n", peak_heap);
+    fprintf(f, "{\"peak_heap_bytes\": %zu%s}\n", peak_heap, tn_drive_stats_fields().c_str());
     fclose(f);
 }
 
