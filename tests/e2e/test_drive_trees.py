@@ -204,3 +204,51 @@ def test_the_root_itself(tmp_path):
         "open OSError 1", "mkdir OSError 17", "rmdir OSError 1", "remove OSError 1",
         "stat (16384, 0, 0, 0, 0, 0, 0, 0, 0, 0)", "listdir True", "listdir-slash []", "chdir-above-root /",
     ]
+
+
+OPEN_FILES = """
+import os
+def attempt(what, f, *args):
+    try:
+        f(*args)
+        print(what, "ok")
+    except OSError as e:
+        print(what, "OSError", e.args[0])
+w = open("w.txt", "w")
+w.write("written while others tried")
+attempt("rename open", os.rename, "w.txt", "lib/w.txt")
+attempt("remove open", os.remove, "w.txt")
+attempt("second writer", open, "w.txt", "a")
+attempt("reader beside writer", open, "w.txt")
+attempt("replace by rename", os.rename, "code.py", "w.txt")
+open("other.txt", "w").close()
+w.close()
+r1, r2 = open("w.txt"), open("w.txt")
+attempt("writer beside readers", open, "w.txt", "w")
+attempt("remove while read", os.remove, "w.txt")
+print(r1.read() == r2.read())
+r1.close()
+r2.close()
+os.rename("w.txt", "lib/w.txt")
+files = [open("f%d" % i, "w") for i in range(16)]
+attempt("seventeenth open", open, "f16", "w")
+for f in files:
+    f.close()
+attempt("after closing", open, "f16", "w")
+"""
+
+
+def test_an_open_file_keeps_its_entry(tmp_path):
+    """Renaming or removing a file that is open, or a second writer, would let
+    the open file later write into an entry or clusters given to another: the
+    drive refuses them while the file is open."""
+    state = tmp_path / "state"
+    out = run_ok(state, OPEN_FILES, tmp_path).splitlines()
+    assert out == [
+        "rename open OSError 5", "remove open OSError 5", "second writer OSError 5", "reader beside writer OSError 5",
+        "replace by rename OSError 5", "writer beside readers OSError 5", "remove while read OSError 5", "True",
+        "seventeenth open OSError 24", "after closing ok",
+    ]
+    tree = mtools_tree(state, tmp_path)
+    assert tree["lib/w.txt"] == b"written while others tried" and tree["code.py"] == DEFAULT_TREE["code.py"]
+    assert_clean(state, tmp_path)
