@@ -90,7 +90,7 @@ def test_every_synced_file_survives_a_cut_anywhere(made, tmp_path):
         done, files = durable_files(p.stdout.decode())
         assert done == list(range(len(done))), cut
 
-        want = [(path, *spec) for path, spec in files.items() if spec is not None]
+        want = [(path, *shape) for path, shape in files.items() if shape is not None]
         out = run_ok(state, f"WANT = {want!r}\n" + READER, tmp_path)
         assert out.splitlines() == [f"{path} True" for path, _, _ in want], f"cut {cut}"
 
@@ -102,8 +102,8 @@ def test_every_synced_file_survives_a_cut_anywhere(made, tmp_path):
         tree = mtools_tree(state, tmp_path)
         for path, content in DEFAULT_TREE.items():
             assert tree.get(path, "missing") == content, f"cut {cut}: {path}"
-        for path, spec in files.items():
-            assert tree.get(path, "missing") == (None if spec is None else pattern(*spec)), f"cut {cut}: {path}"
+        for path, shape in files.items():
+            assert tree.get(path, "missing") == (None if shape is None else pattern(*shape)), f"cut {cut}: {path}"
 
 
 def test_a_cut_stops_the_program_at_once(tmp_path):

@@ -134,18 +134,18 @@ def test_trees_written_by_mtools_read_back_through_python(tmp_path):
     state = tmp_path / "state"
     run_ok(state, "pass\n", tmp_path)
     host = tmp_path / "host"
-    for rel, spec in sorted(MTOOLS_TREE.items()):
-        if spec is None:
+    for rel, shape in sorted(MTOOLS_TREE.items()):
+        if shape is None:
             tool("mmd", "-i", flash_arg(state), "::/" + rel)
         else:
             src = host / rel.replace("/", "_")
             src.parent.mkdir(exist_ok=True)
-            src.write_bytes(pattern(*spec))
+            src.write_bytes(pattern(*shape))
             tool("mcopy", "-i", flash_arg(state), str(src), "::/" + rel)
     assert_clean(state, tmp_path)
     code = f"WANT = {MTOOLS_TREE!r}\nDEFAULTS = {sorted(DEFAULT_TREE)!r}\n" + FIRMWARE_WALK
     out = run_ok(state, code, tmp_path).splitlines()
-    expected = [f"{rel} {'dir' if spec is None else True}" for rel, spec in sorted(MTOOLS_TREE.items())]
+    expected = [f"{rel} {'dir' if shape is None else True}" for rel, shape in sorted(MTOOLS_TREE.items())]
     assert out == expected + ["[]"]
     assert_clean(state, tmp_path)
 
