@@ -7,7 +7,7 @@ import shutil
 
 import pytest
 
-from drive_support import (DEFAULT_TREE, PATTERN_SOURCE, POWER_CUT_STATUS, fsck, mtools_tree, pattern,
+from drive_support import (DEFAULT_TREE, FLASH_FILE, PATTERN_SOURCE, POWER_CUT_STATUS, fsck, mtools_tree, pattern,
                            run_ok, run_py)
 
 # (path, size, seed); size None makes a directory. "keep.bin" is rewritten in
@@ -114,3 +114,18 @@ def test_a_cut_stops_the_program_at_once(tmp_path):
     assert p.returncode == POWER_CUT_STATUS
     assert p.stdout.decode().split() == ["before"]
     assert run_ok(state, "import os\nprint('code.py' in os.listdir())\n", tmp_path) == "True\n"
+
+
+def test_a_drive_that_does_not_mount_is_left_as_it_is(tmp_path):
+    """Start-up formats only a blank flash: a volume whose boot sector was
+    lost stops the run and keeps every byte, for the user to rescue."""
+    state = tmp_path / "state"
+    run_ok(state, "open('/keep.txt', 'w').write('mine')\n", tmp_path)
+    flash = state / FLASH_FILE
+    damaged = bytearray(flash.read_bytes())
+    damaged[0:512] = bytes(512)
+    flash.write_bytes(damaged)
+    p = run_py(state, "print('ran')\n", tmp_path)
+    assert p.returncode == 3 and p.stdout == b""
+    assert b"holds no volume that mounts" in p.stderr
+    assert flash.read_bytes() == damaged
