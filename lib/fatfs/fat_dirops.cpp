@@ -166,6 +166,7 @@ extern "C" FRESULT f_unlink(FATFS* fs, const TCHAR* path)
     res = follow_path(&dj, fs, path, &nb);
     if (res != FR_OK) return res;
     if (is_noname(nb)) return FR_INVALID_NAME;
+    if (entry_held(fs, dj.sect, dj.dptr % kSS)) return FR_LOCKED;
     const BYTE* e = dir_entry(&dj);
     if (e[DIR_Attr] & AM_RDO) return FR_DENIED;
     DWORD clst = entry_cluster(fs, e);
@@ -188,6 +189,7 @@ extern "C" FRESULT f_rename(FATFS* fs, const TCHAR* path_old, const TCHAR* path_
     res = follow_path(&dj_old, fs, path_old, &nb);
     if (res != FR_OK) return res;
     if (is_noname(nb)) return FR_INVALID_NAME;
+    if (entry_held(fs, dj_old.sect, dj_old.dptr % kSS)) return FR_LOCKED;
     BYTE saved[SZDIRE];
     memcpy(saved, dir_entry(&dj_old), SZDIRE);
     res = follow_path(&dj_new, fs, path_new, &nb);

@@ -11,6 +11,8 @@
  * entry and at worst lost clusters. Truncating and replacing write the shorter
  * entry before they free the clusters. Seeking past the end of a writable file
  * writes zeros up to the new position, so the gap never shows old data.
+ * An open file holds its entry (fat_hold.cpp): a second writer, or a writer
+ * beside readers, is refused with FR_LOCKED.
  */
 #include "lib/fatfs/fat_internal.h"
 
@@ -253,13 +255,15 @@ extern "C" FRESULT f_open(FATFS* fs, FIL* fp, const TCHAR* path, BYTE mode)
     bool created = false;
     if (mode & kCreateModes) {
         if (res == FR_NO_FILE) {
-            res = dir_register(&dj, &nb);
+            res = entry_may_hold(fs, kNoSector, 0, true);
+            if (res == FR_OK) res = dir_register(&dj, &nb);
             if (res == FR_OK) dir_entry(&dj)[DIR_Attr] = AM_ARC;
             created = true;
         } else if (res == FR_OK) {
             BYTE a = dir_entry(&dj)[DIR_Attr];
             if (a & (AM_RDO | AM_DIR)) res = FR_DENIED;
             else if (mode & FA_CREATE_NEW) res = FR_EXIST;
+            else res = entry_may_hold(fs, dj.sect, dj.dptr % kSS, true);
         }
         if (res == FR_OK && (mode & FA_CREATE_ALWAYS) && !created) res = empty_existing(fs, &dj);
         mode |= FA_WRITE;
@@ -267,6 +271,7 @@ extern "C" FRESULT f_open(FATFS* fs, FIL* fp, const TCHAR* path, BYTE mode)
         BYTE a = dir_entry(&dj)[DIR_Attr];
         if (a & AM_DIR) res = FR_NO_FILE;
         else if ((mode & FA_WRITE) && (a & AM_RDO)) res = FR_DENIED;
+        else res = entry_may_hold(fs, dj.sect, dj.dptr % kSS, (mode & FA_WRITE) != 0);
     }
     if (res != FR_OK) return res;
     if (created || (mode & FA_CREATE_ALWAYS)) mode |= FA_MODIFIED;
@@ -287,9 +292,13 @@ extern "C" FRESULT f_open(FATFS* fs, FIL* fp, const TCHAR* path, BYTE mode)
     fp->cltbl = nullptr;
     walk_start(&fp->walk, fp->sclust);
     if (fp->sclust == 0 && fp->objsize) return FR_INT_ERR;
+    entry_hold(fs, fp->dir_sect, fp->dir_ofs, (fp->flag & FA_WRITE) != 0);
     if ((mode & FA_OPEN_APPEND) == FA_OPEN_APPEND && fp->objsize) {
         res = f_lseek(fp, fp->objsize);
-        if (res != FR_OK) fp->fs = nullptr;
+        if (res != FR_OK) {
+            entry_release(fp);
+            fp->fs = nullptr;
+        }
     }
     return res;
 }
@@ -427,6 +436,7 @@ extern "C" FRESULT f_close(FIL* fp)
     FRESULT res = check(fp);
     if (res == FR_INVALID_OBJECT) return res;
     if (res == FR_OK) res = f_sync(fp);
+    entry_release(fp);
     fp->fs = nullptr;
     return res;
 }

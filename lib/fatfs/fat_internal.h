@@ -115,4 +115,13 @@ FRESULT follow_path(FF_DIR* dp, FATFS* fs, const TCHAR* path, Name* nb);
 void entry_info(FF_DIR* dp, const Name* nb, FILINFO* fno);
 BYTE sfn_sum(const BYTE* sfn);
 
+// Open files hold their directory entry (fat_hold.cpp), named by its sector
+// and offset on a mount of a volume: a writer holds it alone, readers share
+// it. Unlink and rename refuse a held entry, so no open file ever writes
+// through an entry, or into clusters, that were given to another.
+FRESULT entry_may_hold(const FATFS* fs, LBA_t sect, UINT ofs, bool write);   // FR_LOCKED, FR_TOO_MANY_OPEN_FILES
+void entry_hold(const FATFS* fs, LBA_t sect, UINT ofs, bool write);          // after entry_may_hold said yes
+void entry_release(const FIL* fp);
+bool entry_held(const FATFS* fs, LBA_t sect, UINT ofs);
+
 }  // namespace tn_fat

@@ -7,7 +7,7 @@ import shutil
 
 import pytest
 
-from drive_support import (DEFAULT_TREE, PATTERN_SOURCE, POWER_CUT_STATUS, fsck, mtools_tree, pattern,
+from drive_support import (DEFAULT_TREE, FLASH_FILE, PATTERN_SOURCE, POWER_CUT_STATUS, fsck, mtools_tree, pattern,
                            run_ok, run_py)
 
 # (path, size, seed); size None makes a directory. "keep.bin" is rewritten in
@@ -90,7 +90,7 @@ def test_every_synced_file_survives_a_cut_anywhere(made, tmp_path):
         done, files = durable_files(p.stdout.decode())
         assert done == list(range(len(done))), cut
 
-        want = [(path, *spec) for path, spec in files.items() if spec is not None]
+        want = [(path, *shape) for path, shape in files.items() if shape is not None]
         out = run_ok(state, f"WANT = {want!r}\n" + READER, tmp_path)
         assert out.splitlines() == [f"{path} True" for path, _, _ in want], f"cut {cut}"
 
@@ -102,8 +102,8 @@ def test_every_synced_file_survives_a_cut_anywhere(made, tmp_path):
         tree = mtools_tree(state, tmp_path)
         for path, content in DEFAULT_TREE.items():
             assert tree.get(path, "missing") == content, f"cut {cut}: {path}"
-        for path, spec in files.items():
-            assert tree.get(path, "missing") == (None if spec is None else pattern(*spec)), f"cut {cut}: {path}"
+        for path, shape in files.items():
+            assert tree.get(path, "missing") == (None if shape is None else pattern(*shape)), f"cut {cut}: {path}"
 
 
 def test_a_cut_stops_the_program_at_once(tmp_path):
@@ -114,3 +114,18 @@ def test_a_cut_stops_the_program_at_once(tmp_path):
     assert p.returncode == POWER_CUT_STATUS
     assert p.stdout.decode().split() == ["before"]
     assert run_ok(state, "import os\nprint('code.py' in os.listdir())\n", tmp_path) == "True\n"
+
+
+def test_a_drive_that_does_not_mount_is_left_as_it_is(tmp_path):
+    """Start-up formats only a blank flash: a volume whose boot sector was
+    lost stops the run and keeps every byte, for the user to rescue."""
+    state = tmp_path / "state"
+    run_ok(state, "open('/keep.txt', 'w').write('mine')\n", tmp_path)
+    flash = state / FLASH_FILE
+    damaged = bytearray(flash.read_bytes())
+    damaged[0:512] = bytes(512)
+    flash.write_bytes(damaged)
+    p = run_py(state, "print('ran')\n", tmp_path)
+    assert p.returncode == 3 and p.stdout == b""
+    assert b"holds no volume that mounts" in p.stderr
+    assert flash.read_bytes() == damaged

@@ -134,18 +134,18 @@ def test_trees_written_by_mtools_read_back_through_python(tmp_path):
     state = tmp_path / "state"
     run_ok(state, "pass\n", tmp_path)
     host = tmp_path / "host"
-    for rel, spec in sorted(MTOOLS_TREE.items()):
-        if spec is None:
+    for rel, shape in sorted(MTOOLS_TREE.items()):
+        if shape is None:
             tool("mmd", "-i", flash_arg(state), "::/" + rel)
         else:
             src = host / rel.replace("/", "_")
             src.parent.mkdir(exist_ok=True)
-            src.write_bytes(pattern(*spec))
+            src.write_bytes(pattern(*shape))
             tool("mcopy", "-i", flash_arg(state), str(src), "::/" + rel)
     assert_clean(state, tmp_path)
     code = f"WANT = {MTOOLS_TREE!r}\nDEFAULTS = {sorted(DEFAULT_TREE)!r}\n" + FIRMWARE_WALK
     out = run_ok(state, code, tmp_path).splitlines()
-    expected = [f"{rel} {'dir' if spec is None else True}" for rel, spec in sorted(MTOOLS_TREE.items())]
+    expected = [f"{rel} {'dir' if shape is None else True}" for rel, shape in sorted(MTOOLS_TREE.items())]
     assert out == expected + ["[]"]
     assert_clean(state, tmp_path)
 
@@ -204,3 +204,51 @@ def test_the_root_itself(tmp_path):
         "open OSError 1", "mkdir OSError 17", "rmdir OSError 1", "remove OSError 1",
         "stat (16384, 0, 0, 0, 0, 0, 0, 0, 0, 0)", "listdir True", "listdir-slash []", "chdir-above-root /",
     ]
+
+
+OPEN_FILES = """
+import os
+def attempt(what, f, *args):
+    try:
+        f(*args)
+        print(what, "ok")
+    except OSError as e:
+        print(what, "OSError", e.args[0])
+w = open("w.txt", "w")
+w.write("written while others tried")
+attempt("rename open", os.rename, "w.txt", "lib/w.txt")
+attempt("remove open", os.remove, "w.txt")
+attempt("second writer", open, "w.txt", "a")
+attempt("reader beside writer", open, "w.txt")
+attempt("replace by rename", os.rename, "code.py", "w.txt")
+open("other.txt", "w").close()
+w.close()
+r1, r2 = open("w.txt"), open("w.txt")
+attempt("writer beside readers", open, "w.txt", "w")
+attempt("remove while read", os.remove, "w.txt")
+print(r1.read() == r2.read())
+r1.close()
+r2.close()
+os.rename("w.txt", "lib/w.txt")
+files = [open("f%d" % i, "w") for i in range(16)]
+attempt("seventeenth open", open, "f16", "w")
+for f in files:
+    f.close()
+attempt("after closing", open, "f16", "w")
+"""
+
+
+def test_an_open_file_keeps_its_entry(tmp_path):
+    """Renaming or removing a file that is open, or a second writer, would let
+    the open file later write into an entry or clusters given to another: the
+    drive refuses them while the file is open."""
+    state = tmp_path / "state"
+    out = run_ok(state, OPEN_FILES, tmp_path).splitlines()
+    assert out == [
+        "rename open OSError 5", "remove open OSError 5", "second writer OSError 5", "reader beside writer OSError 5",
+        "replace by rename OSError 5", "writer beside readers OSError 5", "remove while read OSError 5", "True",
+        "seventeenth open OSError 24", "after closing ok",
+    ]
+    tree = mtools_tree(state, tmp_path)
+    assert tree["lib/w.txt"] == b"written while others tried" and tree["code.py"] == DEFAULT_TREE["code.py"]
+    assert_clean(state, tmp_path)
