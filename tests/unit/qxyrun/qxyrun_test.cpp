@@ -117,6 +117,23 @@ TEST_P(QxyRunTest, ImportedFileRunsLikeTheSource) {
     }
 }
 
+// A source beside a saved file of the same name is the one imported; a
+// package whose __init__ is saved runs it.
+TEST_F(QxyRunTest, SourceBeatsSavedFileAndSavedInitRuns) {
+    scratch = fs::temp_directory_path() / ("qxyrun-" + std::to_string(getpid()) + "-order");
+    fs::remove_all(scratch);
+    fs::create_directories(scratch / "pkg");
+    fs::path src = scratch / "saved_src.py";
+    std::ofstream(src) << "print('from the saved file')\n";
+    std::string saved = compiled(src);
+    std::ofstream(scratch / "both.qxy", std::ios::binary) << saved;
+    std::ofstream(scratch / "pkg" / "__init__.qxy", std::ios::binary) << saved;
+    std::ofstream(scratch / "both.py") << "print('from the source')\n";
+    run_t r = run_in(scratch, "-c 'import both, pkg'");
+    EXPECT_EQ(r.output, "from the source\r\nfrom the saved file\r\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, QxyRunTest, ::testing::Values("gen", "basics", "import", "syntax"));
 
 }  // namespace
