@@ -1,5 +1,5 @@
-# f-string fields where the lexer must tell a conversion from !=, a spec from
-# the expression, and nested specs built from expressions.
+# f-string fields where the lexer must tell a conversion from !=, the format
+# part from the expression, and nested format parts built from expressions.
 a, b, x, w = 1, 2, "v", 6
 d = {"a": "dv"}
 print(f"{a!=b} {a != b!r} {x:=^5} {d['a']:>{w}} {x,} {a,b}")
