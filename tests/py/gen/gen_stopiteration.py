@@ -50,3 +50,7 @@ def via():
 
 
 print(list(via()))
+try:
+    next(Countdown(0))
+except StopIteration as e:
+    print("bare stop from __next__:", e.args)

@@ -27,4 +27,5 @@ class Holder:
 
 
 print(Holder._star.public, Holder.public)
-print(_counter.__name__, _counter.__file__.endswith("_counter.py"))
+# A precompiled module's file ends in .qxy.
+print(_counter.__name__, _counter.__file__.rsplit(".", 1)[0].endswith("_counter"))

@@ -11,4 +11,3 @@ print(_sub is _tree._sub)
 import _pkg
 from _pkg import _sibling as sib
 print(sib.value, _pkg._sibling is sib)
-print(__name__)

@@ -13,4 +13,4 @@ from _tree import _a as alias
 print(alias.value, alias is _tree._a)
 print(sorted(k for k in sys.modules if k.startswith("_tree")))
 print(hasattr(_tree, "__path__"), hasattr(_tree._a, "__path__"))
-print(_tree._a.__file__.endswith("_a.py"), _tree.__file__.endswith("__init__.py"))
+print(_tree._a.__file__.rsplit(".", 1)[0].endswith("_a"), _tree.__file__.rsplit(".", 1)[0].endswith("__init__"))

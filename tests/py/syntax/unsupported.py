@@ -2,7 +2,7 @@
 # match statements, positional-only parameters, except*, star items in
 # displays and subscripts, ** in dict displays, parenthesised with items,
 # async comprehensions, arbitrary decorator expressions, the !a conversion,
-# starred return values and f-string fields whose expressions hold quoted
+# starred return values, upper-case string prefixes and f-string fields whose expressions hold quoted
 # braces or a colon inside parentheses. CPython accepts them all, so the
 # expectation is written out.
 CASES = [
@@ -22,6 +22,11 @@ CASES = [
     "def f():\n    return *a, b",
     "f\"{'{'}\"",
     "f'{max(a, key=lambda v: v)}'",
+    "x = R'a'",
+    "x = B'a'",
+    "x = F'a'",
+    "x = U'a'",
+    "x = bR'a'",
 ]
 for src in CASES:
     try:

@@ -1,4 +1,4 @@
-# Format specs and conversions inside f-strings.
+# Format options and conversions inside f-strings.
 v, s, f = 42, "ab", 2.5
 w, c = 6, "-"
 for text in (

@@ -1,0 +1,2 @@
+from ._a import *
+from ._sub import sub_value
