@@ -208,11 +208,6 @@ void printable(uint8_t c, size_t chars_before) {
         }
         return;
     }
-    if (rl.utf8_pending) {
-        // A character cut short: keep what came and go on with this byte.
-        rl.cursor_pos += rl.utf8_cont_chars + 1;
-        rl.utf8_pending = false;
-    }
     insert(reinterpret_cast<const char*>(&c), 1);
     if (c >= 0xC0 && c <= 0xF7) {
         rl.utf8_pending = true;
@@ -220,6 +215,13 @@ void printable(uint8_t c, size_t chars_before) {
         return;
     }
     redraw(chars_before, 1);
+}
+
+// A character cut short by any other byte was never shown: it is dropped,
+// so the line stays valid UTF-8 and the cursor where the screen has it.
+void drop_pending_char() {
+    vstr_cut_out_bytes(rl.line, rl.cursor_pos, rl.utf8_cont_chars + 1u);
+    rl.utf8_pending = false;
 }
 
 int enter(char c) {
@@ -459,6 +461,9 @@ void readline_init(vstr_t* line, const char* prompt) {
 }
 
 int readline_process_char(int c) {
+    if (rl.utf8_pending && !is_continuation(static_cast<char>(c))) {
+        drop_pending_char();
+    }
     size_t chars_before = chars_in(0, len());
     if (rl.escape_seq != ESEQ_NONE) {
         escape(c, chars_before);

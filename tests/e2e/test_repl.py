@@ -299,3 +299,20 @@ def test_tab_lists_candidates_and_redraws_the_line(term):
     term.type("\t")
     out = term.read_until(b">>> sys.")
     assert b"platform" in out and b"version" in out
+
+
+def test_ctrl_d_on_a_continuation_line_runs_what_was_typed(term):
+    enter(term, "x = [1,")
+    term.expect(b"... ")
+    enter(term, "2")
+    term.expect(b"... ")
+    term.type("]\r")
+    term.expect(b"]\r\n" + PROMPT)
+    enter(term, "print(x,")
+    term.expect(b"... ")
+    term.type("\x04")
+    assert term.read_until(PROMPT).endswith(b"SyntaxError: invalid syntax\r\n" + PROMPT)
+    enter(term, "for i in range(2): print(i)")
+    term.expect(b"... ")
+    term.type("\x04")
+    term.expect(b"0\r\n1\r\n" + PROMPT)

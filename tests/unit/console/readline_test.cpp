@@ -144,6 +144,11 @@ TEST_F(ReadlineTest, EditingKeysChangeTheBufferAndTheScreenAlike) {
         {"a\x1b[Eb\x1b[Gc\x1b[5~d\x1bxe", "abcde"},
         {"abcdefgh\x01\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x08\x08", "abcfgh"},
         {"\x1b[D\x1b[D\x08x", "x"},
+        // A character cut short by another key was never shown and is dropped.
+        {"ab\xf0\x9f\x98\x1bOFz", "abz"},
+        {"a\xc3" "b", "ab"},
+        {"a\xe2\x82\x1b[DZ", "Za"},
+        {"1\xc3\x08", ""},
     };
     for (const auto& c : cases) {
         SetUp();

@@ -56,3 +56,30 @@ TEST_F(ConsoleTest, HostTerminalCarriesBothWaysAndWatchesTheInterruptCharacter) 
         close(fd);
     }
 }
+
+// The end of host input: queued bytes first, then Ctrl-D for every read when
+// asked for, or nothing at all when not. An input-only channel writes nothing.
+TEST_F(ConsoleTest, HostInputEndsAsCtrlDWhenAsked) {
+    for (bool as_ctrl_d : {true, false}) {
+        int to_board[2];
+        ASSERT_EQ(pipe(to_board), 0);
+        tn_sim_stdio_console_end_as_ctrl_d(as_ctrl_d);
+        tn_sim_stdio_console_start(to_board[0], -1);
+        ASSERT_EQ(write(to_board[1], "z", 1), 1);
+        close(to_board[1]);
+        ASSERT_TRUE(eventually([] { return serial_bytes_available() == 1; }));
+        EXPECT_EQ(serial_read(), 'z');
+        if (as_ctrl_d) {
+            ASSERT_TRUE(eventually([] { return serial_bytes_available() == 1; }));
+            EXPECT_EQ(serial_read(), 4);
+            EXPECT_EQ(serial_read(), 4) << "the end stays the end";
+        } else {
+            EXPECT_EQ(serial_bytes_available(), 0u);
+            EXPECT_EQ(static_cast<uint8_t>(serial_read()), 0xFF);
+        }
+        EXPECT_EQ(serial_write_substring("out", 3), 3u);
+        tn_sim_stdio_console_stop();
+        close(to_board[0]);
+    }
+    tn_sim_stdio_console_end_as_ctrl_d(false);
+}

@@ -51,9 +51,9 @@ void wake_after_ms(int ms) {
     }).detach();
 }
 
-// A wake posted by a thread counts its delay from the thread's start, which
-// comes a little before the measured idle: lower bounds for those cases are
-// half the delay, still far from "at once".
+// A wake posted by a thread counts its delay from the thread's start, and a
+// request from the moment it is made, both a little before the measured
+// idle: lower bounds are half the delay, still far from "at once".
 struct idle_case {
     const char* name;
     std::function<void()> before;  // wake-up requests and posts before the idle
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       port_interrupt_after_ticks(100);
                       port_interrupt_after_ticks(3000);
                   },
-                  100 * kernel_ticks_per_tick, 2000 * kernel_ticks_per_tick},
+                  50 * kernel_ticks_per_tick, 2000 * kernel_ticks_per_tick},
         idle_case{"ZeroTicksReturnsAtOnce",
                   [] {
                       wake_after_ms(5000);
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       port_wake_main_task();
                       port_interrupt_after_ticks(100);
                   },
-                  100 * kernel_ticks_per_tick, 30 * second},
+                  50 * kernel_ticks_per_tick, 30 * second},
         idle_case{"WakeDuringTheIdleEndsIt",
                   [] {
                       wake_after_ms(30);
