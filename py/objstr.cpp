@@ -699,7 +699,7 @@ int qx_obj_str_get_buffer(qx_obj_t self_in, qx_buffer_info_t* bufinfo, qx_uint_t
 // Shared with the methods and the formatting.
 
 qx_obj_t str_native_self(qx_obj_t self) {
-    static const qx_obj_type_t* const text_types[] = {&qx_type_str, &qx_type_bytes};
+    static const qx_obj_type_t* const text_types[] = {&qx_type_str, &qx_type_bytes, &qx_type_bytearray};
     for (const qx_obj_type_t* type : text_types) {
         qx_obj_t native = qx_obj_cast_to_native_base(self, type);
         if (native != QX_OBJ_NULL) {
