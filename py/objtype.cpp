@@ -515,6 +515,17 @@ static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     return eq[0] != QX_OBJ_NULL ? QX_OBJ_NULL : QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(qx_obj_word(self_in)));
 }
 
+// An operand derived from the same native type as the other's native part
+// takes part as its own native value, so that two instances of a class
+// derived from int (or str, list...) combine like the built-in values.
+static qx_obj_t native_operand_like(qx_obj_t native, qx_obj_t other) {
+    if (!qx_obj_is_obj(other) || other == QX_OBJ_NULL || !is_instance_type(qx_obj_get_type(other))) {
+        return other;
+    }
+    qx_obj_t other_native = qx_obj_cast_to_native_base(other, qx_obj_get_type(native));
+    return other_native != QX_OBJ_NULL ? other_native : other;
+}
+
 static qx_obj_t instance_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
     qstr name = qx_binary_op_method_name[op];
     if (name == 0) {
@@ -523,7 +534,13 @@ static qx_obj_t instance_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs
     qx_obj_t meth[3];
     lookup_on_instance(lhs, name, QX_SLOT_binary_op, meth);
     if (meth[0] == QX_OBJ_SENTINEL) {
-        return qx_binary_op(op, inited_native_part(lhs), rhs);
+        qx_obj_t native = inited_native_part(lhs);
+        qx_obj_t other = native_operand_like(native, rhs);
+        if (op >= QX_BINARY_OP_REVERSE_OR && op <= QX_BINARY_OP_REVERSE_POWER) {
+            // A native value has no reflected forms: other op self is the same question.
+            return qx_binary_op(static_cast<qx_binary_op_t>(op - QX_BINARY_OP_PLAIN_TO_REVERSE), other, native);
+        }
+        return qx_binary_op(op, native, other);
     }
     if (meth[0] == QX_OBJ_NULL) {
         return QX_OBJ_NULL;
