@@ -487,6 +487,17 @@ static bool is_int(qx_obj_t o) {
     return qx_obj_is_small_int(o) || qx_obj_is_type(o, &qx_type_int);
 }
 
+// Length and truth of a native part whose type answers them without a slot
+// (bytes): the runtime's own rules for the native value.
+static qx_obj_t native_len_or_truth(qx_unary_op_t op, qx_obj_t self_in) {
+    const qx_obj_type_t* native_base = nullptr;
+    if (instance_count_native_bases(qx_obj_get_type(self_in), &native_base) == 0) {
+        return QX_OBJ_NULL;
+    }
+    qx_obj_t native = inited_native_part(self_in);
+    return op == QX_UNARY_OP_LEN ? qx_obj_len_maybe(native) : qx_obj_new_bool(qx_obj_is_true(native));
+}
+
 static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     qstr name = qx_unary_op_method_name[op];
     if (name == 0) {
@@ -506,6 +517,9 @@ static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
             qx_raise_msg(&qx_type_TypeError, nullptr);
         }
         return result;
+    }
+    if (op == QX_UNARY_OP_LEN || op == QX_UNARY_OP_BOOL) {
+        return native_len_or_truth(op, self_in);
     }
     if (op != QX_UNARY_OP_HASH) {
         return QX_OBJ_NULL;

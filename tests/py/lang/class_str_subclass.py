@@ -23,3 +23,4 @@ class Blob(bytes):
 
 b = Blob(b"hello")
 print(b.first(), b[1:3], b.find(b"l"), b.upper() if False else b.split(b"l"), b.decode(), list(b)[:2])
+print(len(b), bool(Blob(b"")), bool(b), len(Blob()), bool(Name("")), len(Name("ab")))
