@@ -178,6 +178,17 @@ void qx_obj_assert_native_inited(qx_obj_t native) {
     }
 }
 
+qx_obj_t qx_obj_native_value(qx_obj_t o) {
+    if (!qx_obj_is_obj(o) || o == QX_OBJ_NULL || !is_instance_type(qx_obj_get_type(o))) {
+        return o;
+    }
+    const qx_obj_type_t* native_base = nullptr;
+    if (instance_count_native_bases(qx_obj_get_type(o), &native_base) == 0) {
+        return o;
+    }
+    return inited_native_part(o);
+}
+
 qx_obj_t qx_obj_cast_to_native_base(qx_obj_t self_in, const qx_obj_type_t* native_type) {
     const qx_obj_type_t* type = qx_obj_get_type(self_in);
     if (type == native_type) {
