@@ -27,5 +27,5 @@ print(T((1,)) + T((2,)), T((1,)) == T((1,)), (0,) + T((1,)), T((1, 2)) < T((1, 3
 print(L([1]) + L([2]), L([1]) == L([1]), [0] + L([1]), 2 * L([5]))
 f = F(2.5)
 print(f * f, f + f, 1.0 + f, f - 1, 3 - f, f < F(3.0), 5 / F(2.0))
-print(sorted([I(5), I(2), I(1)]), max(S("b"), S("a"), S("c")), sum([I(1), I(2), 3]))
+print(sorted([I(5), 2, I(1), 3]), max(S("b"), "a", S("c")), sum([I(1), I(2), 3]), 2 < I(5), "a" < S("b"))
 print(float(I(3)), int(S("12")), float(S("2.5")), str(F(1.5)), round(F(2.5)), bool(F(0.0)), abs(F(-1.5)), int(F(2.7)))
