@@ -24,6 +24,7 @@
 #include "py/stream.h"
 #include "py/objdict.h"
 #include "py/objslice.h"
+#include "py/objtype.h"
 #include "py/sequence.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -32,7 +33,16 @@ namespace {
 constexpr size_t TYPECODE_MASK = 0x7f;
 constexpr size_t APPEND_SPARES = 8;
 
+// Methods and subscription receive an instance of a derived class itself;
+// they work on its native array.
 qx_obj_array_t* as_array(qx_obj_t o) {
+    static const qx_obj_type_t* const array_types[] = {&qx_type_array, &qx_type_bytearray, &qx_type_memoryview};
+    for (const qx_obj_type_t* type : array_types) {
+        qx_obj_t native = qx_obj_cast_to_native_base(o, type);
+        if (native != QX_OBJ_NULL) {
+            return static_cast<qx_obj_array_t*>(QX_OBJ_TO_PTR(native));
+        }
+    }
     return static_cast<qx_obj_array_t*>(QX_OBJ_TO_PTR(o));
 }
 

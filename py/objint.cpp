@@ -18,6 +18,7 @@
 #include "py/objdeps.h"
 #include "py/objdict.h"
 #include "py/objstr.h"
+#include "py/objtype.h"
 #include "py/parsenum_obj.h"
 #include "py/print.h"
 #include "py/runtime.h"
@@ -336,7 +337,7 @@ qx_obj_t qx_obj_int_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, c
         const char* s = qx_obj_str_get_data(args[0], &len);
         return qx_parse_num_integer(s, len, static_cast<int>(qx_obj_get_int(args[1])), nullptr);
     }
-    qx_obj_t x = args[0];
+    qx_obj_t x = qx_obj_native_value(args[0]);
     qx_obj_t as_int = qx_unary_op(QX_UNARY_OP_INT_MAYBE, x);
     if (as_int != QX_OBJ_NULL) {
         return as_int;

@@ -218,6 +218,8 @@ bool qx_obj_get_float_maybe(qx_obj_t arg, qx_float_t* value) {
         *value = qx_obj_float_get(arg);
     } else if (qx_obj_is_type(arg, &qx_type_int)) {
         *value = qx_obj_int_as_float_impl(arg);
+    } else if (qx_obj_t native = qx_obj_native_value(arg); native != arg) {
+        return qx_obj_get_float_maybe(native, value);
     } else {
         qx_obj_t answer = unary_slot(QX_UNARY_OP_FLOAT_MAYBE, arg);
         if (answer == QX_OBJ_NULL || !qx_obj_is_float(answer)) {

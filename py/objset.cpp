@@ -13,6 +13,7 @@
 #include "py/objdeps.h"
 #include "py/objdict.h"
 #include "py/objpolyiter.h"
+#include "py/objtype.h"
 #include "py/qstr.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -20,7 +21,15 @@ static bool is_set_or_frozenset(qx_const_obj_t o) {
     return qx_obj_is_type(o, &qx_type_set) || qx_obj_is_type(o, &qx_type_frozenset);
 }
 
+// Methods receive an instance of a derived class itself; they work on its native set.
 static qx_obj_set_t* as_set(qx_obj_t o) {
+    static const qx_obj_type_t* const set_types[] = {&qx_type_set, &qx_type_frozenset};
+    for (const qx_obj_type_t* type : set_types) {
+        qx_obj_t native = qx_obj_cast_to_native_base(o, type);
+        if (native != QX_OBJ_NULL) {
+            return static_cast<qx_obj_set_t*>(QX_OBJ_TO_PTR(native));
+        }
+    }
     return static_cast<qx_obj_set_t*>(QX_OBJ_TO_PTR(o));
 }
 

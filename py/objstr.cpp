@@ -20,6 +20,7 @@
 #include "py/objint.h"
 #include "py/objpolyiter.h"
 #include "py/objslice.h"
+#include "py/objtype.h"
 #include "py/objexcept.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -350,6 +351,7 @@ qx_obj_t str_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
     if (value != QX_OBJ_SENTINEL) {
         return QX_OBJ_NULL;
     }
+    self_in = str_native_self(self_in);
     size_t len;
     const uint8_t* data = str_bytes(self_in, &len);
     if (qx_obj_is_slice(index)) {
@@ -379,6 +381,7 @@ qx_obj_t bytes_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
     if (value != QX_OBJ_SENTINEL) {
         return QX_OBJ_NULL;
     }
+    self_in = str_native_self(self_in);
     size_t len;
     const uint8_t* data = str_bytes(self_in, &len);
     if (qx_obj_is_slice(index)) {
@@ -694,6 +697,17 @@ int qx_obj_str_get_buffer(qx_obj_t self_in, qx_buffer_info_t* bufinfo, qx_uint_t
 }
 
 // Shared with the methods and the formatting.
+
+qx_obj_t str_native_self(qx_obj_t self) {
+    static const qx_obj_type_t* const text_types[] = {&qx_type_str, &qx_type_bytes, &qx_type_bytearray};
+    for (const qx_obj_type_t* type : text_types) {
+        qx_obj_t native = qx_obj_cast_to_native_base(self, type);
+        if (native != QX_OBJ_NULL) {
+            return native;
+        }
+    }
+    return self;
+}
 
 const uint8_t* str_self_data(qx_obj_t self, size_t* len) {
     if (qx_obj_is_str_or_bytes(self)) {

@@ -13,6 +13,9 @@
 
 // The bytes of str, bytes or any readable buffer (bytearray, array).
 const uint8_t* str_self_data(qx_obj_t self, size_t* len);
+// Self, or the native part of an instance of a class derived from str, bytes
+// or bytearray (methods and subscription receive the instance itself).
+qx_obj_t str_native_self(qx_obj_t self);
 // The argument's type must be self's, bytes and bytearray counting as one.
 void str_check_arg_type(const qx_obj_type_t* self_type, qx_obj_t arg);
 // The empty value of a str, bytes or bytearray type.

@@ -34,6 +34,7 @@ struct text_t {
 };
 
 text_t self_text(qx_obj_t self) {
+    self = str_native_self(self);
     text_t t{qx_obj_get_type(self), nullptr, 0};
     t.data = str_self_data(self, &t.len);
     return t;
@@ -356,7 +357,7 @@ qx_obj_t str_join(qx_obj_t self_in, qx_obj_t arg) {
     size_t n;
     qx_obj_t* items;
     qx_obj_get_array(arg, &n, &items);
-    const qx_obj_type_t* want = kind_of(self_in);
+    const qx_obj_type_t* want = kind_of(str_native_self(self_in));
     size_t total = 0;
     for (size_t i = 0; i < n; ++i) {
         if (kind_of(items[i]) != want) {

@@ -679,12 +679,13 @@ qx_obj_t qx_obj_str_modulo(qx_obj_t pattern, qx_obj_t rhs) {
 }
 
 qx_obj_t qx_obj_str_format(size_t n_args, const qx_obj_t* args, qx_map_t* kwargs) {
+    qx_obj_t self = str_native_self(args[0]);
     size_t len;
-    const char* data = reinterpret_cast<const char*>(str_self_data(args[0], &len));
+    const char* data = reinterpret_cast<const char*>(str_self_data(self, &len));
     int counter = 0;
     fmt_args_t f{n_args - 1, args + 1, kwargs, &counter};
     vstr_t vstr;
     vstr_init(&vstr, len + 16);
     format_helper(&vstr, data, data + len, f);
-    return qx_obj_new_str_type_from_vstr(qx_obj_get_type(args[0]), &vstr);
+    return qx_obj_new_str_type_from_vstr(qx_obj_get_type(self), &vstr);
 }

@@ -178,6 +178,17 @@ void qx_obj_assert_native_inited(qx_obj_t native) {
     }
 }
 
+qx_obj_t qx_obj_native_value(qx_obj_t o) {
+    if (!qx_obj_is_obj(o) || o == QX_OBJ_NULL || !is_instance_type(qx_obj_get_type(o))) {
+        return o;
+    }
+    const qx_obj_type_t* native_base = nullptr;
+    if (instance_count_native_bases(qx_obj_get_type(o), &native_base) == 0) {
+        return o;
+    }
+    return inited_native_part(o);
+}
+
 qx_obj_t qx_obj_cast_to_native_base(qx_obj_t self_in, const qx_obj_type_t* native_type) {
     const qx_obj_type_t* type = qx_obj_get_type(self_in);
     if (type == native_type) {
@@ -487,6 +498,17 @@ static bool is_int(qx_obj_t o) {
     return qx_obj_is_small_int(o) || qx_obj_is_type(o, &qx_type_int);
 }
 
+// Length and truth of a native part whose type answers them without a slot
+// (bytes): the runtime's own rules for the native value.
+static qx_obj_t native_len_or_truth(qx_unary_op_t op, qx_obj_t self_in) {
+    const qx_obj_type_t* native_base = nullptr;
+    if (instance_count_native_bases(qx_obj_get_type(self_in), &native_base) == 0) {
+        return QX_OBJ_NULL;
+    }
+    qx_obj_t native = inited_native_part(self_in);
+    return op == QX_UNARY_OP_LEN ? qx_obj_len_maybe(native) : qx_obj_new_bool(qx_obj_is_true(native));
+}
+
 static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     qstr name = qx_unary_op_method_name[op];
     if (name == 0) {
@@ -507,12 +529,26 @@ static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
         }
         return result;
     }
+    if (op == QX_UNARY_OP_LEN || op == QX_UNARY_OP_BOOL) {
+        return native_len_or_truth(op, self_in);
+    }
     if (op != QX_UNARY_OP_HASH) {
         return QX_OBJ_NULL;
     }
     qx_obj_t eq[2];
     lookup_on_instance(self_in, QX_QSTR___eq__, NO_SLOT, eq);
     return eq[0] != QX_OBJ_NULL ? QX_OBJ_NULL : QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(qx_obj_word(self_in)));
+}
+
+// An operand derived from the same native type as the other's native part
+// takes part as its own native value, so that two instances of a class
+// derived from int (or str, list...) combine like the built-in values.
+static qx_obj_t native_operand_like(qx_obj_t native, qx_obj_t other) {
+    if (!qx_obj_is_obj(other) || other == QX_OBJ_NULL || !is_instance_type(qx_obj_get_type(other))) {
+        return other;
+    }
+    qx_obj_t other_native = qx_obj_cast_to_native_base(other, qx_obj_get_type(native));
+    return other_native != QX_OBJ_NULL ? other_native : other;
 }
 
 static qx_obj_t instance_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
@@ -523,7 +559,13 @@ static qx_obj_t instance_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs
     qx_obj_t meth[3];
     lookup_on_instance(lhs, name, QX_SLOT_binary_op, meth);
     if (meth[0] == QX_OBJ_SENTINEL) {
-        return qx_binary_op(op, inited_native_part(lhs), rhs);
+        qx_obj_t native = inited_native_part(lhs);
+        qx_obj_t other = native_operand_like(native, rhs);
+        if (op >= QX_BINARY_OP_REVERSE_OR && op <= QX_BINARY_OP_REVERSE_POWER) {
+            // A native value has no reflected forms: other op self is the same question.
+            return qx_binary_op(static_cast<qx_binary_op_t>(op - QX_BINARY_OP_PLAIN_TO_REVERSE), other, native);
+        }
+        return qx_binary_op(op, native, other);
     }
     if (meth[0] == QX_OBJ_NULL) {
         return QX_OBJ_NULL;

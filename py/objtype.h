@@ -43,6 +43,8 @@ bool qx_obj_instance_is_callable(qx_obj_t self_in);
 qx_obj_t qx_obj_instance_getiter(qx_obj_t self_in, qx_obj_iter_buf_t* iter_buf);
 
 qx_obj_t qx_obj_cast_to_native_base(qx_obj_t self_in, const qx_obj_type_t* native_type);
+// The native part of an instance of a class derived from a native type, else o.
+qx_obj_t qx_obj_native_value(qx_obj_t o);
 size_t instance_count_native_bases(const qx_obj_type_t* type, const qx_obj_type_t** last_native_base);
 void qx_obj_assert_native_inited(qx_obj_t native);
 

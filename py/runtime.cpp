@@ -15,6 +15,7 @@
 #include "py/objexcept.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
 #include "py/state.h"
@@ -263,6 +264,13 @@ qx_obj_t generic_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
         auto reverse = static_cast<qx_binary_op_t>(op + QX_BINARY_OP_PLAIN_TO_REVERSE);
         if (qx_obj_t r = ask_type(reverse, rhs, lhs)) {
             return r;
+        }
+    }
+    if (op <= QX_BINARY_OP_MORE_EQUAL) {
+        // Comparisons have no reflected form: a right operand derived from a
+        // native type (2 < I(5)) is compared as its native value.
+        if (qx_obj_t native = qx_obj_native_value(rhs); native != rhs) {
+            return qx_binary_op(op, lhs, native);
         }
     }
     if (op == QX_BINARY_OP_CONTAINS) {
