@@ -112,6 +112,24 @@ def test_int_arithmetic_and_comparison(tmp_path, op):
     compare_with_cpython(tmp_path, cases)
 
 
+def structured(rng):
+    """Digit patterns that drive long division into its rare corrections."""
+    n = rng.choice([16, 31, 32, 48, 64, 96, 160, 320])
+    return rng.choice([2**n - 1, 2**n + 1, 2**n - 2**(n // 2), (2**16 - 1) << n, (2**15 + 1) << n,
+                       2**n + rng.getrandbits(16), (2**n - 1) * (2**(n // 2) - 1), 0x8000 << n, 0xFFFF8000 << n])
+
+
+def test_int_division_on_structured_operands(tmp_path):
+    rng = random.Random(19)
+    cases = []
+    for _ in range(400):
+        b = structured(rng) * rng.choice([1, -1])
+        q, r = structured(rng) * rng.choice([1, -1, 3]), rng.randrange(0, abs(b))
+        a = q * b + r * rng.choice([1, -1])
+        cases += [f"divmod({a}, {b})", f"({a}) // ({structured(rng)})", f"({structured(rng)}) % ({b})"]
+    compare_with_cpython(tmp_path, cases)
+
+
 def test_int_results_computed_from_variables_narrow_to_small(tmp_path):
     # Operands built at run time so that the operator code, not the parser, makes
     # the big values; results that fit must behave like small ints again.
@@ -502,3 +520,33 @@ def test_format_specs_match_cpython_on_ints_and_text(tmp_path):
         if not cpython_refused and g != w:
             bad.append(f"{c}\n    tindral: {g}\n    expected: {w}")
     assert not bad, f"{len(bad)} of {len(cases)} cases differ:\n" + "\n".join(bad[:20])
+
+
+def int_to_float_model(n):
+    """Small ints convert in one rounding; big ones digit by digit, rounding at each step."""
+    if -2**30 <= n < 2**30:
+        return F32(n)
+    digits = []
+    m = abs(n)
+    while m:
+        digits.append(m & 0xFFFF)
+        m >>= 16
+    v = F32(0)
+    with np.errstate(all="ignore"):
+        for d in reversed(digits):
+            v = F32(v * F32(65536) + F32(d))
+    return -v if n < 0 else v
+
+
+def test_int_float_conversions_match_model(tmp_path):
+    rng = random.Random(23)
+    cases, want = [], []
+    for _ in range(300):
+        n = operand(rng)
+        cases.append(f"B(float({n}))")
+        want.append(result_text(int_to_float_model(n)))
+    for _ in range(300):
+        x = stored(random_float(rng))
+        cases.append(f"int(F({bits_of(x)}))")
+        want.append(str(int(x)) if np.isfinite(x) else ("ValueError" if np.isnan(x) else "OverflowError"))
+    assert_lines(cases, run_float_cases(tmp_path, cases), want)
