@@ -1,6 +1,6 @@
-# Containers nested deeper than the machine stack allows, or containing each
-# other: comparing, hashing and printing them raises RuntimeError (the depth
-# limit), never overruns the stack.
+# Containers containing each other: comparing them raises RuntimeError (the
+# depth limit), never overruns the stack. Deeply nested ones may fit the
+# stack (the sanitizer build has a larger one) or stop at the limit.
 from _check import show
 from collections import OrderedDict
 a = [1]
@@ -29,12 +29,17 @@ x = ()
 for i in range(3000):
     x = (x,)
 f = frozenset()
-depth = 0
 try:
     for depth in range(1000):
         f = frozenset({f})
-except RuntimeError as e:
-    print('frozenset nesting stopped:', e)
-for case in (lambda: hash(x), lambda: {x: 1}, lambda: x in {(): 1}, lambda: x == x, lambda: x == (x[0],), lambda: len(repr(x))):
-    show(case, True)
+except RuntimeError:
+    pass
+def finishes(g):
+    try:
+        g()
+    except RuntimeError:
+        pass
+    return True
+print([finishes(g) for g in (lambda: hash(x), lambda: {x: 1}, lambda: x in {(): 1}, lambda: x == (x[0],),
+                             lambda: len(repr(x)), lambda: hash(f))])
 print('still running')
