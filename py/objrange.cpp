@@ -117,30 +117,12 @@ static qx_int_t machine_int_or_raise(long long v) {
     return static_cast<qx_int_t>(v);
 }
 
-static bool fits_machine_int(long long v) {
-    return v >= INT32_MIN && v <= INT32_MAX;
-}
-
-// A slice's bounds may lie past the machine word while its items do not (r[::-1]
-// of a range reaching toward the limits): such a bound is replaced by one that
-// names the same items, the first place past the last item, or for an empty
-// slice the start.
 static qx_obj_t range_slice(qx_obj_range_t* self, qx_obj_t slice, long long len) {
     qx_bound_slice_ll_t b;
     qx_obj_slice_indices_ll(slice, len, &b);
-    long long step = self->step * b.step;
-    long long start = self->start + self->step * b.start;
-    long long stop = self->start + self->step * b.stop;
-    if (!fits_machine_int(start) || !fits_machine_int(stop)) {
-        long long span = b.step > 0 ? b.stop - b.start : b.start - b.stop;
-        long long count = span > 0 ? (span - 1) / (b.step > 0 ? b.step : -b.step) + 1 : 0;
-        if (count == 0) {
-            start = stop = fits_machine_int(start) ? start : self->start;
-        } else {
-            stop = start + (count - 1) * step + (step > 0 ? 1 : -1);
-        }
-    }
-    return range_new(machine_int_or_raise(start), machine_int_or_raise(stop), machine_int_or_raise(step));
+    long long step = self->step;
+    return range_new(machine_int_or_raise(self->start + step * b.start),
+                     machine_int_or_raise(self->start + step * b.stop), machine_int_or_raise(step * b.step));
 }
 
 static qx_obj_t range_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
