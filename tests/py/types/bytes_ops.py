@@ -1,3 +1,5 @@
+# bytes: construction, operators, search, hex and decoding, and repr of every
+# byte.
 from _check import table
 
 

@@ -1,3 +1,5 @@
+# The % operator on str and bytes: every conversion, flag, width and
+# precision, and its errors.
 from _check import table
 INTS = [0, 1, -1, 7, -7, 255, 2**30, -2**31, 2**70, -10**20]
 for f in ['%d', '%i', '%5d', '%-5d|', '%05d', '%+d', '% d', '%x', '%X', '%#x', '%#X', '%o', '%#o',

@@ -1,3 +1,5 @@
+# str.format: every spec field on ints and text, argument numbering and its
+# errors.
 from _check import table
 for spec in ['', '5', '<5', '>5', '^5', '*^6', '-<4', '05', '+', ' ', '+06', '=+6', 'x', 'X', '#x', '#X', 'o', '#o',
              'b', '#b', '_b', '_x', ',', '10,', 'd', 'n', '08b', '#010x', 'c', '+d', '^+7', '0<5', 'x^7']:
