@@ -506,7 +506,7 @@ def test_format_specs_match_cpython_on_ints_and_text(tmp_path):
     (a separator with 'n' or 'x', say) are accepted here; those only must not fault."""
     rng = random.Random(31)
     cases = []
-    for _ in range(700):
+    for _ in range(1500):
         text = rng.random() < 0.3
         value = repr(rng.choice(["", "ab", "héllo", "x" * 20])) if text else \
             str(rng.choice([0, 1, -1, 65, 255, -4096, 2**31, -2**40, 10**20, operand(rng)]))
@@ -550,3 +550,41 @@ def test_int_float_conversions_match_model(tmp_path):
         cases.append(f"int(F({bits_of(x)}))")
         want.append(str(int(x)) if np.isfinite(x) else ("ValueError" if np.isnan(x) else "OverflowError"))
     assert_lines(cases, run_float_cases(tmp_path, cases), want)
+
+
+# ---------------------------------------------------------------- text methods
+
+def random_text(rng, alphabet="ab c,\n"):
+    return "".join(rng.choice(alphabet) for _ in range(rng.randrange(0, 12)))
+
+
+def random_method_call(rng):
+    """One str or bytes method call; bounds and needles where the rules here
+    differ from CPython (empty needles past the range, rsplit(None, n), odd
+    center padding) are left out."""
+    text = random_text(rng)
+    sub = random_text(rng, "abc,") [:3] or "a"
+    n = len(text)
+    bounds = rng.choice([(), (rng.randrange(-n - 2, n + 3),), (rng.randrange(0, n + 1), rng.randrange(-n - 2, n + 3))])
+    if bounds and bounds[0] > n:
+        bounds = ()
+    name, args = rng.choice([
+        ("find", (sub, *bounds)), ("rfind", (sub, *bounds)), ("count", (sub, *bounds)), ("index", (sub, *bounds)),
+        ("rindex", (sub, *bounds)), ("startswith", (sub, *bounds)), ("endswith", (sub, *bounds)),
+        ("split", rng.choice([(), (None, rng.randrange(-1, 4)), (sub,), (sub, rng.randrange(-1, 4))])),
+        ("rsplit", rng.choice([(), (sub,), (sub, rng.randrange(-1, 4))])), ("partition", (sub,)), ("rpartition", (sub,)),
+        ("replace", (sub, rng.choice(["", "X", "YY"]), *rng.choice([(), (rng.randrange(-1, 4),)]))),
+        ("strip", rng.choice([(), (sub,)])), ("lstrip", rng.choice([(), (sub,)])), ("rstrip", rng.choice([(), (sub,)])),
+        ("splitlines", rng.choice([(), (True,)])), ("center", (len(text) + 2 * rng.randrange(0, 3),)),
+        ("upper", ()), ("lower", ()), ("isspace", ()), ("isalpha", ()), ("islower", ()), ("join", ([text, sub],)),
+    ])
+    if rng.random() < 0.4:
+        as_bytes = lambda a: a.encode() if isinstance(a, str) else [x.encode() for x in a] if isinstance(a, list) else a
+        return f"{text.encode()!r}.{name}(*{tuple(as_bytes(a) for a in args)!r})"
+    return f"{text!r}.{name}(*{args!r})"
+
+
+def test_text_methods_match_cpython(tmp_path):
+    rng = random.Random(37)
+    cases = [f"repr({random_method_call(rng)})" for _ in range(3000)]
+    compare_with_cpython(tmp_path, cases)
