@@ -588,3 +588,50 @@ def test_text_methods_match_cpython(tmp_path):
     rng = random.Random(37)
     cases = [f"repr({random_method_call(rng)})" for _ in range(3000)]
     compare_with_cpython(tmp_path, cases)
+
+
+# ---------------------------------------------------------------- sequences
+
+SEQ_PRELUDE = """\
+def apply(kind, ops):
+    s = kind(range(6))
+    for op, a, b, v in ops:
+        if op == 'set':
+            s[a:b] = kind(v)
+        elif op == 'del':
+            del s[a:b]
+        elif op == 'item':
+            s[a] = v[0] if v else 0
+        elif op == 'ins':
+            s.insert(a, b)
+        elif op == 'pop':
+            s.pop(a)
+        elif op == 'ext':
+            s.extend(kind(v))
+        elif op == 'get':
+            s = s[a:b:v[0] if v and v[0] else None]
+    return list(s)  # CPython's bytearray repr escapes quotes oddly
+"""
+
+
+def random_seq_ops(rng, allow_del):
+    ops = []
+    for _ in range(rng.randrange(1, 8)):
+        a, b = rng.randrange(-9, 10), rng.randrange(-9, 10)
+        v = [rng.randrange(0, 100) for _ in range(rng.randrange(0, 5))]
+        op = rng.choice(["set", "item", "ext", "get"] + (["del", "ins", "pop"] if allow_del else []))
+        if op == "get" and v:
+            v[0] = rng.choice([0, 1, 2, -1, -3] if allow_del else [0, 1])
+        ops.append((op, a, b, v))
+    return ops
+
+
+def test_sequence_edits_match_cpython(tmp_path):
+    """Runs of slice stores, deletions, item stores and step slices on lists and bytearrays."""
+    rng = random.Random(41)
+    cases = []
+    for _ in range(600):
+        cases.append(f"apply(list, {random_seq_ops(rng, True)!r})")
+        # bytearray has no slice deletion or step slices here, and no insert or pop.
+        cases.append(f"apply(bytearray, {random_seq_ops(rng, False)!r})")
+    compare_with_cpython(tmp_path, cases, prelude=SEQ_PRELUDE)
