@@ -635,3 +635,58 @@ def test_sequence_edits_match_cpython(tmp_path):
         # bytearray has no slice deletion or step slices here, and no insert or pop.
         cases.append(f"apply(bytearray, {random_seq_ops(rng, False)!r})")
     compare_with_cpython(tmp_path, cases, prelude=SEQ_PRELUDE)
+
+
+MAP_PRELUDE = """\
+def apply_map(ops):
+    d, s = {}, set()
+    out = []
+    for op, k, v in ops:
+        try:
+            if op == 'set':
+                d[k] = v
+            elif op == 'del':
+                del d[k]
+            elif op == 'pop':
+                out.append(d.pop(k, v))
+            elif op == 'setdefault':
+                out.append(d.setdefault(k, v))
+            elif op == 'update':
+                d.update({k: v, v: k})
+            elif op == 'get':
+                out.append(d.get(k))
+            elif op == 'add':
+                s.add(k)
+            elif op == 'discard':
+                s.discard(k)
+            elif op == 'remove':
+                s.remove(k)
+            elif op == 'sym':
+                s ^= {k, v}
+            elif op == 'inter':
+                s &= {k, v} | set(d)
+            elif op == 'diff':
+                s -= {k}
+        except KeyError:
+            out.append('KeyError')
+    # Which of two equal items (1, 1.0, True) a set keeps is not fixed: numbers show as ints.
+    canon = [int(x) if type(x) in (bool, float) else x for x in s]
+    return sorted(d.items(), key=repr), sorted(canon, key=repr), out, len(d), len(s)
+"""
+
+
+def random_key(rng):
+    return rng.choice([rng.randrange(-5, 20), rng.randrange(-5, 20) * 1.0, 2**40 + rng.randrange(3), "k%d" % rng.randrange(6),
+                       (rng.randrange(3), "t"), True, None, b"b", frozenset({rng.randrange(3)})])
+
+
+def test_dict_and_set_edits_match_cpython(tmp_path):
+    """Runs of stores, deletions and set algebra over keys of every hashable kind,
+    including ints equal to floats; results are sorted since table order differs."""
+    rng = random.Random(43)
+    names = ["set", "del", "pop", "setdefault", "update", "get", "add", "discard", "remove", "sym", "inter", "diff"]
+    cases = []
+    for _ in range(400):
+        ops = [(rng.choice(names), random_key(rng), rng.randrange(100)) for _ in range(rng.randrange(1, 40))]
+        cases.append(f"apply_map({ops!r})")
+    compare_with_cpython(tmp_path, cases, prelude=MAP_PRELUDE)
