@@ -690,3 +690,25 @@ def test_dict_and_set_edits_match_cpython(tmp_path):
         ops = [(rng.choice(names), random_key(rng), rng.randrange(100)) for _ in range(rng.randrange(1, 40))]
         cases.append(f"apply_map({ops!r})")
     compare_with_cpython(tmp_path, cases, prelude=MAP_PRELUDE)
+
+
+def test_percent_format_of_ints_and_text_matches_cpython(tmp_path):
+    rng = random.Random(47)
+    cases = []
+    for _ in range(1500):
+        flags = "".join(rng.sample("-+ #0", rng.randrange(0, 4)))
+        width = rng.choice(["", "", "1", "6", "13", "*"])
+        prec = rng.choice(["", "", ".0", ".1", ".4", ".12", ".*"])
+        text = rng.random() < 0.25
+        conv = rng.choice("sr") if text else rng.choice("diuoxXc")
+        value = repr(rng.choice(["", "ab", "héllo"])) if text else \
+            str(rng.choice([0, 1, -1, 7, 255, 0x10FFFF, -4096, 2**31, -2**40, 10**20, True, operand(rng)]))
+        # A negative '*' width left-adjusts; a negative '*' precision means none here (CPython: 0).
+        stars = [str(rng.randrange(-8, 9)) for star in (width,) if "*" in star] + \
+            [str(rng.randrange(0, 9)) for star in (prec,) if "*" in star]
+        args = ", ".join(stars + [value])
+        if conv == "c" and not text:
+            args = ", ".join(stars + [str(rng.randrange(32, 0x3000))])
+        # Code points, since CPython's repr escapes the characters it deems unprintable.
+        cases.append(f"[ord(c) for c in '%{flags}{width}{prec}{conv}|' % ({args},)]")
+    compare_with_cpython(tmp_path, cases)
