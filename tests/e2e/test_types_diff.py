@@ -712,3 +712,18 @@ def test_percent_format_of_ints_and_text_matches_cpython(tmp_path):
         # Code points, since CPython's repr escapes the characters it deems unprintable.
         cases.append(f"[ord(c) for c in '%{flags}{width}{prec}{conv}|' % ({args},)]")
     compare_with_cpython(tmp_path, cases)
+
+
+def test_equal_ints_and_floats_hash_alike(tmp_path):
+    rng = random.Random(53)
+    cases = []
+    for _ in range(400):
+        e = rng.randrange(0, 128)
+        x = stored(F32(rng.getrandbits(24)) * F32(2.0) ** (e - 23) * F32(rng.choice([1, -1])))
+        if x != np.floor(x) or not np.isfinite(x):
+            continue
+        b = bits_of(x)
+        cases.append(f"(hash(F({b})) == hash(int(F({b}))), {{int(F({b})): 1}}.get(F({b})), F({b}) in {{int(F({b}))}}, "
+                     f"{{F({b}): 2}}.get(int(F({b}))))")
+    got = run_float_cases(tmp_path, cases)
+    assert_lines(cases, got, ["(True, 1, True, 2)"] * len(cases))
