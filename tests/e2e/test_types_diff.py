@@ -727,3 +727,44 @@ def test_equal_ints_and_floats_hash_alike(tmp_path):
                      f"{{F({b}): 2}}.get(int(F({b}))))")
     got = run_float_cases(tmp_path, cases)
     assert_lines(cases, got, ["(True, 1, True, 2)"] * len(cases))
+
+
+def test_fixed_and_exponent_formats_have_their_digits(tmp_path):
+    """'%.Nf' and '%.Ne' texts: N digits after the point (a fixed text too long
+    for the formatter's buffer turns general), and a value within half a unit
+    of the last digit, widened by the four floats that share the 30 stored bits
+    and by the zeros written past the ninth significant digit."""
+    rng = random.Random(59)
+    values, cases = [], []
+    for _ in range(600):
+        x = stored(random_float(rng))
+        if not np.isfinite(x) or abs(x) > 1e29:
+            continue
+        p, kind = rng.randrange(0, 10), rng.choice("fe")
+        if kind == "f" and abs(x) < 1e-3:
+            p = rng.randrange(0, 4)
+        values.append((x, p, kind))
+        cases.append(f"'%.{p}{kind}' % F({bits_of(x)})")
+    got = run_float_cases(tmp_path, cases)
+    bad = []
+    for (x, p, kind), text, case in zip(values, got, cases):
+        if kind == "f" and "e" in text:
+            continue  # switched to general notation
+        mant = text.split("e")[0]
+        frac = mant.split(".")[1] if "." in mant else ""
+        exp10 = int(text.split("e")[1]) if kind == "e" else 0
+        mag = abs(float(x))
+        digits_shown = len(mant.lstrip("-").replace(".", "").lstrip("0"))
+        slack = 4 * float(np.spacing(F32(mag))) + (mag * 1e-8 if digits_shown > 9 else 0)
+        int_digits = len(mant.lstrip("-").split(".")[0])
+        # The zeros past the ninth digit stop where the formatter's buffer ends.
+        capped = kind == "f" and int_digits + p > 26
+        problems = [
+            len(frac) != p and not capped and "wrong digit count",
+            kind == "e" and len(mant.lstrip("-").split(".")[0]) != 1 and "mantissa not one digit",
+            abs(float(text) - float(x)) > 10.0 ** (exp10 - p) / 2 * 1.0001 + slack and "value off",
+        ]
+        problems = [q for q in problems if q]
+        if problems:
+            bad.append(f"{case} ({float(x)!r}) gave {text}: {', '.join(problems)}")
+    assert not bad, "\n".join(bad[:15])
