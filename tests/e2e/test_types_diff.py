@@ -432,17 +432,18 @@ def decimal_texts(rng, n):
              "0.000000000000000000000000000000000000011754943", "340282346638528859811704183484516925440",
              "123456789012345678", "0.30000001", "1.17549435e-38", "9999999999", "16777217"]
     for _ in range(n):
-        digits = "".join(rng.choice("0123456789") for _ in range(rng.randrange(1, 14)))
+        digits = "0" * rng.choice([0, 0, 1, 5, 30]) + "".join(rng.choice("0123456789") for _ in range(rng.randrange(1, 14)))
+        digits += "0" * rng.choice([0, 0, 2, 25])
         point = rng.randrange(0, len(digits) + 1)
         text = digits[:point] + "." + digits[point:] if rng.random() < 0.7 else digits
         if rng.random() < 0.6:
-            text += rng.choice(["e", "E"]) + rng.choice(["", "+", "-"]) + str(rng.randrange(0, 46))
+            text += rng.choice(["e", "E"]) + rng.choice(["", "+", "-"]) + str(rng.choice([rng.randrange(0, 46), rng.randrange(0, 90)]))
         texts.append(rng.choice(["", "-", "+"]) + text)
     return texts
 
 
 def test_float_parsing_matches_decimal_model(tmp_path):
-    texts = decimal_texts(random.Random(3), 600)
+    texts = decimal_texts(random.Random(3), 1500)
     cases = [f"B(float({t!r}))" for t in texts]
     want = [result_text(parse_model(t)) for t in texts]
     assert_lines(cases, run_float_cases(tmp_path, cases), want)
