@@ -105,7 +105,7 @@ bool qx_seq_cmp_views(qx_binary_op_t op, qx_seq_view_t a, qx_seq_view_t b) {
         return false;
     }
     // Items are compared through the runtime, so sequences that contain each
-    // other recurse here: the depth check turns that into RecursionError.
+    // other recurse here: the depth check ends that with its RuntimeError.
     qx_cstack_check();
     if (normalise_order(&op)) {
         qx_seq_view_t t = a;
