@@ -12,6 +12,7 @@
 #include "py/objdeps.h"
 #include "py/objdict.h"
 #include "py/objpolyiter.h"
+#include "py/objtuple.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
@@ -164,7 +165,26 @@ qx_obj_t qx_obj_deque_appendleft(qx_obj_t self_in, qx_obj_t arg) {
     return qx_const_none;
 }
 
+namespace {
+
+// The items in order, as a tuple: a deque extended by itself iterates this
+// copy, since its own iterator would chase the items being appended forever.
+qx_obj_t deque_snapshot(const qx_obj_deque_t* d) {
+    size_t n = deque_len(d);
+    qx_obj_t copy = qx_obj_new_tuple(n, nullptr);
+    auto* t = static_cast<qx_obj_tuple_t*>(QX_OBJ_TO_PTR(copy));
+    for (size_t k = 0, i = d->i_get; k < n; ++k, i = next_slot(d, i)) {
+        t->items[k] = d->items[i];
+    }
+    return copy;
+}
+
+}  // namespace
+
 qx_obj_t qx_obj_deque_extend(qx_obj_t self_in, qx_obj_t arg_in) {
+    if (arg_in == self_in) {
+        arg_in = deque_snapshot(native_deque(self_in));
+    }
     qx_obj_iter_buf_t iter_buf;
     qx_obj_t iterable = qx_getiter(arg_in, &iter_buf);
     for (qx_obj_t item; (item = qx_iternext(iterable)) != QX_OBJ_NULL;) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "py/misc.h"
+#include "py/nlr.h"
 #include "py/objdeps.h"
 #include "py/qstr.h"
 #include "supervisor/shared/translate/translate.h"
@@ -517,6 +518,8 @@ static qx_obj_t dict_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
         case QX_BINARY_OP_CONTAINS:
             return qx_obj_new_bool(qx_map_lookup(&self->map, rhs, QX_MAP_LOOKUP) != nullptr);
         case QX_BINARY_OP_EQUAL: {
+            // Values compare through the runtime: dicts holding each other recurse here.
+            qx_cstack_check();
             if (self->base.type == &qx_type_ordereddict && qx_obj_is_type(rhs, &qx_type_ordereddict)) {
                 return qx_obj_new_bool(ordered_dicts_equal(self, native_dict(rhs)));
             }

@@ -254,9 +254,36 @@ char* qx_obj_int_formatted(char** buf, size_t* buf_size, size_t* fmt_size, qx_co
     return s;
 }
 
+namespace {
+
+// Decimal digits group by three, but the '_' zero-pad pattern groups by four:
+// such a number is padded as with ',' (groups of three) and the marks swapped.
+int print_decimal_underscore_zero_padded(const qx_print_t* print, qx_obj_t x, unsigned flags, int width, int prec) {
+    vstr_t vstr;
+    qx_print_t tmp;
+    vstr_init_print(&vstr, 16, &tmp);
+    flags = (flags & ~(0xffu << QX_PF_FLAG_SEP_POS)) | (static_cast<unsigned>(',') << QX_PF_FLAG_SEP_POS);
+    qx_print_qx_int(&tmp, x, 10, 'a', static_cast<int>(flags), '0', width, prec);
+    for (size_t i = 0; i < vstr.len; ++i) {
+        if (vstr.buf[i] == ',') {
+            vstr.buf[i] = '_';
+        }
+    }
+    size_t len = vstr.len;
+    print->print_strn(print->data, vstr.buf, len);
+    vstr_clear(&vstr);
+    return static_cast<int>(len);
+}
+
+}  // namespace
+
 int qx_print_qx_int(const qx_print_t* print, qx_obj_t x, int base, int base_char, int flags_in, char fill, int width,
                     int prec) {
     auto flags = static_cast<unsigned>(flags_in);
+    if (base == 10 && fill == '0' && qx_pf_separator(flags) == '_' &&
+        (flags & (QX_PF_FLAG_LEFT_ADJUST | QX_PF_FLAG_CENTER_ADJUST)) == 0) {
+        return print_decimal_underscore_zero_padded(print, x, flags, width, prec);
+    }
     if (!qx_obj_is_int(x)) {
         x = qx_obj_new_int(qx_obj_get_int(x));
     }

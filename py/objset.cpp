@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "py/misc.h"
+#include "py/nlr.h"
 #include "py/objdeps.h"
 #include "py/objdict.h"
 #include "py/objpolyiter.h"
@@ -299,6 +300,7 @@ static void set_print(const qx_print_t* print, qx_obj_t self_in, qx_print_kind_t
 }
 
 static qx_obj_t frozenset_hash(qx_obj_set_t* self) {
+    qx_cstack_check();  // items hash through the runtime: nested frozensets recurse here
     qx_uint_t hash = reinterpret_cast<qx_uint_t>(&qx_type_frozenset);
     size_t cursor = 0;
     for (qx_obj_t item; (item = set_next(self, &cursor)) != QX_OBJ_NULL;) {

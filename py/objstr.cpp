@@ -58,6 +58,9 @@ qx_obj_t str_take_buffer(const qx_obj_type_t* type, uint8_t* buf, size_t len) {
 }
 
 char choose_quote(const uint8_t* data, size_t len) {
+    if (len == 0) {
+        return '\'';  // an empty bytearray may have no block at all
+    }
     bool has_single = memchr(data, '\'', len) != nullptr;
     bool has_double = memchr(data, '"', len) != nullptr;
     return has_single && !has_double ? '"' : '\'';
@@ -160,7 +163,9 @@ bool contains_bytes(const uint8_t* hay, size_t hlen, const uint8_t* needle, size
 }
 
 qx_obj_t concatenate(qx_obj_t lhs, const uint8_t* l, size_t llen, qx_obj_t rhs, const uint8_t* r, size_t rlen) {
-    if (llen == 0) {
+    // Only a right operand of the left's own type can stand for the result:
+    // b'' + bytearray(...) must not hand back the mutable bytearray itself.
+    if (llen == 0 && qx_obj_get_type(rhs) == qx_obj_get_type(lhs)) {
         return rhs;
     }
     if (rlen == 0) {

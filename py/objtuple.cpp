@@ -12,6 +12,7 @@
 
 #include "py/argcheck.h"
 #include "py/misc.h"
+#include "py/nlr.h"
 #include "py/objdeps.h"
 #include "py/objdict.h"
 #include "py/objslice.h"
@@ -185,6 +186,7 @@ qx_obj_t qx_obj_tuple_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
         case QX_UNARY_OP_LEN:
             return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(t->len));
         case QX_UNARY_OP_HASH: {
+            qx_cstack_check();  // items hash through the runtime: nested tuples recurse here
             uintptr_t hash = reinterpret_cast<uintptr_t>(&qx_const_empty_tuple_obj);
             for (size_t i = 0; i < t->len; ++i) {
                 hash += static_cast<uintptr_t>(QX_OBJ_SMALL_INT_VALUE(qx_unary_op(QX_UNARY_OP_HASH, t->items[i])));

@@ -52,7 +52,9 @@ pad_source choose_pad(unsigned flags, char fill, int* width, int* pad) {
         return {nullptr, 0};
     }
     unsigned sep = qx_pf_separator(flags);
-    if (sep == 0) {
+    // Separators belong among leading zeros only: zeros after or around the
+    // digits are fill, and separators there would misplace the digit groups.
+    if (sep == 0 || (flags & (QX_PF_FLAG_LEFT_ADJUST | QX_PF_FLAG_CENTER_ADJUST))) {
         return {pad_common, PAD_CHUNK};
     }
     int period = sep == '_' ? 5 : 4;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "py/misc.h"
+#include "py/nlr.h"
 #include "py/objdeps.h"
 #include "py/objlist.h"
 #include "py/objslice.h"
@@ -103,6 +104,9 @@ bool qx_seq_cmp_views(qx_binary_op_t op, qx_seq_view_t a, qx_seq_view_t b) {
     if (op == QX_BINARY_OP_EQUAL && a.len != b.len) {
         return false;
     }
+    // Items are compared through the runtime, so sequences that contain each
+    // other recurse here: the depth check ends that with its RuntimeError.
+    qx_cstack_check();
     if (normalise_order(&op)) {
         qx_seq_view_t t = a;
         a = b;

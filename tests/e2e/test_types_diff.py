@@ -112,6 +112,24 @@ def test_int_arithmetic_and_comparison(tmp_path, op):
     compare_with_cpython(tmp_path, cases)
 
 
+def structured(rng):
+    """Digit patterns that drive long division into its rare corrections."""
+    n = rng.choice([16, 31, 32, 48, 64, 96, 160, 320])
+    return rng.choice([2**n - 1, 2**n + 1, 2**n - 2**(n // 2), (2**16 - 1) << n, (2**15 + 1) << n,
+                       2**n + rng.getrandbits(16), (2**n - 1) * (2**(n // 2) - 1), 0x8000 << n, 0xFFFF8000 << n])
+
+
+def test_int_division_on_structured_operands(tmp_path):
+    rng = random.Random(19)
+    cases = []
+    for _ in range(400):
+        b = structured(rng) * rng.choice([1, -1])
+        q, r = structured(rng) * rng.choice([1, -1, 3]), rng.randrange(0, abs(b))
+        a = q * b + r * rng.choice([1, -1])
+        cases += [f"divmod({a}, {b})", f"({a}) // ({structured(rng)})", f"({structured(rng)}) % ({b})"]
+    compare_with_cpython(tmp_path, cases)
+
+
 def test_int_results_computed_from_variables_narrow_to_small(tmp_path):
     # Operands built at run time so that the operator code, not the parser, makes
     # the big values; results that fit must behave like small ints again.
@@ -414,17 +432,18 @@ def decimal_texts(rng, n):
              "0.000000000000000000000000000000000000011754943", "340282346638528859811704183484516925440",
              "123456789012345678", "0.30000001", "1.17549435e-38", "9999999999", "16777217"]
     for _ in range(n):
-        digits = "".join(rng.choice("0123456789") for _ in range(rng.randrange(1, 14)))
+        digits = "0" * rng.choice([0, 0, 1, 5, 30]) + "".join(rng.choice("0123456789") for _ in range(rng.randrange(1, 14)))
+        digits += "0" * rng.choice([0, 0, 2, 25])
         point = rng.randrange(0, len(digits) + 1)
         text = digits[:point] + "." + digits[point:] if rng.random() < 0.7 else digits
         if rng.random() < 0.6:
-            text += rng.choice(["e", "E"]) + rng.choice(["", "+", "-"]) + str(rng.randrange(0, 46))
+            text += rng.choice(["e", "E"]) + rng.choice(["", "+", "-"]) + str(rng.choice([rng.randrange(0, 46), rng.randrange(0, 90)]))
         texts.append(rng.choice(["", "-", "+"]) + text)
     return texts
 
 
 def test_float_parsing_matches_decimal_model(tmp_path):
-    texts = decimal_texts(random.Random(3), 600)
+    texts = decimal_texts(random.Random(3), 1500)
     cases = [f"B(float({t!r}))" for t in texts]
     want = [result_text(parse_model(t)) for t in texts]
     assert_lines(cases, run_float_cases(tmp_path, cases), want)
@@ -458,4 +477,295 @@ def test_float_repr_reads_back_in_few_digits(tmp_path):
         problems = [p for p in problems if p]
         if problems:
             bad.append(f"{hex(bits_of(v))} ({float(v)!r}) printed {text}: {', '.join(problems)}")
+    assert not bad, "\n".join(bad[:15])
+
+
+# ---------------------------------------------------------------- format specs
+
+def random_spec(rng, for_text):
+    # The fill is one byte here: a multi-byte fill character is refused.
+    fill = rng.choice(["", "", "*", "0", " ", "x"])
+    align = rng.choice(["", "", "<", ">", "^", "="])
+    spec = (fill if align else "") + align
+    if not for_text:
+        spec += rng.choice(["", "", "+", "-", " "]) + rng.choice(["", "", "#"])
+    # Zeros right-aligned by '>' pad after the sign here, like '=' (CPython puts them before it).
+    zero_flag = rng.choice(["", "", "0"]) if align != ">" else ""
+    if align == ">" and fill == "0":
+        spec = "*>"
+    spec += zero_flag + rng.choice(["", "", "1", "5", "12", "30"])
+    if not for_text:
+        spec += rng.choice(["", "", ",", "_"])
+    else:
+        spec += rng.choice(["", "", ".0", ".2", ".7"])
+    types = "s" if for_text else "bcdoxXn"
+    return spec + rng.choice(["", ""] + list(types))
+
+
+def test_format_specs_match_cpython_on_ints_and_text(tmp_path):
+    """Random specs from the mini-language. Some combinations CPython refuses
+    (a separator with 'n' or 'x', say) are accepted here; those only must not fault."""
+    rng = random.Random(31)
+    cases = []
+    for _ in range(1500):
+        text = rng.random() < 0.3
+        value = repr(rng.choice(["", "ab", "héllo", "x" * 20])) if text else \
+            str(rng.choice([0, 1, -1, 65, 255, -4096, 2**31, -2**40, 10**20, operand(rng)]))
+        cases.append(f"repr('{{:{random_spec(rng, text)}}}'.format({value}))")
+    got = run_cases(tmp_path, cases)
+    want = run_program(tmp_path, CPYTHON, case_program(cases), "ref.py")
+    assert len(got) == len(want)
+    bad = []
+    for c, g, w in zip(cases, got, want):
+        cpython_refused = w.endswith("Error") and not w.startswith("'")
+        if not cpython_refused and g != w:
+            bad.append(f"{c}\n    tindral: {g}\n    expected: {w}")
+    assert not bad, f"{len(bad)} of {len(cases)} cases differ:\n" + "\n".join(bad[:20])
+
+
+def int_to_float_model(n):
+    """Small ints convert in one rounding; big ones digit by digit, rounding at each step."""
+    if -2**30 <= n < 2**30:
+        return F32(n)
+    digits = []
+    m = abs(n)
+    while m:
+        digits.append(m & 0xFFFF)
+        m >>= 16
+    v = F32(0)
+    with np.errstate(all="ignore"):
+        for d in reversed(digits):
+            v = F32(v * F32(65536) + F32(d))
+    return -v if n < 0 else v
+
+
+def test_int_float_conversions_match_model(tmp_path):
+    rng = random.Random(23)
+    cases, want = [], []
+    for _ in range(300):
+        n = operand(rng)
+        cases.append(f"B(float({n}))")
+        want.append(result_text(int_to_float_model(n)))
+    for _ in range(300):
+        x = stored(random_float(rng))
+        cases.append(f"int(F({bits_of(x)}))")
+        want.append(str(int(x)) if np.isfinite(x) else ("ValueError" if np.isnan(x) else "OverflowError"))
+    assert_lines(cases, run_float_cases(tmp_path, cases), want)
+
+
+# ---------------------------------------------------------------- text methods
+
+def random_text(rng, alphabet="ab c,\n"):
+    return "".join(rng.choice(alphabet) for _ in range(rng.randrange(0, 12)))
+
+
+def random_method_call(rng):
+    """One str or bytes method call; bounds and needles where the rules here
+    differ from CPython (empty needles past the range, rsplit(None, n), odd
+    center padding) are left out."""
+    text = random_text(rng)
+    sub = random_text(rng, "abc,") [:3] or "a"
+    n = len(text)
+    bounds = rng.choice([(), (rng.randrange(-n - 2, n + 3),), (rng.randrange(0, n + 1), rng.randrange(-n - 2, n + 3))])
+    if bounds and bounds[0] > n:
+        bounds = ()
+    name, args = rng.choice([
+        ("find", (sub, *bounds)), ("rfind", (sub, *bounds)), ("count", (sub, *bounds)), ("index", (sub, *bounds)),
+        ("rindex", (sub, *bounds)), ("startswith", (sub, *bounds)), ("endswith", (sub, *bounds)),
+        ("split", rng.choice([(), (None, rng.randrange(-1, 4)), (sub,), (sub, rng.randrange(-1, 4))])),
+        ("rsplit", rng.choice([(), (sub,), (sub, rng.randrange(-1, 4))])), ("partition", (sub,)), ("rpartition", (sub,)),
+        ("replace", (sub, rng.choice(["", "X", "YY"]), *rng.choice([(), (rng.randrange(-1, 4),)]))),
+        ("strip", rng.choice([(), (sub,)])), ("lstrip", rng.choice([(), (sub,)])), ("rstrip", rng.choice([(), (sub,)])),
+        ("splitlines", rng.choice([(), (True,)])), ("center", (len(text) + 2 * rng.randrange(0, 3),)),
+        ("upper", ()), ("lower", ()), ("isspace", ()), ("isalpha", ()), ("islower", ()), ("join", ([text, sub],)),
+    ])
+    if rng.random() < 0.4:
+        as_bytes = lambda a: a.encode() if isinstance(a, str) else [x.encode() for x in a] if isinstance(a, list) else a
+        return f"{text.encode()!r}.{name}(*{tuple(as_bytes(a) for a in args)!r})"
+    return f"{text!r}.{name}(*{args!r})"
+
+
+def test_text_methods_match_cpython(tmp_path):
+    rng = random.Random(37)
+    cases = [f"repr({random_method_call(rng)})" for _ in range(3000)]
+    compare_with_cpython(tmp_path, cases)
+
+
+# ---------------------------------------------------------------- sequences
+
+SEQ_PRELUDE = """\
+def apply(kind, ops):
+    s = kind(range(6))
+    for op, a, b, v in ops:
+        if op == 'set':
+            s[a:b] = kind(v)
+        elif op == 'del':
+            del s[a:b]
+        elif op == 'item':
+            s[a] = v[0] if v else 0
+        elif op == 'ins':
+            s.insert(a, b)
+        elif op == 'pop':
+            s.pop(a)
+        elif op == 'ext':
+            s.extend(kind(v))
+        elif op == 'get':
+            s = s[a:b:v[0] if v and v[0] else None]
+    return list(s)  # CPython's bytearray repr escapes quotes oddly
+"""
+
+
+def random_seq_ops(rng, allow_del):
+    ops = []
+    for _ in range(rng.randrange(1, 8)):
+        a, b = rng.randrange(-9, 10), rng.randrange(-9, 10)
+        v = [rng.randrange(0, 100) for _ in range(rng.randrange(0, 5))]
+        op = rng.choice(["set", "item", "ext", "get"] + (["del", "ins", "pop"] if allow_del else []))
+        if op == "get" and v:
+            v[0] = rng.choice([0, 1, 2, -1, -3] if allow_del else [0, 1])
+        ops.append((op, a, b, v))
+    return ops
+
+
+def test_sequence_edits_match_cpython(tmp_path):
+    """Runs of slice stores, deletions, item stores and step slices on lists and bytearrays."""
+    rng = random.Random(41)
+    cases = []
+    for _ in range(600):
+        cases.append(f"apply(list, {random_seq_ops(rng, True)!r})")
+        # bytearray has no slice deletion or step slices here, and no insert or pop.
+        cases.append(f"apply(bytearray, {random_seq_ops(rng, False)!r})")
+    compare_with_cpython(tmp_path, cases, prelude=SEQ_PRELUDE)
+
+
+MAP_PRELUDE = """\
+def apply_map(ops):
+    d, s = {}, set()
+    out = []
+    for op, k, v in ops:
+        try:
+            if op == 'set':
+                d[k] = v
+            elif op == 'del':
+                del d[k]
+            elif op == 'pop':
+                out.append(d.pop(k, v))
+            elif op == 'setdefault':
+                out.append(d.setdefault(k, v))
+            elif op == 'update':
+                d.update({k: v, v: k})
+            elif op == 'get':
+                out.append(d.get(k))
+            elif op == 'add':
+                s.add(k)
+            elif op == 'discard':
+                s.discard(k)
+            elif op == 'remove':
+                s.remove(k)
+            elif op == 'sym':
+                s ^= {k, v}
+            elif op == 'inter':
+                s &= {k, v} | set(d)
+            elif op == 'diff':
+                s -= {k}
+        except KeyError:
+            out.append('KeyError')
+    # Which of two equal items (1, 1.0, True) a set keeps is not fixed: numbers show as ints.
+    canon = [int(x) if type(x) in (bool, float) else x for x in s]
+    return sorted(d.items(), key=repr), sorted(canon, key=repr), out, len(d), len(s)
+"""
+
+
+def random_key(rng):
+    return rng.choice([rng.randrange(-5, 20), rng.randrange(-5, 20) * 1.0, 2**40 + rng.randrange(3), "k%d" % rng.randrange(6),
+                       (rng.randrange(3), "t"), True, None, b"b", frozenset({rng.randrange(3)})])
+
+
+def test_dict_and_set_edits_match_cpython(tmp_path):
+    """Runs of stores, deletions and set algebra over keys of every hashable kind,
+    including ints equal to floats; results are sorted since table order differs."""
+    rng = random.Random(43)
+    names = ["set", "del", "pop", "setdefault", "update", "get", "add", "discard", "remove", "sym", "inter", "diff"]
+    cases = []
+    for _ in range(400):
+        ops = [(rng.choice(names), random_key(rng), rng.randrange(100)) for _ in range(rng.randrange(1, 40))]
+        cases.append(f"apply_map({ops!r})")
+    compare_with_cpython(tmp_path, cases, prelude=MAP_PRELUDE)
+
+
+def test_percent_format_of_ints_and_text_matches_cpython(tmp_path):
+    rng = random.Random(47)
+    cases = []
+    for _ in range(1500):
+        flags = "".join(rng.sample("-+ #0", rng.randrange(0, 4)))
+        width = rng.choice(["", "", "1", "6", "13", "*"])
+        prec = rng.choice(["", "", ".0", ".1", ".4", ".12", ".*"])
+        text = rng.random() < 0.25
+        conv = rng.choice("sr") if text else rng.choice("diuoxXc")
+        value = repr(rng.choice(["", "ab", "héllo"])) if text else \
+            str(rng.choice([0, 1, -1, 7, 255, 0x10FFFF, -4096, 2**31, -2**40, 10**20, True, operand(rng)]))
+        # A negative '*' width left-adjusts; a negative '*' precision means none here (CPython: 0).
+        stars = [str(rng.randrange(-8, 9)) for star in (width,) if "*" in star] + \
+            [str(rng.randrange(0, 9)) for star in (prec,) if "*" in star]
+        args = ", ".join(stars + [value])
+        if conv == "c" and not text:
+            args = ", ".join(stars + [str(rng.randrange(32, 0x3000))])
+        # Code points, since CPython's repr escapes the characters it deems unprintable.
+        cases.append(f"[ord(c) for c in '%{flags}{width}{prec}{conv}|' % ({args},)]")
+    compare_with_cpython(tmp_path, cases)
+
+
+def test_equal_ints_and_floats_hash_alike(tmp_path):
+    rng = random.Random(53)
+    cases = []
+    for _ in range(400):
+        e = rng.randrange(0, 128)
+        x = stored(F32(rng.getrandbits(24)) * F32(2.0) ** (e - 23) * F32(rng.choice([1, -1])))
+        if x != np.floor(x) or not np.isfinite(x):
+            continue
+        b = bits_of(x)
+        cases.append(f"(hash(F({b})) == hash(int(F({b}))), {{int(F({b})): 1}}.get(F({b})), F({b}) in {{int(F({b}))}}, "
+                     f"{{F({b}): 2}}.get(int(F({b}))))")
+    got = run_float_cases(tmp_path, cases)
+    assert_lines(cases, got, ["(True, 1, True, 2)"] * len(cases))
+
+
+def test_fixed_and_exponent_formats_have_their_digits(tmp_path):
+    """'%.Nf' and '%.Ne' texts: N digits after the point (a fixed text too long
+    for the formatter's buffer turns general), and a value within half a unit
+    of the last digit, widened by the four floats that share the 30 stored bits
+    and by the zeros written past the ninth significant digit."""
+    rng = random.Random(59)
+    values, cases = [], []
+    for _ in range(600):
+        x = stored(random_float(rng))
+        if not np.isfinite(x) or abs(x) > 1e29:
+            continue
+        p, kind = rng.randrange(0, 10), rng.choice("fe")
+        if kind == "f" and abs(x) < 1e-3:
+            p = rng.randrange(0, 4)
+        values.append((x, p, kind))
+        cases.append(f"'%.{p}{kind}' % F({bits_of(x)})")
+    got = run_float_cases(tmp_path, cases)
+    bad = []
+    for (x, p, kind), text, case in zip(values, got, cases):
+        if kind == "f" and "e" in text:
+            continue  # switched to general notation
+        mant = text.split("e")[0]
+        frac = mant.split(".")[1] if "." in mant else ""
+        exp10 = int(text.split("e")[1]) if kind == "e" else 0
+        mag = abs(float(x))
+        digits_shown = len(mant.lstrip("-").replace(".", "").lstrip("0"))
+        slack = 4 * float(np.spacing(F32(mag))) + (mag * 1e-8 if digits_shown > 9 else 0)
+        int_digits = len(mant.lstrip("-").split(".")[0])
+        # The zeros past the ninth digit stop where the formatter's buffer ends.
+        capped = kind == "f" and int_digits + p > 26
+        problems = [
+            len(frac) != p and not capped and "wrong digit count",
+            kind == "e" and len(mant.lstrip("-").split(".")[0]) != 1 and "mantissa not one digit",
+            abs(float(text) - float(x)) > 10.0 ** (exp10 - p) / 2 * 1.0001 + slack and "value off",
+        ]
+        problems = [q for q in problems if q]
+        if problems:
+            bad.append(f"{case} ({float(x)!r}) gave {text}: {', '.join(problems)}")
     assert not bad, "\n".join(bad[:15])

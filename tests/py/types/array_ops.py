@@ -1,3 +1,5 @@
+# array and bytearray: every typecode's range, conversions, comparisons by
+# value, slices and views.
 from array import array
 from _check import table
 for tc, vals in [('b', [0, 127, -128, 5]), ('B', [0, 255, 7]), ('h', [-32768, 32767, 1]), ('H', [65535, 0, 256]),

@@ -1,3 +1,4 @@
+# bool and None in arithmetic, indexing, comparisons and formatting.
 from _check import table
 table([lambda: True + 1, lambda: True * 'ab', lambda: False * [1], lambda: ~True, lambda: -False, lambda: True == 1, lambda: True is 1 if False else True, lambda: {True: 'a'}[1], lambda: [10, 20][True],
        lambda: 'ab'[False], lambda: sum([True, True, False]), lambda: True < 2, lambda: bool(), lambda: bool(0), lambda: bool(-1),

@@ -1,3 +1,5 @@
+# bytes: construction, operators, search, hex and decoding, and repr of every
+# byte.
 from _check import table
 
 
@@ -12,7 +14,7 @@ def decode_error(b):
 table([lambda: bytes(), lambda: bytes(3), lambda: bytes([1, 2, 255]), lambda: bytes(range(5)),
        lambda: bytes('abc', 'utf-8'), lambda: bytes('é', 'utf8'), lambda: bytes(b'xy'),
        lambda: bytes(bytearray(b'q')), lambda: bytes('abc'), lambda: bytes([256]), lambda: bytes(-1),
-       lambda: bytes([-1]), lambda: bytes(x for x in [7, 8]), lambda: b'ab' + b'cd', lambda: b'ab' + bytearray(b'c'),
+       lambda: bytes([-1]), lambda: bytes(x for x in [7, 8]), lambda: b'ab' + b'cd', lambda: b'ab' + bytearray(b'c'), lambda: b'' + bytearray(b'c'), lambda: type(b'' + bytearray()).__name__,
        lambda: b'ab' * 3, lambda: b'ab' * 0, lambda: b'ab' * -2, lambda: 3 * b'x', 
        lambda: b'b' in b'abc', lambda: b'' in b'abc', lambda: b'abc' < b'abd', lambda: b'ab' < b'abc',
        lambda: b'b' > b'abc', lambda: b'ab' == b'ab', lambda: b'ab' == 'ab', lambda: b'ab' != bytearray(b'ab'),

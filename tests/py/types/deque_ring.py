@@ -51,3 +51,9 @@ table([lambda: deque([1, 2, 3], 2, 1), lambda: deque([1, 2], 5)[-1], lambda: deq
        lambda: deque((), 3).pop(), lambda: deque((), 3).popleft(), lambda: deque([1]), lambda: deque([], -1),
        lambda: hash(deque((), 1)), lambda: deque([1], 2)[0:1], lambda: deque((), 2**30), lambda: len(deque('abcdef', 3)),
        lambda: deque(1, 2)], True)
+# Extending a deque by itself appends the items it held at the call.
+for maxlen, flags, start in ((5, 0, [1, 2]), (3, 0, [1, 2, 3]), (4, 1, [1]), (3, 1, [1, 2])):
+    d = deque(start, maxlen, flags)
+    show(lambda: d.extend(d), True)
+    show(lambda: d.extend(d), True)
+    print(items(d))

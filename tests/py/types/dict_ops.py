@@ -1,3 +1,5 @@
+# dict construction, lookup methods, updates, equality, views and deletions
+# over growth.
 from _check import table
 # Table order is not insertion order here, so every listing is sorted.
 def items(d):

@@ -1,3 +1,5 @@
+# Dict views follow their dict live; listings are sorted since table order is
+# not insertion order.
 from _check import table
 d = {i: str(i) for i in range(6)}
 k, v, it = d.keys(), d.values(), d.items()

@@ -1,3 +1,5 @@
+# The % operator on str and bytes: every conversion, flag, width and
+# precision, and its errors.
 from _check import table
 INTS = [0, 1, -1, 7, -7, 255, 2**30, -2**31, 2**70, -10**20]
 for f in ['%d', '%i', '%5d', '%-5d|', '%05d', '%+d', '% d', '%x', '%X', '%#x', '%#X', '%o', '%#o',
@@ -14,3 +16,8 @@ table([lambda: '%d%%' % 5, lambda: '%s %s' % (1, 2), lambda: '%(a)s-%(b)d' % {'a
        lambda: '%5%' if False else 'no', lambda: '%(a)s %(a)r' % {'a': 'q'}, lambda: '%-+5d|' % 3, lambda: '%#5o' % 8,
        lambda: '%05d|%-05d|%0-5x|%+05d' % (True, 5, 255, False), lambda: '%-08.2f|%08.2f|%-+06d|' % (1.5, -1.5, 7),
        lambda: '%05x' % 'a', lambda: '%05d' % 1.5, lambda: '%05x' % 1.5, lambda: '%-*d|' % (-4, 3)])
+table([lambda: '%s' % {'a': 1}, lambda: '%s %(a)s' % {'a': 1}, lambda: '%(a)s %%' % {'a': 1}, lambda: '%s' % [1, 2],
+       lambda: '%s' % ((1, 2),), lambda: '%r %r' % ('a', b'b'), lambda: '%5.1s|' % 'abc', lambda: '%-3c|' % 'x',
+       lambda: '%3c|' % 233, lambda: '%.3r' % 'abcdef', lambda: '%%%d%%' % 5, lambda: '%(a)d %(b)x' % {'a': 1, 'b': 255},
+       lambda: '%i' % True, lambda: '%x' % -255, lambda: '%#.3x' % 5, lambda: '%+.3d' % 5, lambda: '% 05d' % 5,
+       lambda: '%e' % 10**20, lambda: '%s' % 10**30, lambda: '%(a)*d' % {'a': 1}])

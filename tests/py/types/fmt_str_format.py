@@ -1,3 +1,5 @@
+# str.format: every spec field on ints and text, argument numbering and its
+# errors.
 from _check import table
 for spec in ['', '5', '<5', '>5', '^5', '*^6', '-<4', '05', '+', ' ', '+06', '=+6', 'x', 'X', '#x', '#X', 'o', '#o',
              'b', '#b', '_b', '_x', ',', '10,', 'd', 'n', '08b', '#010x', 'c', '+d', '^+7', '0<5', 'x^7']:
@@ -21,4 +23,7 @@ table([lambda: '{}{}'.format(1, 2), lambda: '{1}{0}'.format(1, 2), lambda: '{0}{
        lambda: '{:c}'.format(0x263A), lambda: '{:c}'.format(65), lambda: '{0!r:>6}'.format('a'), lambda: '{:5}|{:<3}|'.format(1, 2),
        lambda: '{x}{y}{x}'.format(x=1, y='-'), lambda: '{:,}'.format(1234567), lambda: '{:_b}'.format(31),
        lambda: '{:,d}'.format(-1000), lambda: '{:x}'.format('a'), lambda: '{0:}'.format('z'), lambda: '{:05}'.format(-3),
-       lambda: b'{}'.format(1) if hasattr(b'', 'format') else b'1', lambda: '{}'.format(None), lambda: '{}'.format((1,))])
+       lambda: b'{}'.format(1) if hasattr(b'', 'format') else b'1', lambda: '{}'.format(None), lambda: '{}'.format((1,)),
+       lambda: '{: 030_}'.format(65), lambda: '{:-05_}'.format(255), lambda: '{:030_d}'.format(10**20),
+       lambda: '{:0<-030_}'.format(255), lambda: '{:^#030_d}'.format(10**20), lambda: '{:010_x}'.format(255),
+       lambda: '{:012,}'.format(-12345), lambda: '{:010_}'.format(-1), lambda: '{:0^11,}'.format(1234), lambda: '{:0<9_b}'.format(5)])

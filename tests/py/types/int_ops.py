@@ -1,3 +1,5 @@
+# int across the small-int boundary: floor division, shifts, bitwise ops,
+# conversions, bytes and rounding.
 from _check import table
 V = [0, 1, -1, 7, -7, 2**30 - 1, 2**30, -2**30, -2**30 - 1, 2**31, 2**64 + 1, -10**25]
 for a in V:

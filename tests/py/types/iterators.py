@@ -1,3 +1,5 @@
+# enumerate, zip, map, filter, reversed, the __getitem__ iterator and the
+# builtins that consume them.
 from _check import table
 table([lambda: list(enumerate('ab', 5)), lambda: list(enumerate([])), lambda: list(enumerate('xy')),
        lambda: list(zip([1, 2], 'a')), lambda: list(zip()), lambda: list(zip('ab', 'cd', 'ef')),

@@ -1,3 +1,5 @@
+# list methods, operators and growth, each result shown with the list after
+# it.
 from _check import table
 def mut(l, f):
     r = f(l)

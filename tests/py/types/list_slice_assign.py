@@ -1,3 +1,5 @@
+# Step-1 slice stores and deletions on lists over every bound pair, and item
+# stores.
 from _check import table
 # Step-1 slice assignment and deletion over every bound pair and value length.
 B = [None, 0, 1, 3, -1, -3, 5, 20, -20]

@@ -1,3 +1,5 @@
+# sort and sorted with keys and reverse over sizes that exercise the
+# partitioning.
 from _check import table
 # A fixed pseudo-random sequence that both interpreters produce identically.
 seed = 12345

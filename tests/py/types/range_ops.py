@@ -1,3 +1,4 @@
+# range lengths, items, slices and repr; slice.indices.
 from _check import table
 ARGS = [(0,), (5,), (-3,), (0, 10, 3), (10, 0, -3), (5, 0), (0, 5, -1), (-5, 5, 2), (1, 2, 5), (10, -10, -7)]
 for a in ARGS:

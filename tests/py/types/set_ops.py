@@ -1,3 +1,5 @@
+# set and frozenset: methods, operators, in-place forms and their result
+# types.
 from _check import table
 def s(x):
     return sorted(x) if isinstance(x, (set, frozenset)) else x

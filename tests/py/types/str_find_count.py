@@ -1,3 +1,5 @@
+# find, rfind, count, startswith and endswith over a table of texts, needles
+# and bounds.
 from _check import table
 S = ['', 'a', 'abcabc', 'aaaa', 'hello world', 'xyzzy', 'a-b-c']
 SUBS = ['', 'a', 'bc', 'aa', 'o', 'zz', 'q', '-']

@@ -1,3 +1,5 @@
+# Indexing and step-1 slicing of str, bytes and bytearray over every bound
+# pair.
 from _check import table
 S = 'abcdefg'
 IDX = [0, 1, 6, -1, -7, 7, -8, 100]

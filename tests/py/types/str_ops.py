@@ -1,3 +1,4 @@
+# str operators, comparisons, conversions and the builtins on characters.
 from _check import table
 table([lambda: 'ab' + 'cd', lambda: 'ab' * 3, lambda: 'ab' * 0, lambda: 'ab' * -1, lambda: 2 * 'xy',
        lambda: 'ab' + 1, lambda: 1 in 'abc', lambda: 'b' in 'abc', lambda: '' in 'abc', lambda: 'bc' in 'abc',

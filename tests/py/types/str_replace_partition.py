@@ -1,3 +1,4 @@
+# replace with every count, partition and rpartition over a table of texts.
 from _check import table
 TEXTS = ['', 'a', 'abc', 'aaa', 'abab', 'hello world']
 PAIRS = [('a', 'x'), ('', '-'), ('ab', ''), ('zz', 'y'), ('aa', 'b'), ('o', 'oo'), ('hello world', '!')]

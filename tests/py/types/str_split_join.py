@@ -1,3 +1,4 @@
+# split, rsplit, splitlines and join over texts with every kind of separator.
 from _check import table
 TEXTS = ['', ' ', 'a', ' a  b ', 'a,,b', ',a,', 'a b c d', '  lead', 'trail  ', 'a\tb\nc\x0bd\x0ce\rf']
 for t in TEXTS:

@@ -1,3 +1,5 @@
+# strip family with and without chars, case conversion, the is* tests and
+# center.
 from _check import table
 TEXTS = ['', '  ', ' x ', '\t\n x y \r\x0b\x0c', 'xxabcxx', 'abc', 'ABC def 12', 'MiXeD_1!']
 CHARS = [None, 'x', 'xa', ' ', '', 'cx']

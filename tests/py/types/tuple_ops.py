@@ -1,3 +1,4 @@
+# tuple indexing, slicing, operators, comparisons, methods and hashing.
 from _check import table
 T = (0, 1, 2, 3, 4)
 table([lambda: T[0], lambda: T[-1], lambda: T[5], lambda: T[-6], lambda: T[1:3], lambda: T[3:1], lambda: T[-2:],
