@@ -308,30 +308,33 @@ settings_err_t parse_float(const char* t, qx_float_t* value) {
     return SETTINGS_OK;
 }
 
-settings_err_t get_int_quiet(const char* key, int32_t* value) {
-    char text[INT_TEXT_SIZE];
-    settings_err_t e = get_bare(key, text, sizeof text);
-    return e == SETTINGS_OK ? parse_int(text, value) : e;
-}
-
-settings_err_t get_bool_quiet(const char* key, bool* value) {
-    char text[BOOL_TEXT_SIZE];
-    settings_err_t e = get_bare(key, text, sizeof text);
-    if (e != SETTINGS_OK) {
-        return e;
-    }
-    bool t = strcmp(text, "true") == 0;
-    if (!t && strcmp(text, "false") != 0) {
+settings_err_t parse_bool(const char* t, bool* value) {
+    bool is_true = strcmp(t, "true") == 0;
+    if (!is_true && strcmp(t, "false") != 0) {
         return SETTINGS_ERR_BAD_VALUE;
     }
-    *value = t;
+    *value = is_true;
     return SETTINGS_OK;
 }
 
-settings_err_t get_float_quiet(const char* key, qx_float_t* value) {
-    char text[FLOAT_TEXT_SIZE];
+// A bare value read into a buffer of the type's longest text, then parsed.
+template <size_t TEXT_SIZE, class T>
+settings_err_t get_parsed(const char* key, T* value, settings_err_t (*parse)(const char*, T*)) {
+    char text[TEXT_SIZE];
     settings_err_t e = get_bare(key, text, sizeof text);
-    return e == SETTINGS_OK ? parse_float(text, value) : e;
+    return e == SETTINGS_OK ? parse(text, value) : e;
+}
+
+settings_err_t get_int_quiet(const char* key, int32_t* value) {
+    return get_parsed<INT_TEXT_SIZE>(key, value, parse_int);
+}
+
+settings_err_t get_bool_quiet(const char* key, bool* value) {
+    return get_parsed<BOOL_TEXT_SIZE>(key, value, parse_bool);
+}
+
+settings_err_t get_float_quiet(const char* key, qx_float_t* value) {
+    return get_parsed<FLOAT_TEXT_SIZE>(key, value, parse_float);
 }
 
 settings_err_t reported(const char* key, settings_err_t e) {
