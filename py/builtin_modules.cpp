@@ -4,6 +4,7 @@
  * firmware fixes; modules this build does not have are simply absent.
  */
 #include "py/callsdeps.h"
+#include "extmod/modules.h"
 #include "py/objmodule.h"
 
 // Names are spelled out: the interned-string generator finds them in the text.
@@ -12,12 +13,21 @@
 static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_builtins, qx_module_builtins),
     QX_MODULE_ENTRY(QX_QSTR_gc, qx_module_gc),
+    QX_MODULE_ENTRY(QX_QSTR_hashlib, qx_module_hashlib),
+    QX_MODULE_ENTRY(QX_QSTR_math, qx_module_math),
     QX_MODULE_ENTRY(QX_QSTR_ombrelang, qx_module_ombrelang),
+    QX_MODULE_ENTRY(QX_QSTR_rainbowio, qx_module_rainbowio),
+    QX_MODULE_ENTRY(QX_QSTR_random, qx_module_random),
+    QX_MODULE_ENTRY(QX_QSTR_struct, qx_module_struct),
     QX_MODULE_ENTRY(QX_QSTR_sys, qx_module_sys),
+    QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),
 };
 constinit const qx_map_t qx_builtin_module_map = qx_const_map(qx_builtin_module_table);
 
 static const qx_rom_map_elem_t qx_builtin_extensible_module_table[] = {
+    QX_MODULE_ENTRY(QX_QSTR_binascii, qx_module_binascii),
     QX_MODULE_ENTRY(QX_QSTR_errno, qx_module_errno),
+    QX_MODULE_ENTRY(QX_QSTR_json, qx_module_json),
+    QX_MODULE_ENTRY(QX_QSTR_re, qx_module_re),
 };
 constinit const qx_map_t qx_builtin_extensible_module_map = qx_const_map(qx_builtin_extensible_module_table);
