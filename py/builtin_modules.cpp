@@ -6,6 +6,7 @@
 #include "py/callsdeps.h"
 #include "extmod/modules.h"
 #include "py/objmodule.h"
+#include "shared-bindings/time/__init__.h"
 
 // Names are spelled out: the interned-string generator finds them in the text.
 #define QX_MODULE_ENTRY(qst, module) {QX_ROM_QSTR(qst), QX_ROM_PTR(&module)}
@@ -20,6 +21,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_random, qx_module_random),
     QX_MODULE_ENTRY(QX_QSTR_struct, qx_module_struct),
     QX_MODULE_ENTRY(QX_QSTR_sys, qx_module_sys),
+    QX_MODULE_ENTRY(QX_QSTR_time, qx_module_time),
     QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),
 };
 constinit const qx_map_t qx_builtin_module_map = qx_const_map(qx_builtin_module_table);
