@@ -6,15 +6,25 @@
 #include "py/callsdeps.h"
 #include "extmod/modules.h"
 #include "py/objmodule.h"
+#include "shared-bindings/codeop/__init__.h"
+#include "shared-bindings/getpass/__init__.h"
+#include "shared-bindings/locale/__init__.h"
 #include "shared-bindings/time/__init__.h"
+#include "shared-bindings/traceback/__init__.h"
+#include "shared-bindings/warnings/__init__.h"
+#include "shared-module/atexit/__init__.h"
 
 // Names are spelled out: the interned-string generator finds them in the text.
 #define QX_MODULE_ENTRY(qst, module) {QX_ROM_QSTR(qst), QX_ROM_PTR(&module)}
 
 static const qx_rom_map_elem_t qx_builtin_module_table[] = {
+    QX_MODULE_ENTRY(QX_QSTR_atexit, qx_module_atexit),
     QX_MODULE_ENTRY(QX_QSTR_builtins, qx_module_builtins),
+    QX_MODULE_ENTRY(QX_QSTR_codeop, qx_module_codeop),
     QX_MODULE_ENTRY(QX_QSTR_gc, qx_module_gc),
+    QX_MODULE_ENTRY(QX_QSTR_getpass, qx_module_getpass),
     QX_MODULE_ENTRY(QX_QSTR_hashlib, qx_module_hashlib),
+    QX_MODULE_ENTRY(QX_QSTR_locale, qx_module_locale),
     QX_MODULE_ENTRY(QX_QSTR_math, qx_module_math),
     QX_MODULE_ENTRY(QX_QSTR_ombrelang, qx_module_ombrelang),
     QX_MODULE_ENTRY(QX_QSTR_rainbowio, qx_module_rainbowio),
@@ -22,6 +32,8 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_struct, qx_module_struct),
     QX_MODULE_ENTRY(QX_QSTR_sys, qx_module_sys),
     QX_MODULE_ENTRY(QX_QSTR_time, qx_module_time),
+    QX_MODULE_ENTRY(QX_QSTR_traceback, qx_module_traceback),
+    QX_MODULE_ENTRY(QX_QSTR_warnings, qx_module_warnings),
     QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),
 };
 constinit const qx_map_t qx_builtin_module_map = qx_const_map(qx_builtin_module_table);
