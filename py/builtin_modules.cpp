@@ -12,7 +12,11 @@
 #include "shared-bindings/time/__init__.h"
 #include "shared-bindings/traceback/__init__.h"
 #include "shared-bindings/warnings/__init__.h"
+#include "py/objarray.h"
+#include "py/objnamedtuple.h"
+#include "py/objstringio.h"
 #include "shared-module/atexit/__init__.h"
+#include "shared-module/msgpack/__init__.h"
 
 // Names are spelled out: the interned-string generator finds them in the text.
 #define QX_MODULE_ENTRY(qst, module) {QX_ROM_QSTR(qst), QX_ROM_PTR(&module)}
@@ -27,6 +31,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_locale, qx_module_locale),
     QX_MODULE_ENTRY(QX_QSTR_math, qx_module_math),
     QX_MODULE_ENTRY(QX_QSTR_ombrelang, qx_module_ombrelang),
+    QX_MODULE_ENTRY(QX_QSTR_msgpack, qx_module_msgpack),
     QX_MODULE_ENTRY(QX_QSTR_rainbowio, qx_module_rainbowio),
     QX_MODULE_ENTRY(QX_QSTR_random, qx_module_random),
     QX_MODULE_ENTRY(QX_QSTR_struct, qx_module_struct),
@@ -38,9 +43,17 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
 };
 constinit const qx_map_t qx_builtin_module_map = qx_const_map(qx_builtin_module_table);
 
+// The container and stream modules keep their tables beside their types.
+QX_DEFINE_CONST_MODULE(qx_module_array, qx_module_array_globals);
+QX_DEFINE_CONST_MODULE(qx_module_collections, qx_module_collections_globals);
+QX_DEFINE_CONST_MODULE(qx_module_io, qx_module_io_globals);
+
 static const qx_rom_map_elem_t qx_builtin_extensible_module_table[] = {
+    QX_MODULE_ENTRY(QX_QSTR_array, qx_module_array),
     QX_MODULE_ENTRY(QX_QSTR_binascii, qx_module_binascii),
+    QX_MODULE_ENTRY(QX_QSTR_collections, qx_module_collections),
     QX_MODULE_ENTRY(QX_QSTR_errno, qx_module_errno),
+    QX_MODULE_ENTRY(QX_QSTR_io, qx_module_io),
     QX_MODULE_ENTRY(QX_QSTR_json, qx_module_json),
     QX_MODULE_ENTRY(QX_QSTR_re, qx_module_re),
 };

@@ -11,11 +11,11 @@ BUILD = pathlib.Path(os.environ.get("TINDRAL_BUILD", pathlib.Path(__file__).reso
 RUNNER = BUILD / "tindral-run"
 
 
-def run(source, tmp_path, stdin=b"", timeout=120):
+def run(source, tmp_path, timeout=120):
     """The program's output lines (line ends normalised); fails on a non-zero exit."""
     prog = tmp_path / "prog.py"
     prog.write_text(source, encoding="utf-8")
-    p = subprocess.run([str(RUNNER), prog.name], cwd=tmp_path, input=stdin, stdout=subprocess.PIPE,
+    p = subprocess.run([str(RUNNER), prog.name], cwd=tmp_path, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT, timeout=timeout)
     out = p.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
     assert p.returncode == 0, out
