@@ -15,6 +15,7 @@
 #include "py/objarray.h"
 #include "py/objnamedtuple.h"
 #include "py/objstringio.h"
+#include "shared-module/aesio/__init__.h"
 #include "shared-module/atexit/__init__.h"
 #include "shared-module/msgpack/__init__.h"
 
@@ -22,6 +23,7 @@
 #define QX_MODULE_ENTRY(qst, module) {QX_ROM_QSTR(qst), QX_ROM_PTR(&module)}
 
 static const qx_rom_map_elem_t qx_builtin_module_table[] = {
+    QX_MODULE_ENTRY(QX_QSTR_aesio, qx_module_aesio),
     QX_MODULE_ENTRY(QX_QSTR_atexit, qx_module_atexit),
     QX_MODULE_ENTRY(QX_QSTR_builtins, qx_module_builtins),
     QX_MODULE_ENTRY(QX_QSTR_codeop, qx_module_codeop),
