@@ -13,5 +13,6 @@ extern const qx_obj_module_t qx_module_math;
 extern const qx_obj_module_t qx_module_rainbowio;
 extern const qx_obj_module_t qx_module_random;
 extern const qx_obj_module_t qx_module_re;
+extern const qx_obj_module_t qx_module_select;
 extern const qx_obj_module_t qx_module_struct;
 extern const qx_obj_module_t qx_module_zlib;

@@ -58,5 +58,6 @@ static const qx_rom_map_elem_t qx_builtin_extensible_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_io, qx_module_io),
     QX_MODULE_ENTRY(QX_QSTR_json, qx_module_json),
     QX_MODULE_ENTRY(QX_QSTR_re, qx_module_re),
+    QX_MODULE_ENTRY(QX_QSTR_select, qx_module_select),
 };
 constinit const qx_map_t qx_builtin_extensible_module_map = qx_const_map(qx_builtin_extensible_module_table);
