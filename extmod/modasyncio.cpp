@@ -3,7 +3,7 @@
  * A TaskQueue is a pairing heap of tasks ordered by wake-up time in
  * milliseconds, compared modulo 2^29 so that the order survives the tick
  * count wrapping. The scheduler shares one context dict with this module
- * (its cur_task, _task_queue and CancelledError); it is a collection root.
+ * (its cur_task, _task_queue and CancelledError).
  *
  * A task's state: True while running and not awaited; a TaskQueue of its
  * waiters while running and awaited; None when done and nobody waited;
@@ -12,7 +12,6 @@
 #include "extmod/modasyncio.h"
 
 #include "py/argcheck.h"
-#include "py/gc.h"
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/objdeps.h"
@@ -45,8 +44,6 @@ struct qx_obj_task_queue_t {
     qx_obj_task_t* heap;
 };
 
-qx_obj_t asyncio_context = QX_OBJ_NULL;
-
 qx_obj_t ticks_now() {
     return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(supervisor_ticks_ms32() & (TICKS_PERIOD - 1)));
 }
@@ -70,10 +67,10 @@ qx_obj_task_queue_t* as_queue(qx_obj_t o) {
 }
 
 qx_obj_t context_get(qstr key) {
-    if (asyncio_context == QX_OBJ_NULL) {
+    if (qx_asyncio_context == QX_OBJ_NULL) {
         qx_raise_msg_varg(&qx_type_KeyError, QX_ERROR_TEXT("%q"), key);
     }
-    return qx_obj_dict_get(asyncio_context, QX_OBJ_NEW_QSTR(key));
+    return qx_obj_dict_get(qx_asyncio_context, QX_OBJ_NEW_QSTR(key));
 }
 
 bool task_is_done(const qx_obj_task_t* task) {
@@ -166,7 +163,7 @@ qx_obj_t task_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, co
     task->state = qx_const_true;
     task->ph_key = QX_OBJ_NEW_SMALL_INT(0);
     if (n_args == 2) {
-        asyncio_context = args[1];
+        qx_asyncio_context = args[1];
     }
     return task;
 }
@@ -271,10 +268,6 @@ QX_DEFINE_CONST_OBJ_TYPE(qx_type_task_queue, QX_QSTR_TaskQueue, 0, QX_SLOT(make_
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_task, QX_QSTR_Task, QX_TYPE_FLAG_ITER_IS_CUSTOM, QX_SLOT(make_new, task_make_new),
                          QX_SLOT(attr, task_attr), QX_SLOT_ITER_CUSTOM(&task_iter),
                          QX_SLOT(locals_dict, &task_locals_dict));
-
-void asyncio_gc_collect() {
-    gc_collect_root(reinterpret_cast<void**>(&asyncio_context), 1);
-}
 
 namespace {
 
