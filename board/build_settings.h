@@ -42,3 +42,6 @@ inline constexpr char tn_board_description[] = "Tindral nRF52840 board with nRF5
 
 // The project's web site, which help() names.
 inline constexpr char tn_project_website[] = "https://brindlex.org/tindral";
+
+// The board id that boot_out.txt names.
+inline constexpr char tn_board_id[] = "tindral_nrf52840";
