@@ -29,6 +29,7 @@
 #include "py/print.h"
 #include "py/pystack.h"
 #include "py/qstr.h"
+#include "py/reader.h"
 #include "py/runtime.h"
 #include "py/state.h"
 #include "shared/readline/readline.h"
@@ -522,6 +523,7 @@ void start_qx(safe_mode_t safe_mode) {
     gc_init(_heap, static_cast<uint8_t*>(_heap) + size);
     background_callback_heap_ready();
     qx_init();
+    qx_reader_set_file_ops(&qx_vfs_reader_file_ops);
     set_sys_path();
     change_directory("/");
     _vm_is_running = true;
