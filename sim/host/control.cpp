@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <map>
+#include <system_error>
 #include <thread>
 
 #include "sim/host/control_server.h"
@@ -111,7 +112,12 @@ void accept_loop(int listen_fd) {
             }
             return;
         }
-        std::thread(serve_client, fd).detach();
+        try {
+            std::thread(serve_client, fd).detach();
+        } catch (const std::system_error&) {
+            // No thread now (the process may be re-executing for a reset): the client reconnects.
+            close(fd);
+        }
     }
 }
 

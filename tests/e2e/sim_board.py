@@ -151,3 +151,38 @@ def blinks(frames, rgb):
         if c == rgb:
             out.append((t, t_next - t))
     return out
+
+
+def blink_groups(frames, rgb, longest=500, gap=1000):
+    """Starts (ms) of the short flashes of `rgb`, grouped where they are less than `gap` apart."""
+    groups = []
+    for t, length in blinks(frames, rgb):
+        if length > longest:
+            continue
+        if groups and t - groups[-1][-1] < gap:
+            groups[-1].append(t)
+        else:
+            groups.append([t])
+    return groups
+
+
+def wait_board_ms(board, ms):
+    """Waits until the board's clock has run `ms` more milliseconds."""
+    end = board.ctl.call("led")["now_ms"] + ms
+    while board.ctl.call("led")["now_ms"] < end:
+        time.sleep(0.05)
+
+
+def check_blink_schedule(board, rgb, count):
+    """Two cycles of the result blink: `count` flashes of about 100 ms, 400 ms
+    apart, the next cycle starting 400 ms x count + 5 s after the first."""
+    wait_board_ms(board, 400 * count + 5000 + 400 * count)
+    groups = blink_groups(board.frames(), rgb)
+    assert len(groups) >= 2, groups
+    first, second = groups[-2], groups[-1]
+    assert len(first) == count, groups
+    for a, b in zip(first, first[1:]):
+        assert 350 <= b - a <= 450, first
+    assert abs((second[0] - first[0]) - (400 * count + 5000)) <= 150, groups
+    for _, length in blinks(board.frames(), rgb):
+        assert length <= 500 or length >= 900  # a flash of 100 ms, or the safe-mode window's solid second
