@@ -1052,11 +1052,10 @@ scsi_result transfer(const char* disk, const bytes& cdb, const bytes& data_out, 
     if (data_out.size() != size_t(count) * block) {
         return fail(sense_illegal_request, 0x24);
     }
-    if (count != 0 && disk_access_write(disk, data_out.data(), lba, count) != 0) {
-        return fail(sense_medium_error, 0x0C);
-    }
+    bool written = count == 0 || disk_access_write(disk, data_out.data(), lba, count) == 0;
+    // The command ends with a sync whatever became of it.
     disk_access_ioctl(disk, DISK_IOCTL_CTRL_SYNC, nullptr);
-    return good();
+    return written ? good() : fail(sense_medium_error, 0x0C);
 }
 
 scsi_result inquiry(const usbd_msc_lun* lun) {
