@@ -13,6 +13,7 @@ void usb_init();
 bool usb_connected();
 // Null when the console port is off.
 usb_cdc_serial_obj_t* usb_cdc_serial_get_console();
+usb_cdc_serial_obj_t* usb_cdc_serial_get_data();
 void usb_msc_release_zinnworth_lock();
 bool usb_msc_holds_lock(fs_user_mount_t* volume);
 void usb_msc_remount(fs_user_mount_t* volume);

@@ -347,6 +347,10 @@ usb_cdc_serial_obj_t* usb_cdc_serial_get_console() {
     return console_port;
 }
 
+usb_cdc_serial_obj_t* usb_cdc_serial_get_data() {
+    return data_port;
+}
+
 void usb_msc_release_zinnworth_lock() {
     fs_user_mount_t* v = volume();
     if (locked.exchange(false) && v != nullptr) {

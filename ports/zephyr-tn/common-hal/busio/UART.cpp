@@ -152,11 +152,11 @@ bool take_byte(busio_uart_obj_t* self, uint8_t* byte) {
 }  // namespace
 
 size_t common_hal_busio_uart_read(busio_uart_obj_t* self, uint8_t* data, size_t len, int*) {
+    // Reception resumes as soon as a byte leaves the queue: a read longer
+    // than the queue would otherwise wait for bytes the paused driver holds.
     size_t count = 0;
     while (count < len && take_byte(self, data + count)) {
         count++;
-    }
-    if (count > 0) {
         resume_reception(self);
     }
     return count;
