@@ -48,3 +48,6 @@ inline constexpr uint16_t tn_board_usb_vid = 0x1209;
 inline constexpr uint16_t tn_board_usb_pid = 0x7D10;
 inline constexpr char tn_board_usb_manufacturer[] = "Brindlex";
 inline constexpr char tn_board_usb_product[] = "Tindral nRF52840";
+
+// The board id that boot_out.txt names.
+inline constexpr char tn_board_id[] = "tindral_nrf52840";
