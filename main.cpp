@@ -43,6 +43,7 @@
 #include "supervisor/shared/status_leds.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/translate/translate.h"
+#include "supervisor/shared/usb.h"
 #include "supervisor/shared/workflow.h"
 
 supervisor_next_code_info_t* next_code_configuration = nullptr;
@@ -226,7 +227,7 @@ void run_boot_py(safe_mode_t safe_mode) {
     }
     bool ok_to_run = filesystem_present() && safe_mode == SAFE_MODE_NONE && QX_STATE_VM(vfs_mount_table) != nullptr;
     start_qx(safe_mode);
-    // The USB functions get their defaults here once the USB device exists.
+    usb_set_defaults();
     if (ok_to_run) {
         fs_user_mount_t* v = filesystem_zinnworth();
         supervisor_status_bar_suspend();
@@ -405,7 +406,7 @@ bool run_code_py(safe_mode_t safe_mode) {
     }
     if (runs) {
         start_qx(safe_mode);
-        // The USB HID devices are published here once USB exists.
+        usb_setup_with_vm();
         uint8_t options = 0;
         if (!run_next_code_file(&options)) {
             run_default_code_files();
@@ -458,7 +459,7 @@ void show_status_color_once(uint32_t color) {
 int run_repl(safe_mode_t safe_mode) {
     filesystem_flush();
     start_qx(safe_mode);
-    // The USB HID devices are published here once USB exists.
+    usb_setup_with_vm();
     autoreload_suspend(AUTORELOAD_SUSPEND_REPL);
     if (safe_mode == SAFE_MODE_NONE) {
         maybe_run_list(repl_files);

@@ -85,7 +85,8 @@ class SimBoard:
         self.ctl.restarting("reset")
 
     def power(self, on):
-        self.ctl.restarting("power", on=on)
+        if self.ctl.call("status")["powered"] != on:
+            self.ctl.restarting("power", on=on)
         if not on:
             self.ctl.console_read()  # what the board said before it went dark
         self.text = b""
