@@ -20,6 +20,7 @@
 #include "shared-module/aesio/__init__.h"
 #include "shared-module/atexit/__init__.h"
 #include "shared-module/msgpack/__init__.h"
+#include "shared-bindings/usb_cdc/__init__.h"
 
 // Names are spelled out: the interned-string generator finds them in the text.
 #define QX_MODULE_ENTRY(qst, module) {QX_ROM_QSTR(qst), QX_ROM_PTR(&module)}
@@ -43,6 +44,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_sys, qx_module_sys),
     QX_MODULE_ENTRY(QX_QSTR_time, qx_module_time),
     QX_MODULE_ENTRY(QX_QSTR_traceback, qx_module_traceback),
+    QX_MODULE_ENTRY(QX_QSTR_usb_cdc, usb_cdc_module),
     QX_MODULE_ENTRY(QX_QSTR_warnings, qx_module_warnings),
     QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),
     QX_MODULE_ENTRY(QX_QSTR__asyncio, qx_module_asyncio),
