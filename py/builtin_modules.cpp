@@ -16,11 +16,11 @@
 #include "shared-bindings/os/__init__.h"
 #include "shared-bindings/time/__init__.h"
 #include "shared-bindings/traceback/__init__.h"
+#include "shared-bindings/usb_cdc/__init__.h"
 #include "shared-bindings/warnings/__init__.h"
 #include "shared-module/aesio/__init__.h"
 #include "shared-module/atexit/__init__.h"
 #include "shared-module/msgpack/__init__.h"
-#include "shared-bindings/usb_cdc/__init__.h"
 
 // Names are spelled out: the interned-string generator finds them in the text.
 #define QX_MODULE_ENTRY(qst, module) {QX_ROM_QSTR(qst), QX_ROM_PTR(&module)}
