@@ -17,12 +17,18 @@ def pane_text(tmux):
     return subprocess.run(tmux + ["capture-pane", "-p", "-t", "board"], capture_output=True, text=True).stdout
 
 
-def wait_pane(tmux, text, timeout=20.0):
+def wait_pane(tmux, text, timeout=20.0, poke=None):
+    """Waits for text in the pane; poke (if given) runs every two seconds until then,
+    for a key that may have been typed before the terminal program opened the pty."""
     deadline = time.monotonic() + timeout
+    next_poke = time.monotonic() + 2.0
     while time.monotonic() < deadline:
         screen = pane_text(tmux)
         if text in screen:
             return screen
+        if poke and time.monotonic() >= next_poke:
+            poke()
+            next_poke += 2.0
         time.sleep(0.05)
     raise AssertionError("the terminal never showed %r:\n%s" % (text, pane_text(tmux)))
 
@@ -36,8 +42,10 @@ def test_picocom_on_the_pty_holds_the_session():
         assert pty.startswith("/dev/pts/")
         subprocess.run(tmux + ["new-session", "-d", "-s", "board", "-x", "100", "-y", "30",
                                "picocom -q %s" % pty], check=True)
-        subprocess.run(tmux + ["send-keys", "-t", "board", "Enter"], check=True)
-        wait_pane(tmux, ">>>")   # the pane drops trailing blanks
+        def enter():
+            subprocess.run(tmux + ["send-keys", "-t", "board", "Enter"], check=True)
+        enter()
+        wait_pane(tmux, ">>>", poke=enter)   # the pane drops trailing blanks
         subprocess.run(tmux + ["send-keys", "-t", "board", "-l", "print(6 * 7)"], check=True)
         subprocess.run(tmux + ["send-keys", "-t", "board", "Enter"], check=True)
         screen = wait_pane(tmux, "42")
