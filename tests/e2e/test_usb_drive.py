@@ -76,6 +76,29 @@ def test_boot_py_chooses_the_cdc_ports(board):
     assert b"True True 0 0 True None\r\n0.25 b''\r\nValueError\r\n\r\nCode done running." in out, out
 
 
+def usb_console_until(board, marker, timeout=30.0):
+    text = b""
+    deadline = time.monotonic() + timeout
+    while marker not in text:
+        assert time.monotonic() < deadline, text
+        text += board.ctl.call("cdc_read", port=0)["text"].encode()
+        time.sleep(0.01)
+    return text
+
+
+def test_ctrl_c_on_the_usb_console_stops_the_program(board):
+    board.read_until(PROMPT)
+    board.put_files({"code.py": "print('looping')\nwhile True:\n    pass\n"})
+    board.ctl.call("usb_attach")
+    board.ctl.call("usb_enumerate", timeout_ms=5000)
+    board.ctl.call("cdc_control_lines", port=0, dtr=True, rts=True)
+    board.read_until(b"looping\r\n")
+    board.ctl.call("cdc_write", port=0, data="Aw==")  # Ctrl-C
+    out = board.read_until(PROMPT)
+    assert b"KeyboardInterrupt" in out
+    assert b"KeyboardInterrupt" in usb_console_until(board, b"Code done running.")
+
+
 def test_the_console_port_carries_the_session(board):
     board.read_until(PROMPT)
     board.ctl.call("usb_attach")
@@ -84,10 +107,4 @@ def test_the_console_port_carries_the_session(board):
     board.ctl.call("cdc_write", port=0, text="x")
     board.read_until(b">>> ")
     board.ctl.call("cdc_write", port=0, text="print(6 * 7)\r")
-    text = b""
-    for _ in range(500):
-        text += board.ctl.call("cdc_read", port=0)["text"].encode()
-        if b"42\r\n>>> " in text:
-            break
-        time.sleep(0.01)
-    assert b"print(6 * 7)\r\n42\r\n>>> " in text
+    assert b"print(6 * 7)\r\n42\r\n>>> " in usb_console_until(board, b"42\r\n>>> ")
