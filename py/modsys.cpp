@@ -11,6 +11,7 @@
 #include "py/misc.h"
 #include "py/mpz.h"
 #include "py/nlr.h"
+#include "py/objconst.h"
 #include "py/objint.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -18,46 +19,17 @@
 
 namespace {
 
-// A constant tuple; attribute tuples carry their field names in one more word.
-template <size_t N, size_t Extra = 0>
-struct const_tuple_t {
-    qx_obj_base_t base;
-    size_t len;
-    qx_rom_obj_t items[N + Extra];
-};
-static_assert(offsetof(const_tuple_t<1>, items) == offsetof(qx_obj_tuple_t, items));
-
-// A constant str: its hash is filled in here, since constant data cannot take
-// the hash that the first look-up would otherwise store.
-struct const_str_t {
-    qx_obj_base_t base;
-    size_t hash;
-    size_t len;
-    const char* data;
-};
-static_assert(sizeof(const_str_t) == sizeof(qx_obj_str_t) && offsetof(const_str_t, data) == offsetof(qx_obj_str_t, data));
-
-template <size_t N>
-consteval const_str_t const_str(const char (&s)[N]) {
-    uint32_t h = 5381;
-    for (size_t i = 0; i + 1 < N; ++i) {
-        h = (h * 33) ^ static_cast<uint8_t>(s[i]);
-    }
-    h &= 0xff;
-    return {{&qx_type_str}, h == 0 ? 1 : h, N - 1, s};
-}
-
 constexpr char version_text[] = "3.4.0; Tindral 11.0.0-beta.0 on 2026-11-24";
-constinit const const_str_t version_obj = const_str(version_text);
-constinit const const_str_t machine_obj = const_str(tn_board_description);
+constinit const qx_const_str_t version_obj = qx_const_str(version_text);
+constinit const qx_const_str_t machine_obj = qx_const_str(tn_board_description);
 
-constinit const const_tuple_t<3> version_info_obj = {
+constinit const qx_const_tuple_t<3> version_info_obj = {
     {&qx_type_tuple}, 3, {QX_ROM_INT(3), QX_ROM_INT(4), QX_ROM_INT(0)}};
-constinit const const_tuple_t<4> impl_version_obj = {
+constinit const qx_const_tuple_t<4> impl_version_obj = {
     {&qx_type_tuple}, 4, {QX_ROM_INT(11), QX_ROM_INT(0), QX_ROM_INT(0), QX_ROM_QSTR(QX_QSTR_)}};
 
 constexpr uint32_t impl_fields[] = {QX_QSTR_name, QX_QSTR_version, QX_QSTR__machine, QX_QSTR__qxy};
-constinit const const_tuple_t<4, 1> implementation_obj = {
+constinit const qx_const_tuple_t<4, 1> implementation_obj = {
     {&qx_type_attrtuple},
     4,
     {QX_ROM_QSTR(QX_QSTR_tindral), QX_ROM_PTR(&impl_version_obj), QX_ROM_PTR(&machine_obj), QX_ROM_INT(0x306),

@@ -188,8 +188,13 @@ qstr qstr_from_str(const char* str) {
     return qstr_from_strn(str, strlen(str));
 }
 
+// Before the first VM sets the pools up, the static pool is all there is:
+// supervisor messages printed then still expand their interned words.
 static const qstr_pool_t* find_pool(qstr q) {
     const qstr_pool_t* pool = QX_STATE_VM(last_pool);
+    if (pool == nullptr) {
+        pool = &qx_qstr_const_pool;
+    }
     while (q < pool->total_prev_len) {
         pool = pool->prev;
     }

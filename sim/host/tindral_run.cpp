@@ -8,6 +8,8 @@
  * is the run's: 0 normal, 1 uncaught exception, 130 keyboard interrupt,
  * sys.exit's status.
  * --stats FILE writes {"peak_heap_bytes": N} for the benchmark runner.
+ * --drive STATE_DIR gives open() and os the simulated drive (drive_run.h);
+ * the stats then also count the flash operations.
  */
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include "py/state.h"
 #include "shared/runtime/pyexec.h"
 #include "sim/board/board.h"
+#include "sim/host/drive_run.h"
 #include "sim/host/host_dir.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
@@ -41,6 +44,7 @@ struct options_t {
     size_t heap = tn_board_default_heap_start_size;
     size_t pystack = tn_board_default_pystack_size;
     std::string stats;
+    std::string drive;
     std::string file;
     std::string code;
     bool has_code = false;
@@ -66,7 +70,7 @@ uint32_t stdout_write(const char* text, uint32_t len) {
 const serial_channel_t terminal = {stdout_connected, stdout_available, stdout_read, stdout_write, nullptr};
 
 [[noreturn]] void usage() {
-    fprintf(stderr, "usage: tindral-run [--heap BYTES] [--pystack BYTES] [--stats FILE] (FILE | -c CODE)\n");
+    fprintf(stderr, "usage: tindral-run [--heap BYTES] [--pystack BYTES] [--stats FILE] [--drive STATE_DIR] (FILE | -c CODE)\n");
     exit(2);
 }
 
@@ -89,6 +93,8 @@ void parse_args(int argc, char** argv) {
             opts.pystack = size_arg(argv[++i]);
         } else if (a == "--stats" && has_value) {
             opts.stats = argv[++i];
+        } else if (a == "--drive" && has_value) {
+            opts.drive = argv[++i];
         } else if (a == "-c" && has_value) {
             opts.code = argv[++i];
             opts.has_code = true;
@@ -143,6 +149,9 @@ int run_main() {
     background_callback_heap_ready();
     qx_init();
     set_sys_path();
+    if (!opts.drive.empty() && !tn_drive_start(opts.drive)) {
+        return 3;
+    }
     tn_host_dir_install(".");
     if (opts.has_code) {
         tn_host_dir_set_memory_file(MEMORY_FILE, opts.code);
@@ -152,6 +161,9 @@ int run_main() {
     gc_info_t info;
     gc_info(&info);
     peak_heap = info.used;
+    if (!tn_drive_finish()) {
+        fprintf(stderr, "tindral-run: the drive could not be flushed\n");
+    }
     return exit_status(rc);
 }
 
@@ -163,7 +175,7 @@ void write_stats() {
     if (f == nullptr) {
         return;
     }
-    fprintf(f, "{\"peak_heap_bytes\": %zu}\n", peak_heap);
+    fprintf(f, "{\"peak_heap_bytes\": %zu%s}\n", peak_heap, tn_drive_stats_fields().c_str());
     fclose(f);
 }
 

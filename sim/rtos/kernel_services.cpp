@@ -7,6 +7,7 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -148,7 +149,16 @@ void tn_sim_kernel_log_clear() {
     l.text.clear();
 }
 
+std::atomic<bool> random_fails{false};
+
+void tn_sim_random_fail(bool fail) {
+    random_fails = fail;
+}
+
 int sys_csrand_get(void* dst, size_t len) {
+    if (random_fails) {
+        return -ZEPHYR_EIO;
+    }
     uint8_t* p = static_cast<uint8_t*>(dst);
     while (len > 0) {
         ssize_t n = getrandom(p, len, 0);

@@ -17,6 +17,10 @@ void tn_sim_time_scale_set(double scale);
 // Board time in nanoseconds since the board started.
 int64_t tn_sim_board_ns();
 
+// While set, the cryptographic random source fails (as a board whose
+// generator is broken would), for tests of the callers' refusal.
+void tn_sim_random_fail(bool fail);
+
 // The kernel log that printk writes, and clearing it.
 std::string tn_sim_kernel_log();
 void tn_sim_kernel_log_clear();

@@ -24,7 +24,7 @@
 #include "py/print.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/serial.h"
-#include "supervisor/shared/settings_deps.h"
+#include "supervisor/shared/settings.h"
 #include "supervisor/shared/status_leds.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/translate/translate.h"
@@ -48,7 +48,7 @@ bool reset_skips_window(uint32_t cause) {
 }
 
 uint32_t window_length_ms() {
-    float seconds = 0;
+    qx_float_t seconds = 0;
     if (settings_get_float("ZINNWORTH_SAFE_MODE_DELAY", &seconds) != SETTINGS_OK) {
         return default_window_ms;
     }

@@ -41,6 +41,7 @@ bool attached = false;
 bool cut = false;
 bool cut_armed = false;
 uint64_t ops_left = 0;
+void (*cut_handler)() = nullptr;
 
 ChipState& state(Chip c) { return chips[static_cast<int>(c)]; }
 
@@ -159,6 +160,12 @@ void cut_power_after(uint64_t operations)
     ops_left = operations;
 }
 
+void on_power_cut(void (*handler)())
+{
+    std::lock_guard<std::mutex> g(lock);
+    cut_handler = handler;
+}
+
 void restore_power()
 {
     std::lock_guard<std::mutex> g(lock);
@@ -196,6 +203,7 @@ int chip_program(Chip chip, size_t off, const void* src, size_t len)
     Counters& c = state(chip).counters;
     c.programs++;
     c.program_bytes += n;
+    if (cut_now && cut_handler) cut_handler();
     return cut_now ? -ZEPHYR_EIO : 0;
 }
 
@@ -209,6 +217,7 @@ int chip_erase(Chip chip, size_t off, size_t len)
     size_t n = cut_now ? (len / ps > 1 ? len / ps / 2 * ps : ps / 2) : len;
     memset(bytes_of(chip) + off, 0xFF, n);
     state(chip).counters.erases += (n + ps - 1) / ps;
+    if (cut_now && cut_handler) cut_handler();
     return cut_now ? -ZEPHYR_EIO : 0;
 }
 

@@ -11,7 +11,9 @@
  * stores only the first half of its bytes, a cut erase erases the first half
  * of its pages (of a single page, its first half). From then on every
  * operation, reads included, fails with -EIO until restore_power(), which is
- * what the board's restart does. Reads never use up the count.
+ * what the board's restart does. Reads never use up the count. A program
+ * that stands for the whole board can ask to hear of the cut the moment it
+ * happens (on_power_cut), so that nothing runs on after it.
  */
 #pragma once
 
@@ -40,5 +42,9 @@ void reset_counters();
 void cut_power_after(uint64_t operations);
 void restore_power();
 bool power_is_cut();
+// Called once per cut, on the thread whose operation was cut, with the chips'
+// lock held and the cut operation's half already stored: it must not touch
+// the flash (it is meant to end the process). Null removes it.
+void on_power_cut(void (*handler)());
 
 }  // namespace tn_sim_flash
