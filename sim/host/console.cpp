@@ -1,12 +1,14 @@
 /*
- * The console channel. A receive thread plays the serial driver's callback:
- * each byte from the host descriptor (or from the control socket) is checked
- * against the armed interrupt character first (a match drops the queued
- * input and schedules the interrupt), the rest is queued under a lock, and
- * the main thread is woken, so a supervisor idling in the wait after a run
- * sees the key at once. Output is written on the caller's thread; the pty
- * and the tap are non-blocking and drop what does not fit, as a serial line
- * with nobody listening would.
+ * The host's side of the board's console: the USB CDC console port, as a
+ * computer with a terminal program uses it. At start the host takes every
+ * byte the port sends (to the terminal or pty, and to the tap) and plugs
+ * the board in from a thread of its own: VBUS on, then enumeration, retried
+ * until the firmware's USB device answers (it starts only after boot.py),
+ * then DTR and RTS raised as a terminal program does. What is typed (on the
+ * terminal, the pty or through the control socket) goes to the port; the
+ * firmware's receive path checks it for the interrupt character. Output is
+ * written on the firmware's thread; the pty and the tap are non-blocking and
+ * drop what does not fit, as a serial line with nobody listening would.
  */
 #include "sim/host/console.h"
 
@@ -14,35 +16,47 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <deque>
-#include <mutex>
 #include <thread>
 
-#include "shared/runtime/interrupt_char.h"
-#include "supervisor/port.h"
-#include "supervisor/shared/serial.h"
+#include "sim/host/usb_host.h"
 
 namespace {
 
-std::mutex queue_lock;
-std::deque<uint8_t> queue;
+constexpr unsigned console_port = 0;
+constexpr int enumerate_wait_ms = 1000;
+// Right after a restart the board may have printed before the host has
+// enumerated it; typing waits for the port that long, as a person would.
+constexpr int port_wait_tries = 1000;  // 10 s
+
 int out_fd = -1;
 int tap = -1;
 int quit = -1;
 void (*on_quit)() = nullptr;
 
-void take(const uint8_t* bytes, size_t n) {
-    {
-        std::lock_guard<std::mutex> hold(queue_lock);
-        for (size_t i = 0; i < n; i++) {
-            if (qx_hal_check_interrupt_char(bytes[i])) {
-                queue.clear();
-            } else {
-                queue.push_back(bytes[i]);
-            }
+void write_out(int fd, const uint8_t* bytes, size_t len) {
+    size_t done = 0;
+    while (fd >= 0 && done < len) {
+        ssize_t n = write(fd, bytes + done, len - done);
+        if (n <= 0) {
+            return;
         }
+        done += static_cast<size_t>(n);
     }
-    port_wake_main_task();
+}
+
+void from_board(const uint8_t* bytes, size_t len) {
+    write_out(out_fd, bytes, len);
+    write_out(tap, bytes, len);
+}
+
+bool to_board(const tn_usb_host::bytes& bytes) {
+    for (int tries = 0; !tn_usb_host::cdc_write(console_port, bytes); tries++) {
+        if (tries == port_wait_tries) {
+            return false;
+        }
+        usleep(10000);
+    }
+    return true;
 }
 
 void receive(int fd) {
@@ -63,47 +77,16 @@ void receive(int fd) {
                 on_quit();
             }
         }
-        take(buf, static_cast<size_t>(n));
+        to_board(tn_usb_host::bytes(buf, buf + n));
     }
 }
 
-void write_out(int fd, const char* text, uint32_t len) {
-    uint32_t done = 0;
-    while (fd >= 0 && done < len) {
-        ssize_t n = write(fd, text + done, len - done);
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<uint32_t>(n);
+void plug_in() {
+    tn_usb_host::attach();
+    while (!tn_usb_host::enumerate(enumerate_wait_ms)) {
     }
+    tn_usb_host::set_control_lines(console_port, true, true);
 }
-
-bool connected() {
-    return true;
-}
-
-uint32_t available() {
-    std::lock_guard<std::mutex> hold(queue_lock);
-    return static_cast<uint32_t>(queue.size());
-}
-
-uint8_t read_byte() {
-    std::lock_guard<std::mutex> hold(queue_lock);
-    if (queue.empty()) {
-        return 0xFF;
-    }
-    uint8_t c = queue.front();
-    queue.pop_front();
-    return c;
-}
-
-uint32_t write_text(const char* text, uint32_t len) {
-    write_out(out_fd, text, len);
-    write_out(tap, text, len);
-    return len;
-}
-
-constexpr serial_channel_t channel = {connected, available, read_byte, write_text, nullptr};
 
 }  // namespace
 
@@ -115,12 +98,13 @@ void tn_console_start(int host_in, int host_out, int tap_fd, int quit_byte, void
     if (tap >= 0) {
         fcntl(tap, F_SETFL, fcntl(tap, F_GETFL) | O_NONBLOCK);
     }
+    tn_usb_host::cdc_on_receive(console_port, from_board);
     if (host_in >= 0) {
         std::thread(receive, host_in).detach();
     }
-    serial_channel_set(serial_slot_t::board, &channel);
+    std::thread(plug_in).detach();
 }
 
-void tn_console_input(const std::string& bytes) {
-    take(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+bool tn_console_input(const std::string& bytes) {
+    return to_board(tn_usb_host::bytes(bytes.begin(), bytes.end()));
 }

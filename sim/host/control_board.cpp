@@ -137,10 +137,10 @@ control_json led(const control_json& request) {
 
 control_json console_write(const control_json& request) {
     require_power();
-    if (request.contains("data")) {
-        tn_console_input(base64_decode(request["data"].get<std::string>()));
-    } else {
-        tn_console_input(request.at("text").get<std::string>());
+    std::string bytes = request.contains("data") ? base64_decode(request["data"].get<std::string>())
+                                                 : request.at("text").get<std::string>();
+    if (!tn_console_input(bytes)) {
+        throw control_error("the console port is not up");
     }
     return {};
 }

@@ -37,8 +37,8 @@ def test_the_first_existing_code_file_runs(board, files, expected):
 def test_no_code_file(board):
     board.put_files({}, remove=ALL_NAMES)
     out = board.read_until(PROMPT)
-    assert out.endswith(b"\r\n" + DONE + PROMPT)
-    assert b"output:" not in out.split(b"UID:")[1]
+    assert out.endswith(DONE + PROMPT)
+    assert b"output:" not in out
 
 
 def test_sys_exit_goes_straight_to_the_repl(board):

@@ -50,19 +50,22 @@ def test_ctrl_c_stops_a_running_program_and_boot_py_runs_once_per_start(board):
     assert out.split(b"\r\n")[2].startswith(b"KeyboardInterrupt")
     assert out.endswith(b"\r\n\r\nCode done running.\r\n" + PROMPT)
 
-    # A soft reboot does not run boot.py again.
+    # A soft reboot does not run boot.py again (nor print its header).
     board.write(b"\x04")
     out = board.read_until(b"looping\r\n")
     assert out == b"soft reboot\r\n\x1b[2K\x1b[0Gcode.py output:\r\nlooping\r\n"
     board.write(b"\x03")
     board.read_until(PROMPT)
 
-    # A reset does, and its output is what boot_out.txt holds.
-    board.reset()
-    out = board.read_until(b"looping\r\n")
-    assert b"boot.py output:\r\nboot ran\r\n" in out
+    # USB starts after boot.py, so its output reaches only boot_out.txt.
     boot_out = board.get_file("boot_out.txt")
     uid = boot_out.split(b"UID:")[1][:16]
+    assert int(uid, 16) >= 0
     assert boot_out == (BANNER + b"\r\nBoard ID:tindral_nrf52840\r\nUID:" + uid + b"\r\n"
                         b"boot.py output:\r\nboot ran\r\n")
-    assert int(uid, 16) >= 0
+
+    # Each start runs it again.
+    board.put_files({"boot.py": "print('boot ran again')\n"})
+    out = board.read_until(b"looping\r\n")
+    assert b"boot" not in out
+    assert board.get_file("boot_out.txt").endswith(b"boot.py output:\r\nboot ran again\r\n")

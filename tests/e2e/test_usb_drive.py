@@ -4,7 +4,6 @@ fsck.fat, auto-reload after the host's write, write protection after
 boot.py gave the drive to Python, and boot.py's choice of USB functions."""
 import os
 import sys
-import time
 
 import pytest
 
@@ -76,16 +75,6 @@ def test_boot_py_chooses_the_cdc_ports(board):
     assert b"True True 0 0 True None\r\n0.25 b''\r\nValueError\r\n\r\nCode done running." in out, out
 
 
-def usb_console_until(board, marker, timeout=30.0):
-    text = b""
-    deadline = time.monotonic() + timeout
-    while marker not in text:
-        assert time.monotonic() < deadline, text
-        text += board.ctl.call("cdc_read", port=0)["text"].encode()
-        time.sleep(0.01)
-    return text
-
-
 def test_ctrl_c_on_the_usb_console_stops_the_program(board):
     board.read_until(PROMPT)
     board.put_files({"code.py": "print('looping')\nwhile True:\n    pass\n"})
@@ -96,7 +85,6 @@ def test_ctrl_c_on_the_usb_console_stops_the_program(board):
     board.ctl.call("cdc_write", port=0, data="Aw==")  # Ctrl-C
     out = board.read_until(PROMPT)
     assert b"KeyboardInterrupt" in out
-    assert b"KeyboardInterrupt" in usb_console_until(board, b"Code done running.")
 
 
 def test_the_console_port_carries_the_session(board):
@@ -107,4 +95,5 @@ def test_the_console_port_carries_the_session(board):
     board.ctl.call("cdc_write", port=0, text="x")
     board.read_until(b">>> ")
     board.ctl.call("cdc_write", port=0, text="print(6 * 7)\r")
-    assert b"print(6 * 7)\r\n42\r\n>>> " in usb_console_until(board, b"42\r\n>>> ")
+    # The simulator's front end is the host's terminal on the console port: its output arrives through the tap.
+    assert board.read_until(b"42\r\n>>> ").endswith(b"print(6 * 7)\r\n42\r\n>>> ")
