@@ -901,3 +901,13 @@ QX_DEFINE_CONST_FUN_OBJ_1(qx_stream_flush_obj, stream_flush);
 QX_DEFINE_CONST_FUN_OBJ_1(qx_stream_close_obj, stream_close);
 QX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(qx_stream___exit___obj, 4, 4, stream_exit);
 qx_obj_t qx_stream_unbuffered_iter(qx_obj_t) { return QX_OBJ_NULL; }
+
+// A fatal condition ends the test program: the real safe-mode entry would
+// bring the supervisor, the settings reader and the drive into this program.
+#include <cstdlib>
+
+#include "supervisor/shared/safe_mode.h"
+
+void reset_into_safe_mode(safe_mode_t) {
+    abort();
+}
