@@ -176,3 +176,30 @@ QX_DEFINE_CONST_OBJ_TYPE(qx_type_int, QX_QSTR_int, 0);
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_float, QX_QSTR_object, 0);
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_bool, QX_QSTR_bool, 0);
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_NoneType, QX_QSTR_NoneType, 0);
+
+// What the safe-mode entry's start-up window and messages use: no settings
+// file, a clock that does not move, no LED and nowhere to print, so the
+// supervisor and the interpreter behind them stay out of this program.
+#include "py/print.h"
+#include "supervisor/shared/settings.h"
+#include "supervisor/shared/status_leds.h"
+#include "supervisor/shared/tick.h"
+#include "supervisor/shared/translate/translate.h"
+
+settings_err_t settings_get_float(const char*, qx_float_t*) {
+    return SETTINGS_ERR_NOT_FOUND;
+}
+uint64_t supervisor_ticks_ms64() {
+    return 0;
+}
+void status_led_init() {}
+void status_led_deinit() {}
+void new_status_color(uint32_t) {}
+void serial_write_compressed(qx_rom_error_text_t) {}
+const qx_print_t qx_sys_stdout_print = {nullptr, [](void*, const char*, size_t) {}};
+// No drive here: a reset has no cache to write back.
+void supervisor_flash_prepare_for_reset() {}
+// Nothing interrupts these tests.
+bool qx_hal_is_interrupted() {
+    return false;
+}
