@@ -75,6 +75,18 @@ def test_boot_py_chooses_the_cdc_ports(board):
     assert b"True True 0 0 True None\r\n0.25 b''\r\nValueError\r\n\r\nCode done running." in out, out
 
 
+def test_ctrl_c_on_the_usb_console_stops_the_program(board):
+    board.read_until(PROMPT)
+    board.put_files({"code.py": "print('looping')\nwhile True:\n    pass\n"})
+    board.ctl.call("usb_attach")
+    board.ctl.call("usb_enumerate", timeout_ms=5000)
+    board.ctl.call("cdc_control_lines", port=0, dtr=True, rts=True)
+    board.read_until(b"looping\r\n")
+    board.ctl.call("cdc_write", port=0, data="Aw==")  # Ctrl-C
+    out = board.read_until(PROMPT)
+    assert b"KeyboardInterrupt" in out
+
+
 def test_the_console_port_carries_the_session(board):
     board.read_until(PROMPT)
     board.ctl.call("usb_attach")

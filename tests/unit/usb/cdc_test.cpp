@@ -174,7 +174,7 @@ TEST_P(Touch, OpeningAt1200BaudAndDroppingDtrAsksForTheBootloader) {
         ASSERT_TRUE(host::set_line_coding(c.port, {c.baud, 0, 0, 8}));
         ASSERT_TRUE(host::set_control_lines(c.port, c.dtr_after, false));
         // A reset parks the work queue that ran it, so settling ends there.
-        EXPECT_EQ(settle(), !c.reboots);
+        EXPECT_EQ(settle(c.reboots ? 1 : 5), !c.reboots);
         EXPECT_EQ(tn_board_reset_count(), c.reboots ? 1u : 0u);
         EXPECT_EQ(tn_hw_gpregret_get(), c.reboots ? 0x57 : 0);
     });

@@ -76,11 +76,11 @@ tn_usb_host::device_info plug_in() {
     return info.value_or(tn_usb_host::device_info{});
 }
 
-bool settle() {
+bool settle(int seconds) {
     for (int round = 0; round < 3; round++) {
         auto done = std::make_shared<std::promise<void>>();
         tn_sim_workqueue_submit([done] { done->set_value(); });
-        if (done->get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        if (done->get_future().wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
             return false;
         }
     }

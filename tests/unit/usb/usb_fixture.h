@@ -33,7 +33,7 @@ void start_board(const boot_choices& choices = {});
 tn_usb_host::device_info plug_in();
 // Waits until the firmware has handled every message and callback the host
 // caused so far; false when the work queue stopped (the board reset on it).
-bool settle();
+bool settle(int seconds = 5);
 
 // What the disk driver told auto-reload.
 extern std::atomic<int> reload_triggers;
