@@ -155,6 +155,12 @@ static bool vm_catch(qx_code_state_t* cs, qx_obj_t exc) {
             return true;
         }
     }
+    // Leaving the frame from inside a handler: the handled exception is the
+    // context, unless a deeper frame already gave it the one handled there.
+    const qx_obj_exception_t* native = qx_obj_exception_get_native(exc);
+    if (native != nullptr && native->context == QX_OBJ_NULL) {
+        set_context(exc, context);
+    }
     return false;
 }
 
