@@ -565,7 +565,11 @@ static qx_obj_t instance_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs
             // A native value has no reflected forms: other op self is the same question.
             return qx_binary_op(static_cast<qx_binary_op_t>(op - QX_BINARY_OP_PLAIN_TO_REVERSE), other, native);
         }
-        return qx_binary_op(op, native, other);
+        qx_obj_t result = qx_binary_op(op, native, other);
+        // An in-place operation that changed the native part in place leaves
+        // the name bound to the instance, not to its native part.
+        bool in_place = op >= QX_BINARY_OP_INPLACE_OR && op <= QX_BINARY_OP_INPLACE_POWER;
+        return in_place && result == native ? lhs : result;
     }
     if (meth[0] == QX_OBJ_NULL) {
         return QX_OBJ_NULL;
