@@ -509,6 +509,19 @@ static qx_obj_t native_len_or_truth(qx_unary_op_t op, qx_obj_t self_in) {
     return op == QX_UNARY_OP_LEN ? qx_obj_len_maybe(native) : qx_obj_new_bool(qx_obj_is_true(native));
 }
 
+// Callers use a length as a small int at once: anything else a __len__
+// returns is refused here rather than read as a count.
+static qx_obj_t checked_len(qx_obj_t result) {
+    qx_int_t n = qx_obj_get_int(result);
+    if (n < 0) {
+        qx_raise_ValueError(QX_ERROR_TEXT("__len__() should return >= 0"));
+    }
+    if (!QX_SMALL_INT_FITS(n)) {
+        qx_raise_msg(&qx_type_OverflowError, QX_ERROR_TEXT("small int overflow"));
+    }
+    return QX_OBJ_NEW_SMALL_INT(n);
+}
+
 static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     qstr name = qx_unary_op_method_name[op];
     if (name == 0) {
@@ -526,6 +539,13 @@ static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
         }
         if (op == QX_UNARY_OP_INT_MAYBE && !is_int(result)) {
             qx_raise_msg(&qx_type_TypeError, nullptr);
+        }
+        if (op == QX_UNARY_OP_LEN) {
+            return checked_len(result);
+        }
+        // A truth value is compared with True: a true non-bool would read as false.
+        if (op == QX_UNARY_OP_BOOL && result != qx_const_true && result != qx_const_false) {
+            qx_raise_TypeError_varg(QX_ERROR_TEXT("__bool__ should return bool, returned %s"), qx_obj_get_type_str(result));
         }
         return result;
     }
