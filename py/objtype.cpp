@@ -532,6 +532,10 @@ static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     if (meth[0] == QX_OBJ_SENTINEL) {
         return qx_unary_op(op, inited_native_part(self_in));
     }
+    // `__hash__ = None` in a class body marks its instances unhashable.
+    if (op == QX_UNARY_OP_HASH && meth[0] == qx_const_none) {
+        return QX_OBJ_NULL;
+    }
     if (meth[0] != QX_OBJ_NULL) {
         qx_obj_t result = qx_call_method_n_kw(0, 0, meth);
         if (op == QX_UNARY_OP_HASH) {

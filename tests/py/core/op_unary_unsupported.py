@@ -9,12 +9,17 @@ class Eq:
         return True
 
 
+class NoHash:
+    __hash__ = None
+
+
 cases = [
     ("neg str", lambda: -"a"), ("pos list", lambda: +[1]), ("invert float", lambda: ~1.5),
     ("invert str", lambda: ~"a"), ("abs str", lambda: abs("a")), ("abs instance", lambda: abs(Plain())),
     ("neg instance", lambda: -Plain()), ("invert None", lambda: ~None), ("pos tuple", lambda: +(1,)),
     ("hash list", lambda: hash([])), ("hash dict", lambda: hash({})), ("hash set", lambda: hash(set())),
     ("hash bytearray", lambda: hash(bytearray(2))), ("hash eq-only class", lambda: hash(Eq())),
+    ("hash with __hash__ None", lambda: hash(NoHash())), ("set of __hash__ None", lambda: {NoHash()}),
     ("hash tuple with list", lambda: hash((1, [2]))),
     ("len int", lambda: len(5)), ("len instance", lambda: len(Plain())), ("len None", lambda: len(None)),
     ("int of list", lambda: int([])), ("float of dict", lambda: float({})),
