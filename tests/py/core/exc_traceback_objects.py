@@ -8,9 +8,12 @@ class MyStop(StopIteration):
 
 print(MyStop(4).value, StopIteration(1, 2).value)
 
+
 def g():
     yield 1
     raise MyStop(9)
+
+
 try:
     for x in g():
         pass
@@ -27,6 +30,8 @@ except ZeroDivisionError as z:
     print(k.__traceback__ is tb)
     k.__traceback__ = None
     print(k.__traceback__)
+
+
 class Chained(Exception):
     pass
 
