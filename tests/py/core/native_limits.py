@@ -1,8 +1,9 @@
 # Where classes derived from built-in types have limits: the native part
 # answers the truth value and the special methods it has (an overridden
 # __len__ does not change bool()), a native method used in __init__ before
-# super().__init__() is refused, unbound native methods take only the exact
-# type as self, and list repetition in place makes a new list.
+# super().__init__() is refused, a native part made from the call's own
+# arguments gets its keywords too, unbound native methods take only the
+# exact type as self, and list repetition in place makes a new list.
 class Counted(list):
     def __len__(self):
         return 7
@@ -29,6 +30,19 @@ try:
 except NotImplementedError as e:
     print("NotImplementedError:", e)
 print(Late([1]))
+
+
+class Coded(Exception):
+    def __init__(self, msg, *, code=0):
+        self.code = code
+
+
+for make in [lambda: Coded("m"), lambda: Coded("m", code=3)]:
+    try:
+        e = make()
+        print("made", e.args, e.code)
+    except TypeError as t:
+        print("TypeError:", t)
 
 
 class Sub(list):
