@@ -25,3 +25,6 @@ class E(A, Mixin):
 
 
 print(D().hello(), E().hello(), super(Mixin, D()).__init__())
+# A super object prints its type and its object.
+text = repr(super(D, D()))
+print(text.startswith("<super: <class 'D'>, <D object at 0x") and text.endswith(">>"), super(E, E))
