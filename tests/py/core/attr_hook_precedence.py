@@ -64,3 +64,21 @@ try:
     a + 1
 except TypeError as e:
     print("TypeError:", e)
+
+
+# A property found on the class is a hit even when its getter raises
+# AttributeError: __getattr__ is asked only when nothing was found.
+class Guarded:
+    @property
+    def p(self):
+        raise AttributeError("from the getter")
+
+    def __getattr__(self, name):
+        return "fallback " + name
+
+
+try:
+    print(Guarded().p)
+except AttributeError as e:
+    print("AttributeError:", e)
+print(Guarded().q)
