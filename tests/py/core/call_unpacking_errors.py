@@ -21,7 +21,7 @@ cases = [
     ("g(*[1, 2, 3])", lambda: g(*[1, 2, 3])), ("g(**{'b': 2})", lambda: g(**{"b": 2})),
     ("g(*[], **{})", lambda: g(*[], **{})), ("len(*[1, 2])", lambda: len(*[1, 2])),
     ("len(**{'x': 1})", lambda: len(**{"x": 1})),
-    ("f(*range(5000))", lambda: f(*range(5000))),
+    ("f(*range(100000))", lambda: f(*range(100000))),
 ]
 for text, fn in cases:
     try:
