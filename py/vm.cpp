@@ -170,8 +170,10 @@ struct instance_head_t {
     qx_map_t members;
 };
 
+// The members map first, as the instance's own look-up does; `__class__` is
+// always the type, whatever a store of that name left in the map.
 static qx_obj_t load_attr(qx_obj_t base, qstr qst) {
-    if (qx_obj_is_obj(base) && base != QX_OBJ_NULL &&
+    if (qst != QX_QSTR___class__ && qx_obj_is_obj(base) && base != QX_OBJ_NULL &&
         (static_cast<qx_obj_base_t*>(base)->type->flags & QX_TYPE_FLAG_INSTANCE_TYPE) != 0) {
         qx_map_elem_t* e =
             qx_map_lookup(&static_cast<instance_head_t*>(base)->members, QX_OBJ_NEW_QSTR(qst), QX_MAP_LOOKUP);

@@ -67,3 +67,14 @@ show("issubclass(B, (1, A))", lambda: issubclass(B, (1, A)))
 show("isinstance(B(), (int, A))", lambda: isinstance(B(), (int, A)))
 show("isinstance(1, object)", lambda: (isinstance(1, object), issubclass(B, object), issubclass(int, (str, object))))
 show("repr of classes", lambda: (repr(A), repr(int), repr(type)))
+
+
+# __class__ is always the object's class: a store of that name does not
+# change it, by either way of reading it.
+class Other:
+    pass
+
+
+obj = Leaf()
+obj.__class__ = Other
+print(obj.__class__ is Leaf, getattr(obj, "__class__") is Leaf, type(obj) is Leaf, isinstance(obj, Other))
