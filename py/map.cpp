@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "py/misc.h"
+#include "py/objtype.h"
 #include "py/state.h"
 
 // The runtime's operator dispatch (py/runtime.h).
@@ -108,7 +109,9 @@ compare_t comparison_for(const qx_map_t* map, qx_obj_t key) {
     if (qx_obj_is_qstr(key)) {
         return compare_t::by_word;
     }
-    if (qx_obj_is_type(key, &qx_type_str)) {
+    // A str object, or an instance of a class derived from str, may equal an
+    // interned key.
+    if (qx_obj_is_obj(key) && key != QX_OBJ_NULL && qx_obj_is_subclass_fast(qx_obj_get_type(key), &qx_type_str)) {
         return compare_t::by_equality;
     }
     return compare_t::absent;

@@ -13,6 +13,7 @@
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/objdeps.h"
+#include "py/objtype.h"
 #include "py/qstr.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -269,12 +270,13 @@ static qx_obj_t dict_update(size_t n_args, const qx_obj_t* args, qx_map_t* kwarg
     qx_obj_t self_in = args[0];
     qx_ensure_not_fixed(native_dict(self_in));
     if (n_args == 2) {
-        qx_obj_t other = args[1];
+        // A dict of a derived class is copied from its native part, like any dict.
+        qx_obj_t other = qx_obj_native_value(args[1]);
         if (qx_obj_is_dict_or_ordereddict(other)) {
             // Updating a dict from itself changes nothing.
             auto* src = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(other));
             size_t cursor = 0;
-            for (qx_map_elem_t* e; other != self_in && (e = dict_iter_next(src, &cursor)) != nullptr;) {
+            for (qx_map_elem_t* e; src != native_dict(self_in) && (e = dict_iter_next(src, &cursor)) != nullptr;) {
                 qx_obj_dict_store(self_in, e->key, e->value);
             }
         } else {

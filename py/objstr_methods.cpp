@@ -360,7 +360,7 @@ qx_obj_t str_join(qx_obj_t self_in, qx_obj_t arg) {
     const qx_obj_type_t* want = kind_of(str_native_self(self_in));
     size_t total = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (kind_of(items[i]) != want) {
+        if (kind_of(str_native_self(items[i])) != want) {
             raise_join_type();
         }
         total = add_len(total, self_text(items[i]).len);

@@ -509,6 +509,19 @@ static qx_obj_t native_len_or_truth(qx_unary_op_t op, qx_obj_t self_in) {
     return op == QX_UNARY_OP_LEN ? qx_obj_len_maybe(native) : qx_obj_new_bool(qx_obj_is_true(native));
 }
 
+// Callers use a length as a small int at once: anything else a __len__
+// returns is refused here rather than read as a count.
+static qx_obj_t checked_len(qx_obj_t result) {
+    qx_int_t n = qx_obj_get_int(result);
+    if (n < 0) {
+        qx_raise_ValueError(QX_ERROR_TEXT("__len__() should return >= 0"));
+    }
+    if (!QX_SMALL_INT_FITS(n)) {
+        qx_raise_msg(&qx_type_OverflowError, QX_ERROR_TEXT("small int overflow"));
+    }
+    return QX_OBJ_NEW_SMALL_INT(n);
+}
+
 static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     qstr name = qx_unary_op_method_name[op];
     if (name == 0) {
@@ -519,6 +532,10 @@ static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     if (meth[0] == QX_OBJ_SENTINEL) {
         return qx_unary_op(op, inited_native_part(self_in));
     }
+    // `__hash__ = None` in a class body marks its instances unhashable.
+    if (op == QX_UNARY_OP_HASH && meth[0] == qx_const_none) {
+        return QX_OBJ_NULL;
+    }
     if (meth[0] != QX_OBJ_NULL) {
         qx_obj_t result = qx_call_method_n_kw(0, 0, meth);
         if (op == QX_UNARY_OP_HASH) {
@@ -526,6 +543,13 @@ static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
         }
         if (op == QX_UNARY_OP_INT_MAYBE && !is_int(result)) {
             qx_raise_msg(&qx_type_TypeError, nullptr);
+        }
+        if (op == QX_UNARY_OP_LEN) {
+            return checked_len(result);
+        }
+        // A truth value is compared with True: a true non-bool would read as false.
+        if (op == QX_UNARY_OP_BOOL && result != qx_const_true && result != qx_const_false) {
+            qx_raise_TypeError_varg(QX_ERROR_TEXT("__bool__ should return bool, returned %s"), qx_obj_get_type_str(result));
         }
         return result;
     }
@@ -565,7 +589,11 @@ static qx_obj_t instance_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs
             // A native value has no reflected forms: other op self is the same question.
             return qx_binary_op(static_cast<qx_binary_op_t>(op - QX_BINARY_OP_PLAIN_TO_REVERSE), other, native);
         }
-        return qx_binary_op(op, native, other);
+        qx_obj_t result = qx_binary_op(op, native, other);
+        // An in-place operation that changed the native part in place leaves
+        // the name bound to the instance, not to its native part.
+        bool in_place = op >= QX_BINARY_OP_INPLACE_OR && op <= QX_BINARY_OP_INPLACE_POWER;
+        return in_place && result == native ? lhs : result;
     }
     if (meth[0] == QX_OBJ_NULL) {
         return QX_OBJ_NULL;

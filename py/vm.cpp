@@ -155,6 +155,12 @@ static bool vm_catch(qx_code_state_t* cs, qx_obj_t exc) {
             return true;
         }
     }
+    // Leaving the frame from inside a handler: the handled exception is the
+    // context, unless a deeper frame already gave it the one handled there.
+    const qx_obj_exception_t* native = qx_obj_exception_get_native(exc);
+    if (native != nullptr && native->context == QX_OBJ_NULL) {
+        set_context(exc, context);
+    }
     return false;
 }
 
@@ -164,8 +170,10 @@ struct instance_head_t {
     qx_map_t members;
 };
 
+// The members map first, as the instance's own look-up does; `__class__` is
+// always the type, whatever a store of that name left in the map.
 static qx_obj_t load_attr(qx_obj_t base, qstr qst) {
-    if (qx_obj_is_obj(base) && base != QX_OBJ_NULL &&
+    if (qst != QX_QSTR___class__ && qx_obj_is_obj(base) && base != QX_OBJ_NULL &&
         (static_cast<qx_obj_base_t*>(base)->type->flags & QX_TYPE_FLAG_INSTANCE_TYPE) != 0) {
         qx_map_elem_t* e =
             qx_map_lookup(&static_cast<instance_head_t*>(base)->members, QX_OBJ_NEW_QSTR(qst), QX_MAP_LOOKUP);
