@@ -12,6 +12,7 @@
 #include "py/objdeps.h"
 #include "py/objdict.h"
 #include "py/objint.h"
+#include "extmod/modules.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
@@ -154,5 +155,4 @@ QX_DEFINE_CONST_DICT(binascii_globals, binascii_globals_table);
 
 }  // namespace
 
-extern const qx_obj_module_t qx_module_binascii;
 QX_DEFINE_CONST_MODULE(qx_module_binascii, binascii_globals);

@@ -10,6 +10,7 @@
 
 #include "py/objdeps.h"
 #include "py/objdict.h"
+#include "extmod/modules.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
@@ -115,5 +116,4 @@ QX_DEFINE_CONST_DICT(hashlib_globals, hashlib_globals_table);
 QX_DEFINE_CONST_OBJ_TYPE(hashlib_hash_type, QX_QSTR_Hash, 0, QX_SLOT(attr, hashlib_hash_attr),
                          QX_SLOT(locals_dict, &hashlib_hash_locals));
 
-extern const qx_obj_module_t qx_module_hashlib;
 QX_DEFINE_CONST_MODULE(qx_module_hashlib, hashlib_globals);

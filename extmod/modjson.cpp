@@ -14,7 +14,9 @@
 #include "py/nlr.h"
 #include "py/objarray.h"
 #include "py/objdeps.h"
+#include "extmod/modules.h"
 #include "py/objdict.h"
+#include "py/objmodule.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/parsenum_obj.h"
@@ -350,3 +352,5 @@ constexpr qx_rom_map_elem_t json_globals_table[] = {
 }  // namespace
 
 QX_DEFINE_CONST_DICT(qx_module_json_globals, json_globals_table);
+
+QX_DEFINE_CONST_MODULE(qx_module_json, qx_module_json_globals);

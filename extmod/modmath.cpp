@@ -15,6 +15,7 @@
 #include "py/objdeps.h"
 #include "py/objdict.h"
 #include "py/objint.h"
+#include "extmod/modules.h"
 #include "py/objmodule.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
@@ -203,5 +204,4 @@ QX_DEFINE_CONST_DICT(math_globals, math_globals_table);
 
 }  // namespace
 
-extern const qx_obj_module_t qx_module_math;
 QX_DEFINE_CONST_MODULE(qx_module_math, math_globals);

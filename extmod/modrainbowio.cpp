@@ -5,6 +5,7 @@
 #include "py/objdeps.h"
 #include "py/objdict.h"
 #include "py/objint.h"
+#include "extmod/modules.h"
 #include "py/objmodule.h"
 #include "py/runtime.h"
 
@@ -44,5 +45,4 @@ QX_DEFINE_CONST_DICT(rainbowio_globals, rainbowio_globals_table);
 
 }  // namespace
 
-extern const qx_obj_module_t qx_module_rainbowio;
 QX_DEFINE_CONST_MODULE(qx_module_rainbowio, rainbowio_globals);

@@ -16,6 +16,7 @@
 #include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objint.h"
+#include "extmod/modules.h"
 #include "py/objmodule.h"
 #include "py/runtime.h"
 #include "supervisor/shared/tick.h"
@@ -179,5 +180,4 @@ QX_DEFINE_CONST_DICT(random_globals, random_globals_table);
 
 }  // namespace
 
-extern const qx_obj_module_t qx_module_random;
 QX_DEFINE_CONST_MODULE(qx_module_random, random_globals);

@@ -11,7 +11,9 @@
 
 #include "extmod/re1_5.h"
 #include "py/objdeps.h"
+#include "extmod/modules.h"
 #include "py/objdict.h"
+#include "py/objmodule.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/unicode.h"
@@ -332,3 +334,5 @@ constexpr qx_rom_map_elem_t re_globals_table[] = {
 }  // namespace
 
 QX_DEFINE_CONST_DICT(qx_module_re_globals, re_globals_table);
+
+QX_DEFINE_CONST_MODULE(qx_module_re, qx_module_re_globals);

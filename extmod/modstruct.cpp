@@ -15,6 +15,7 @@
 #include "py/objdeps.h"
 #include "py/objdict.h"
 #include "py/objint.h"
+#include "extmod/modules.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -277,5 +278,4 @@ QX_DEFINE_CONST_DICT(struct_globals, struct_globals_table);
 
 }  // namespace
 
-extern const qx_obj_module_t qx_module_struct;
 QX_DEFINE_CONST_MODULE(qx_module_struct, struct_globals);

@@ -19,6 +19,7 @@
 #include "py/objdeps.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
+#include "extmod/modules.h"
 #include "py/objmodule.h"
 #include "py/runtime.h"
 
@@ -121,5 +122,4 @@ QX_DEFINE_CONST_DICT(zlib_globals, zlib_globals_table);
 
 }  // namespace
 
-extern const qx_obj_module_t qx_module_zlib;
 QX_DEFINE_CONST_MODULE(qx_module_zlib, zlib_globals);

@@ -4,34 +4,62 @@
  * firmware fixes; modules this build does not have are simply absent.
  */
 #include "py/callsdeps.h"
+#include "extmod/modules.h"
 #include "py/objarray.h"
 #include "py/objmodule.h"
 #include "py/objnamedtuple.h"
 #include "py/objstringio.h"
+#include "shared-bindings/codeop/__init__.h"
+#include "shared-bindings/getpass/__init__.h"
+#include "shared-bindings/locale/__init__.h"
 #include "shared-bindings/os/__init__.h"
+#include "shared-bindings/time/__init__.h"
+#include "shared-bindings/traceback/__init__.h"
+#include "shared-bindings/warnings/__init__.h"
+#include "shared-module/aesio/__init__.h"
+#include "shared-module/atexit/__init__.h"
+#include "shared-module/msgpack/__init__.h"
 
 // Names are spelled out: the interned-string generator finds them in the text.
 #define QX_MODULE_ENTRY(qst, module) {QX_ROM_QSTR(qst), QX_ROM_PTR(&module)}
 
 static const qx_rom_map_elem_t qx_builtin_module_table[] = {
+    QX_MODULE_ENTRY(QX_QSTR_aesio, qx_module_aesio),
+    QX_MODULE_ENTRY(QX_QSTR_atexit, qx_module_atexit),
     QX_MODULE_ENTRY(QX_QSTR_builtins, qx_module_builtins),
+    QX_MODULE_ENTRY(QX_QSTR_codeop, qx_module_codeop),
     QX_MODULE_ENTRY(QX_QSTR_gc, qx_module_gc),
+    QX_MODULE_ENTRY(QX_QSTR_getpass, qx_module_getpass),
+    QX_MODULE_ENTRY(QX_QSTR_hashlib, qx_module_hashlib),
+    QX_MODULE_ENTRY(QX_QSTR_locale, qx_module_locale),
+    QX_MODULE_ENTRY(QX_QSTR_math, qx_module_math),
+    QX_MODULE_ENTRY(QX_QSTR_msgpack, qx_module_msgpack),
     QX_MODULE_ENTRY(QX_QSTR_ombrelang, qx_module_ombrelang),
     QX_MODULE_ENTRY(QX_QSTR_os, os_module),
+    QX_MODULE_ENTRY(QX_QSTR_rainbowio, qx_module_rainbowio),
+    QX_MODULE_ENTRY(QX_QSTR_random, qx_module_random),
+    QX_MODULE_ENTRY(QX_QSTR_struct, qx_module_struct),
     QX_MODULE_ENTRY(QX_QSTR_sys, qx_module_sys),
+    QX_MODULE_ENTRY(QX_QSTR_time, qx_module_time),
+    QX_MODULE_ENTRY(QX_QSTR_traceback, qx_module_traceback),
+    QX_MODULE_ENTRY(QX_QSTR_warnings, qx_module_warnings),
+    QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),
 };
 constinit const qx_map_t qx_builtin_module_map = qx_const_map(qx_builtin_module_table);
 
-namespace {
-QX_DEFINE_CONST_MODULE(array_module, qx_module_array_globals);
-QX_DEFINE_CONST_MODULE(collections_module, qx_module_collections_globals);
-QX_DEFINE_CONST_MODULE(io_module, qx_module_io_globals);
-}  // namespace
+// The container and stream modules keep their tables beside their types.
+QX_DEFINE_CONST_MODULE(qx_module_array, qx_module_array_globals);
+QX_DEFINE_CONST_MODULE(qx_module_collections, qx_module_collections_globals);
+QX_DEFINE_CONST_MODULE(qx_module_io, qx_module_io_globals);
 
 static const qx_rom_map_elem_t qx_builtin_extensible_module_table[] = {
-    QX_MODULE_ENTRY(QX_QSTR_array, array_module),
-    QX_MODULE_ENTRY(QX_QSTR_collections, collections_module),
+    QX_MODULE_ENTRY(QX_QSTR_array, qx_module_array),
+    QX_MODULE_ENTRY(QX_QSTR_binascii, qx_module_binascii),
+    QX_MODULE_ENTRY(QX_QSTR_collections, qx_module_collections),
     QX_MODULE_ENTRY(QX_QSTR_errno, qx_module_errno),
-    QX_MODULE_ENTRY(QX_QSTR_io, io_module),
+    QX_MODULE_ENTRY(QX_QSTR_io, qx_module_io),
+    QX_MODULE_ENTRY(QX_QSTR_json, qx_module_json),
+    QX_MODULE_ENTRY(QX_QSTR_re, qx_module_re),
+    QX_MODULE_ENTRY(QX_QSTR_select, qx_module_select),
 };
 constinit const qx_map_t qx_builtin_extensible_module_map = qx_const_map(qx_builtin_extensible_module_table);

@@ -165,10 +165,12 @@ void qx_obj_tuple_get(qx_obj_t self_in, size_t* len, qx_obj_t** items) {
 void qx_obj_tuple_print(const qx_print_t* print, qx_obj_t o_in, qx_print_kind_t kind) {
     auto* t = static_cast<const qx_obj_tuple_t*>(o_in);
     bool json = kind == PRINT_JSON;
+    // JSON text takes the item separator the dumper chose.
+    const char* sep = json ? reinterpret_cast<const qx_print_ext_t*>(print)->item_separator : ", ";
     qx_print_str(print, json ? "[" : "(");
     for (size_t i = 0; i < t->len; ++i) {
         if (i > 0) {
-            qx_print_str(print, ", ");
+            qx_print_str(print, sep);
         }
         qx_obj_print_helper(print, t->items[i], json ? PRINT_JSON : PRINT_REPR);
     }

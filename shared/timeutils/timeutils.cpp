@@ -24,6 +24,21 @@ bool is_leap_year(uint32_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
+// Moves whole units of `size` from *low into the returned carry, leaving *low in 0..size-1.
+int64_t carry_floor(int64_t* low, int64_t size) {
+    int64_t carry = *low / size;
+    *low %= size;
+    if (*low < 0) {
+        *low += size;
+        carry--;
+    }
+    return carry;
+}
+
+int64_t month_length(int64_t year, int64_t month) {
+    return static_cast<int64_t>(timeutils_days_in_month(static_cast<uint32_t>(year), static_cast<uint32_t>(month)));
+}
+
 }  // namespace
 
 uint32_t timeutils_days_in_month(uint32_t year, uint32_t month) {
@@ -60,4 +75,33 @@ void timeutils_seconds_since_1970_to_struct_time(uint64_t seconds, timeutils_str
     tm->tm_mon = static_cast<uint8_t>(month);
     tm->tm_year = static_cast<uint16_t>(year);
     tm->tm_yday = static_cast<uint16_t>(timeutils_year_day(static_cast<uint32_t>(year), month, tm->tm_mday));
+}
+
+int64_t timeutils_mktime_1970(int32_t year_in, int32_t month_in, int32_t mday_in, int32_t hours_in,
+                              int32_t minutes_in, int32_t seconds_in) {
+    int64_t year = year_in, month = month_in, mday = mday_in, hours = hours_in, minutes = minutes_in;
+    int64_t seconds = seconds_in;
+    minutes += carry_floor(&seconds, 60);
+    hours += carry_floor(&minutes, 60);
+    mday += carry_floor(&hours, 24);
+    month -= 1;
+    year += carry_floor(&month, 12);
+    month += 1;
+    while (mday < 1) {
+        if (--month == 0) {
+            month = 12;
+            year--;
+        }
+        mday += month_length(year, month);
+    }
+    while (mday > month_length(year, month)) {
+        mday -= month_length(year, month);
+        if (++month == 13) {
+            month = 1;
+            year++;
+        }
+    }
+    return days_since_1970(year, static_cast<uint32_t>(month), static_cast<uint32_t>(mday)) *
+               static_cast<int64_t>(seconds_per_day) +
+           hours * 3600 + minutes * 60 + seconds;
 }

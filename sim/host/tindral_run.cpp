@@ -27,6 +27,7 @@
 #include "py/qstr.h"
 #include "py/runtime.h"
 #include "py/state.h"
+#include "shared-module/atexit/__init__.h"
 #include "shared/runtime/pyexec.h"
 #include "sim/board/board.h"
 #include "sim/host/drive_run.h"
@@ -169,8 +170,10 @@ int run_main() {
         tn_host_dir_set_memory_file(MEMORY_FILE, opts.code);
     }
     pyexec_result_t result = {};
+    atexit_reset();
     int rc = pyexec_file(opts.has_code ? MEMORY_FILE : opts.file.c_str(), &result);
     tn_sim_stdio_console_stop();
+    shared_module_atexit_execute(&result);
     gc_info_t info;
     gc_info(&info);
     peak_heap = info.used;

@@ -6,6 +6,7 @@
  */
 #include "py/gc.h"
 #include "py/state.h"
+#include "shared-module/atexit/__init__.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 
@@ -15,7 +16,8 @@ void gc_collect() {
     gc_collect_root(reinterpret_cast<void**>(&QX_STATE_VM(vfs_mount_table)), 4);
     port_gc_collect();
     background_callback_gc_collect();
-    // The atexit callbacks, displays, Bluetooth and USB HID hooks join here.
+    atexit_gc_collect();
+    // Displays, Bluetooth and USB HID hooks join here.
     gc_collect_end();
 }
 

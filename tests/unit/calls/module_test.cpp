@@ -2,6 +2,7 @@
 // the module-level __getattr__, printing, constant modules and the builtins
 // override, the variable-array attributes and the registry look-up.
 #include "calls_fixture.h"
+#include "extmod/modules.h"
 #include "py/callsdeps.h"
 #include "py/objdict.h"
 #include "py/objmodule.h"
@@ -98,7 +99,8 @@ TEST_F(ModuleTest, Registry) {
     } cases[] = {
         {"sys", false, &qx_module_sys},   {"usys", false, &qx_module_sys}, {"builtins", false, &qx_module_builtins},
         {"errno", false, nullptr},        {"errno", true, &qx_module_errno}, {"sys", true, nullptr},
-        {"usys", true, nullptr},          {"json", false, nullptr},          {"json", true, nullptr},
+        {"usys", true, nullptr},          {"json", false, nullptr},          {"json", true, &qx_module_json},
+        {"math", false, &qx_module_math}, {"math", true, nullptr},
     };
     for (auto& c : cases) {
         EXPECT_EQ(qx_module_get_builtin(q(c.name), c.extensible), QX_OBJ_FROM_PTR(c.expected)) << c.name;

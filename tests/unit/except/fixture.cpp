@@ -76,9 +76,11 @@ qx_obj_t new_box(const qx_obj_type_t* type, qx_int_t value) {
 capture_t::capture_t()
     : print{this, [](void* data, const char* s, size_t n) { static_cast<capture_t*>(data)->text.append(s, n); }} {}
 
+// JSON printing reads its separators from the printer, as the dumper gives them.
 std::string print_to_string(qx_obj_t o, qx_print_kind_t kind) {
     capture_t c;
-    qx_obj_print_helper(&c.print, o, kind);
+    qx_print_ext_t ext{c.print, ", ", ": "};
+    qx_obj_print_helper(&ext.base, o, kind);
     return c.text;
 }
 

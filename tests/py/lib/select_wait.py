@@ -1,0 +1,32 @@
+# select and poll over the console streams, which have nothing to report in
+# a run without input: every wait ends at its time-out with empty results,
+# and objects without a control operation are refused.
+import io
+import select
+import sys
+
+print(select.POLLIN, select.POLLOUT, select.POLLERR, select.POLLHUP)
+print(select.select([sys.stdin], [], [], 0))
+print(select.select([sys.stdin], [], [sys.stdin], 0.02))
+p = select.poll()
+p.register(sys.stdin)
+p.register(sys.stdin, select.POLLIN)
+print(p.poll(0), p.poll(10), list(p.ipoll(0, 1)))
+p.modify(sys.stdin, select.POLLIN | select.POLLHUP)
+p.unregister(sys.stdin)
+p.unregister(sys.stdin)
+print(p.poll(0), p.ipoll(0) is p)
+
+
+def attempt(f):
+    try:
+        f()
+        print("no error")
+    except Exception as e:
+        print(type(e).__name__, e)
+
+
+attempt(lambda: p.modify(sys.stdin, select.POLLIN))
+attempt(lambda: p.register(5))
+attempt(lambda: select.select([io.BytesIO()], [], [], 0))
+attempt(lambda: select.select([], [], [], 0))
