@@ -4,6 +4,7 @@
  * firmware fixes; modules this build does not have are simply absent.
  */
 #include "py/callsdeps.h"
+#include "extmod/modasyncio.h"
 #include "extmod/modules.h"
 #include "py/objarray.h"
 #include "py/objmodule.h"
@@ -44,6 +45,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_traceback, qx_module_traceback),
     QX_MODULE_ENTRY(QX_QSTR_warnings, qx_module_warnings),
     QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),
+    QX_MODULE_ENTRY(QX_QSTR__asyncio, qx_module_asyncio),
 };
 constinit const qx_map_t qx_builtin_module_map = qx_const_map(qx_builtin_module_table);
 

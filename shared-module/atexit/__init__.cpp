@@ -6,30 +6,11 @@
  */
 #include "shared-module/atexit/__init__.h"
 
-#include "py/gc.h"
 #include "py/misc.h"
 #include "py/objtype.h"
 #include "py/raise.h"
 #include "py/runtime.h"
 #include "supervisor/shared/translate/translate.h"
-
-namespace {
-
-atexit_callback_t* callback = nullptr;
-size_t callback_len = 0;
-
-}  // namespace
-
-void atexit_reset() {
-    m_free(callback);
-    callback = nullptr;
-    callback_len = 0;
-}
-
-// Marking the table scans its records, which reach the functions and argument arrays.
-void atexit_gc_collect() {
-    gc_collect_root(reinterpret_cast<void**>(&callback), 1);
-}
 
 void shared_module_atexit_register(qx_obj_t func, size_t n_pos, const qx_obj_t* pos_args, qx_map_t* kw_args) {
     if (!qx_obj_is_callable(func)) {
@@ -51,29 +32,29 @@ void shared_module_atexit_register(qx_obj_t func, size_t n_pos, const qx_obj_t* 
             }
         }
     }
-    callback = m_renew(callback, callback_len + 1);
-    callback[callback_len++] = {n_pos, n_kw, func, args};
+    atexit_callback = m_renew(atexit_callback, atexit_callback_len + 1);
+    atexit_callback[atexit_callback_len++] = {n_pos, n_kw, func, args};
 }
 
 void shared_module_atexit_unregister(qx_obj_t func) {
-    for (size_t i = 0; i < callback_len; ++i) {
-        if (callback[i].func == func) {
-            callback[i] = {0, 0, qx_const_none, nullptr};
+    for (size_t i = 0; i < atexit_callback_len; ++i) {
+        if (atexit_callback[i].func == func) {
+            atexit_callback[i] = {0, 0, qx_const_none, nullptr};
         }
     }
 }
 
 void shared_module_atexit_execute(pyexec_result_t*) {
-    if (callback == nullptr) {
+    if (atexit_callback == nullptr) {
         return;
     }
     // Callbacks registered during this pass lie beyond the count taken here;
     // the table may move as they register, so each step reads it afresh.
-    for (size_t i = callback_len; i-- > 0;) {
-        if (callback[i].func == qx_const_none) {
+    for (size_t i = atexit_callback_len; i-- > 0;) {
+        if (atexit_callback[i].func == qx_const_none) {
             continue;
         }
-        const atexit_callback_t entry = callback[i];
+        const atexit_callback_t entry = atexit_callback[i];
         pyexec_result_t ignored = {};
         pyexec_exit_handler(&entry, &ignored);
     }

@@ -11,6 +11,10 @@
 struct qx_obj_module_t;
 extern const qx_obj_module_t qx_module_atexit;
 
+// The table: a collected-heap array of records, and its entry count.
+extern atexit_callback_t* atexit_callback;
+extern size_t atexit_callback_len;
+
 // Empties the table (when a VM ends).
 void atexit_reset();
 // Marks the table and everything it holds (part of the root scan).

@@ -4,6 +4,7 @@
  * Each subsystem that keeps collected-heap references outside the state record
  * scans them in its own hook, called here after the stack.
  */
+#include "extmod/modasyncio.h"
 #include "py/gc.h"
 #include "py/state.h"
 #include "shared-module/atexit/__init__.h"
@@ -17,6 +18,7 @@ void gc_collect() {
     port_gc_collect();
     background_callback_gc_collect();
     atexit_gc_collect();
+    asyncio_gc_collect();
     // Displays, Bluetooth and USB HID hooks join here.
     gc_collect_end();
 }
