@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "extmod/re1_5.h"
+#include "py/misc.h"
 #include "py/objdeps.h"
 #include "extmod/modules.h"
 #include "py/objdict.h"
@@ -178,6 +179,19 @@ match_obj_t* new_match(const re_obj_t* self, qx_obj_t subject) {
 
 qx_int_t clamp(qx_int_t v, qx_int_t lo, qx_int_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// A str subject's positions count characters; the matcher wants byte offsets.
+qx_int_t byte_offset(const re1_5_subject_t& s, qx_int_t chars) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(s.begin);
+    if (s.text) {
+        const uint8_t* end = reinterpret_cast<const uint8_t*>(s.end);
+        for (; chars > 0 && p < end; --chars) {
+            p = utf8_next_char(p);
+        }
+        return p - reinterpret_cast<const uint8_t*>(s.begin);
+    }
+    return chars;
+}
+
 // args: pattern, subject[, pos[, endpos]]; positions count only for a compiled pattern.
 qx_obj_t re_exec_helper(bool anchored, size_t n_args, const qx_obj_t* args) {
     bool compiled = qx_obj_is_type(args[0], &qx_type_re);
@@ -191,9 +205,9 @@ qx_obj_t re_exec_helper(bool anchored, size_t n_args, const qx_obj_t* args) {
     qx_int_t start = 0;
     qx_int_t stop = length;
     if (compiled && n_args > 2) {
-        start = clamp(qx_obj_get_int(args[2]), 0, length);
+        start = byte_offset(s, clamp(qx_obj_get_int(args[2]), 0, length));
         if (n_args > 3) {
-            stop = clamp(qx_obj_get_int(args[3]), start, length);
+            stop = QX_MAX(start, byte_offset(s, clamp(qx_obj_get_int(args[3]), 0, length)));
         }
     }
     s.end = s.begin + stop;
