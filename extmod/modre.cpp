@@ -17,6 +17,7 @@
 #include "py/objmodule.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
+#include "py/parsenum_obj.h"
 #include "py/unicode.h"
 #include "py/vstr.h"
 #include "supervisor/shared/translate/translate.h"
@@ -267,11 +268,12 @@ void expand(vstr_t* out, const match_obj_t* m, qx_obj_t repl) {
                 n = m->num;  // keeps the number bounded; it is refused below
             }
         }
+        if (n >= m->num) {
+            // The error names the number as written, however large.
+            qx_raise_type_arg(&qx_type_IndexError, qx_parse_num_integer(digits, p - digits, 10, nullptr));
+        }
         if (named && p < end && *p == '>') {
             ++p;
-        }
-        if (n >= m->num) {
-            qx_raise_type_arg(&qx_type_IndexError, QX_OBJ_NEW_SMALL_INT(n));
         }
         if (m->caps[2 * n] != nullptr && m->caps[2 * n + 1] != nullptr) {
             vstr_add_strn(out, m->caps[2 * n], m->caps[2 * n + 1] - m->caps[2 * n]);

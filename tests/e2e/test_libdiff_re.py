@@ -268,6 +268,9 @@ print(repr(re.compile("a")).startswith("<re "), repr(m))
 r = re.compile("b|$")
 print([tuple(m and m.span() for m in (r.match(s, p), r.search(s, p, e)))
        for s in ("éb", "ééb€b") for p, e in ((1, 2), (2, 3), (1, 1), (9, 9))])
+# A group reference past the last group is named as written.
+for t in (r"\5", r"\g<7>", r"\g<4294967297>", r"\99999999999999"):
+    attempt(lambda: re.sub("(a)", t, "a"))
 """
     want = ["None", "IndexError 3", "IndexError -1", "IndexError 3", "IndexError -1", "-1",
             "IndexError 2", "IndexError 2", "'ab'", "'nq\\\\'", "'a'", "'[a][b]'", "'bc'", "True", "True",
@@ -284,5 +287,6 @@ print([tuple(m and m.span() for m in (r.match(s, p), r.search(s, p, e)))
     r = re.compile("b|$")
     spans = [tuple(m and m.span() for m in (r.match(s, p), r.search(s, p, e)))
              for s in ("éb", "ééb€b") for p, e in ((1, 2), (2, 3), (1, 1), (9, 9))]
-    assert got[31:] == [repr(spans)]
+    assert got[31] == repr(spans)
+    assert got[32:] == ["IndexError 5", "IndexError 7", "IndexError 4294967297", "IndexError 99999999999999"]
 
