@@ -1,13 +1,15 @@
-# select and poll over the console streams, which have nothing to report in
-# a run without input: every wait ends at its time-out with empty results,
-# and objects without a control operation are refused.
+# select and poll over the console streams. The run's input has ended, which
+# the console reads as Ctrl-D from then on, so stdin is ready once the reader
+# has seen the end; stdout answers no readiness, so waiting on it times out.
+# Objects without a control operation are refused.
 import io
 import select
 import sys
 
 print(select.POLLIN, select.POLLOUT, select.POLLERR, select.POLLHUP)
-print(select.select([sys.stdin], [], [], 0))
-print(select.select([sys.stdin], [], [sys.stdin], 0.02))
+print(select.select([sys.stdin], [], [], 5))
+print(repr(sys.stdin.read(1)))
+print(select.select([], [sys.stdout], [sys.stdout], 0.02))
 p = select.poll()
 p.register(sys.stdin)
 p.register(sys.stdin, select.POLLIN)
