@@ -6,7 +6,8 @@ width boundary and ExtType data of every length pick the same codes, every
 proper prefix of a packed value is refused (the format is prefix-free), and
 what python3-msgpack packs with its wider codes unpacks to the same values.
 
-aesio: messages split into random pieces across calls. CBC carries its
+aesio: every key length in every mode, ECB one block at a time, and
+messages split into random pieces across calls. CBC carries its
 chaining value from call to call, so the pieces together equal one call.
 CTR starts every call with a fresh keystream block while its counter runs
 on; the expectation is built from cryptography's AES block function over
@@ -175,12 +176,12 @@ def ctr_pieces(key, iv, pieces):
 def test_aes_over_random_pieces(tmp_path):
     rnd = random.Random(63)
     cases = []
-    for _ in range(45):
+    for _ in range(60):
         key = rnd.randbytes(rnd.choice([16, 24, 32]))
         iv = rnd.choice([rnd.randbytes(16), bytes(15) + b"\xfe", b"\xff" * 16, bytes(16)])
-        mode = rnd.choice([2, 6])
-        blocks = rnd.randrange(1, 9)
-        msg = rnd.randbytes(16 * blocks if mode == 2 else rnd.randrange(1, 130))
+        mode = rnd.choice([1, 2, 6])
+        blocks = rnd.randrange(1, 9) if mode == 2 else 1
+        msg = rnd.randbytes(16 * blocks if mode != 6 else rnd.randrange(1, 130))
         cuts = sorted({rnd.randrange(1, len(msg) // 16 + 1) * 16 if mode == 2 else rnd.randrange(1, len(msg) + 1)
                        for _ in range(rnd.randrange(0, 4))} | {len(msg)})
         cases.append((key, iv, mode, msg, cuts))
@@ -203,7 +204,10 @@ for key, iv, mode, msg, cuts in {cases!r}:
     want = []
     for key, iv, mode, msg, cuts in cases:
         pieces = [msg[a:b] for a, b in zip([0] + cuts, cuts)]
-        if mode == 2:
+        if mode == 1:
+            enc = Cipher(algorithms.AES(key), modes.ECB()).encryptor().update(msg)
+            dec = Cipher(algorithms.AES(key), modes.ECB()).decryptor().update(msg)
+        elif mode == 2:
             enc = Cipher(algorithms.AES(key), modes.CBC(iv)).encryptor().update(msg)
             dec = Cipher(algorithms.AES(key), modes.CBC(iv)).decryptor().update(msg)
         else:
