@@ -183,7 +183,7 @@ def test_aes_over_random_pieces(tmp_path):
         blocks = rnd.randrange(1, 9) if mode == 2 else 1
         msg = rnd.randbytes(16 * blocks if mode != 6 else rnd.randrange(1, 130))
         cuts = sorted({rnd.randrange(1, len(msg) // 16 + 1) * 16 if mode == 2 else rnd.randrange(1, len(msg) + 1)
-                       for _ in range(rnd.randrange(0, 4))} | {len(msg)})
+                       for _ in range(rnd.randrange(0, 4) if mode != 1 else 0)} | {len(msg)})
         cases.append((key, iv, mode, msg, cuts))
     prog = f"""
 import aesio
