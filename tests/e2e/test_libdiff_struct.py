@@ -24,10 +24,10 @@ FLOATS = "efd"
 
 def board_bits(x):
     """The float32 bit pattern of x as a board float object holds it."""
+    if x != x:
+        return 0x7fc00000
     with numpy.errstate(over="ignore"):  # a double beyond the float range narrows to infinity
         b = int(numpy.array(x, dtype=numpy.float32).view(numpy.uint32))
-    if numpy.isnan(numpy.float32(x)):
-        return 0x7fc00000
     return (b & ~3) | ((b >> 2) & 3)
 
 
@@ -196,3 +196,16 @@ for name, args, _ in {cases!r}:
     got = run(prog, tmp_path)
     assert [(c[:2], g) for c, g in zip(cases, got) if g != str(c[2])] == []
     assert len(got) == len(cases)
+
+
+def test_half_precision_rounds_half_up(tmp_path):
+    # (k, n, packed '<e' bytes of k / 2**n): a carry out of the mantissa raises the exponent, up to
+    # infinity; halfway values round up, where CPython rounds to even (or refuses to overflow).
+    table = [(4095, 11, "0040"), (2047, 25, "0004"), (65520, 0, "007c"), (-65520, 0, "00fc"), (65519, 0, "ff7b"),
+             (1, 25, "0100"), (3, 25, "0200"), (-1, 26, "0080"), (2049, 11, "013c"), (2051, 11, "023c")]
+    prog = f"""
+import struct
+for k, n, _ in {table!r}:
+    print(struct.pack("<e", k / (1 << n)).hex())
+"""
+    assert run(prog, tmp_path) == [h for _, _, h in table]
