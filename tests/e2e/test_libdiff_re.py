@@ -3,9 +3,9 @@
 Each pattern is built as a tree and written twice: in the board's syntax and
 in CPython's, where the two spell one thing apart (`$` is CPython's `\\Z`,
 `\\b` the backspace byte, an unknown letter escape the letter itself, `.`
-matches a newline under DOTALL, classes are ASCII). Quantified parts never
+matches a newline under DOTALL, classes are ASCII). Quantified pieces never
 match empty, since repeating an empty match is where a plain backtracking
-matcher and CPython's part ways. split and sub stop at the first empty match
+matcher and CPython differ. split and sub stop at the first empty match
 on the board; their expectations come from CPython's search run in that loop.
 """
 import random
@@ -88,9 +88,9 @@ def quantified(rnd, depth):
 
 
 def sequence(rnd, depth):
-    parts = [quantified(rnd, depth) for _ in range(rnd.randrange(0 if depth else 1, 4))]
-    return Pat("".join(p.board for p in parts), "".join(p.cpython for p in parts),
-               all(p.nullable for p in parts), sum(p.groups for p in parts), any(p.code for p in parts))
+    items = [quantified(rnd, depth) for _ in range(rnd.randrange(0 if depth else 1, 4))]
+    return Pat("".join(p.board for p in items), "".join(p.cpython for p in items),
+               all(p.nullable for p in items), sum(p.groups for p in items), any(p.code for p in items))
 
 
 def alternation(rnd, depth):
