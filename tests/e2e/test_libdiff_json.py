@@ -214,3 +214,25 @@ print(json.dump({"a": [1, (2,)], "b": "\x08\x0c\x7f"}, out, separators=(",", ":"
     assert got[17] == "TypeError (\"can't convert set to json\",)"
     assert all(line.split()[0] in ("TypeError", "ValueError") for line in got[18:20]), got[18:20]
     assert got[20:] == ['None {"a":[1,[2]],"b":"\\u0008\\u000c\x7f"}']
+
+
+def test_load_through_readinto_in_pieces_of_any_size(tmp_path):
+    # A source without the stream protocol is read in chunks; values span the chunk boundaries.
+    rnd = random.Random(15)
+    docs = [document(rnd) for _ in range(20)]
+    texts = [json.dumps(d, ensure_ascii=rnd.random() < 0.5 and "😀" not in json.dumps(d, ensure_ascii=False))
+             for d in docs]
+    prog = f"""
+import json
+class Source:
+    def __init__(self, data, step):
+        self.data, self.step = data, step
+    def readinto(self, buf):
+        n = min(self.step, len(buf), len(self.data))
+        buf[:n] = self.data[:n]
+        self.data = self.data[n:]
+        return n
+for i, t in enumerate({texts!r}):
+    print(json.dumps(json.load(Source(t.encode() + b" tail", (1, 3, 64, 100)[i % 4])), separators=(",", ":")))
+"""
+    assert [json.loads(g) for g in run(prog, tmp_path)] == [as_written(d) for d in docs]
