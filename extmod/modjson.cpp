@@ -20,6 +20,7 @@
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/parsenum_obj.h"
+#include "py/stream.h"
 #include "py/vstr.h"
 #include "supervisor/shared/translate/translate.h"
 #include "zephyr/rtos_errno.h"
@@ -102,13 +103,16 @@ qx_obj_t mod_json_dump(size_t n_args, const qx_obj_t* args, qx_map_t* kw) {
     return qx_const_none;
 }
 
-// The input: a buffer in memory, or an object read through readinto 64 bytes at a time.
+// The input: a buffer in memory, a stream read one byte at a time (so load
+// takes nothing past its value), or an object read through readinto 64 bytes
+// at a time.
 struct json_stream_t {
     const uint8_t* buf;
     size_t len;
     size_t pos;
-    qx_obj_t source;  // null for a buffer alone
-    qx_obj_t chunk;   // the bytearray readinto fills
+    qx_obj_t source;             // null for a buffer alone
+    const qx_stream_p_t* reader;  // the source's stream operations, when it has a read
+    qx_obj_t chunk;              // the bytearray readinto fills
     int cur;
 };
 
@@ -140,8 +144,21 @@ void refill(json_stream_t* s) {
     s->pos = 0;
 }
 
+int next_from_stream(json_stream_t* s) {
+    uint8_t b;
+    int err = 0;
+    qx_uint_t n = s->reader->read(s->source, &b, 1, &err);
+    if (n == QX_STREAM_ERROR) {
+        qx_raise_OSError(err);
+    }
+    return n == 0 ? 0 : b;
+}
+
 // The next byte into s->cur; 0 at the end of input.
 int next(json_stream_t* s) {
+    if (s->reader != nullptr) {
+        return s->cur = next_from_stream(s);
+    }
     if (s->pos >= s->len && s->source != QX_OBJ_NULL) {
         refill(s);
     }
@@ -333,6 +350,10 @@ qx_obj_t mod_json_loads(qx_obj_t obj) {
 qx_obj_t mod_json_load(qx_obj_t stream) {
     json_stream_t s{};
     s.source = stream;
+    s.reader = qx_get_stream(stream);
+    if (s.reader != nullptr && s.reader->read == nullptr) {
+        s.reader = nullptr;
+    }
     return _mod_json_load(&s, true);
 }
 

@@ -10,12 +10,14 @@
 #include <cstring>
 
 #include "extmod/re1_5.h"
+#include "py/misc.h"
 #include "py/objdeps.h"
 #include "extmod/modules.h"
 #include "py/objdict.h"
 #include "py/objmodule.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
+#include "py/parsenum_obj.h"
 #include "py/unicode.h"
 #include "py/vstr.h"
 #include "supervisor/shared/translate/translate.h"
@@ -178,6 +180,19 @@ match_obj_t* new_match(const re_obj_t* self, qx_obj_t subject) {
 
 qx_int_t clamp(qx_int_t v, qx_int_t lo, qx_int_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// A str subject's positions count characters; the matcher wants byte offsets.
+qx_int_t byte_offset(const re1_5_subject_t& s, qx_int_t chars) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(s.begin);
+    if (s.text) {
+        const uint8_t* end = reinterpret_cast<const uint8_t*>(s.end);
+        for (; chars > 0 && p < end; --chars) {
+            p = utf8_next_char(p);
+        }
+        return p - reinterpret_cast<const uint8_t*>(s.begin);
+    }
+    return chars;
+}
+
 // args: pattern, subject[, pos[, endpos]]; positions count only for a compiled pattern.
 qx_obj_t re_exec_helper(bool anchored, size_t n_args, const qx_obj_t* args) {
     bool compiled = qx_obj_is_type(args[0], &qx_type_re);
@@ -191,9 +206,9 @@ qx_obj_t re_exec_helper(bool anchored, size_t n_args, const qx_obj_t* args) {
     qx_int_t start = 0;
     qx_int_t stop = length;
     if (compiled && n_args > 2) {
-        start = clamp(qx_obj_get_int(args[2]), 0, length);
+        start = byte_offset(s, clamp(qx_obj_get_int(args[2]), 0, length));
         if (n_args > 3) {
-            stop = clamp(qx_obj_get_int(args[3]), start, length);
+            stop = QX_MAX(start, byte_offset(s, clamp(qx_obj_get_int(args[3]), 0, length)));
         }
     }
     s.end = s.begin + stop;
@@ -253,11 +268,12 @@ void expand(vstr_t* out, const match_obj_t* m, qx_obj_t repl) {
                 n = m->num;  // keeps the number bounded; it is refused below
             }
         }
+        if (n >= m->num) {
+            // The error names the number as written, however large.
+            qx_raise_type_arg(&qx_type_IndexError, qx_parse_num_integer(digits, p - digits, 10, nullptr));
+        }
         if (named && p < end && *p == '>') {
             ++p;
-        }
-        if (n >= m->num) {
-            qx_raise_type_arg(&qx_type_IndexError, QX_OBJ_NEW_SMALL_INT(n));
         }
         if (m->caps[2 * n] != nullptr && m->caps[2 * n + 1] != nullptr) {
             vstr_add_strn(out, m->caps[2 * n], m->caps[2 * n + 1] - m->caps[2 * n]);
