@@ -90,8 +90,9 @@ control_json status(const control_json&) {
                           {"starts", tn_board_starts()},
                           {"pid", static_cast<int>(getpid())},
                           {"button", tn_board_boot_button()},
-                          {"console_pty", tn_front_end_pty_path()}};
-    if (!tn_board_powered_off()) {
+                          {"console_pty", tn_front_end_pty_path()},
+                          {"bootloader", tn_front_end_bootloader_mode()}};
+    if (!tn_board_powered_off() && !*tn_front_end_bootloader_mode()) {
         reply["uptime_ms"] = board_ms();
         reply["safe_mode"] = static_cast<int>(get_safe_mode());
         reply["reset_cause"] = tn_reset_cause;

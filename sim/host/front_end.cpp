@@ -11,6 +11,7 @@ namespace {
 int tap = -1;
 std::string& pty = *new std::string;  // read by detached threads while the process exits
 void (*restore_terminal)() = nullptr;
+const char* bootloader_mode = "";
 
 }  // namespace
 
@@ -18,6 +19,14 @@ void tn_front_end_set(int tap_fd, const std::string& pty_path, void (*restore)()
     tap = tap_fd;
     pty = pty_path;
     restore_terminal = restore;
+}
+
+const char* tn_front_end_bootloader_mode() {
+    return bootloader_mode;
+}
+
+void tn_front_end_set_bootloader_mode(const char* mode) {
+    bootloader_mode = mode;
 }
 
 int tn_front_end_tap_fd() {

@@ -12,3 +12,8 @@ std::string tn_front_end_pty_path();
 [[noreturn]] void tn_front_end_quit(int status);
 
 void tn_front_end_set(int tap_fd, const std::string& pty_path, void (*restore)());
+
+// The bootloader's mode when the firmware asked it to stay ("uf2" or
+// "update"), else empty: the board then waits there until the next reset.
+const char* tn_front_end_bootloader_mode();
+void tn_front_end_set_bootloader_mode(const char* mode);

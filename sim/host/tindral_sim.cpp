@@ -33,6 +33,7 @@
 #include "ports/zephyr-tn/zephyr_main.h"
 #include "sim/board/board.h"
 #include "sim/board/flash/sim_flash.h"
+#include "tn_hw.h"
 #include "sim/host/console.h"
 #include "sim/host/control_server.h"
 #include "sim/host/front_end.h"
@@ -244,6 +245,18 @@ std::terminate_handler default_terminate = nullptr;
     }
 }
 
+// The bootloader itself is not simulated beyond its entry: it takes the
+// firmware's request (clearing the register, as the real one does) and the
+// board stays there, no firmware running, until the next reset starts it.
+const char* bootloader_request() {
+    uint8_t request = tn_hw_gpregret_get();
+    if (request != TN_HW_GPREGRET_UF2 && request != TN_HW_GPREGRET_UPDATE) {
+        return nullptr;
+    }
+    tn_hw_gpregret_set(0);
+    return request == TN_HW_GPREGRET_UF2 ? "uf2" : "update";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,6 +313,11 @@ int main(int argc, char** argv) {
     tn_front_end_set(tap_read, pty, restore_terminal);
     tn_control_serve(control);
     if (tn_board_powered_off()) {
+        wait_powered_off();
+    }
+    if (const char* mode = bootloader_request()) {
+        tn_front_end_set_bootloader_mode(mode);
+        note("tindral-sim: in the bootloader (%s); a reset starts the firmware\r\n", std::string(mode));
         wait_powered_off();
     }
     tn_console_start(host_in, host_out, tap_write, opts.console == console_kind::terminal ? quit_byte : -1,

@@ -29,8 +29,6 @@ constexpr size_t zinnworth_max_ram_size = 262144;
 // The part of the kernel heap kept for the RTOS itself, plus its header.
 constexpr size_t kernel_heap_reserve = 4096 + 8;
 constexpr size_t unknown_largest_free = 65536;
-constexpr uint8_t gpregret_uf2 = 0x57;
-constexpr uint8_t gpregret_update = 0x4E;
 
 k_timer tick_timer;
 k_event main_needed;
@@ -270,7 +268,7 @@ void reset_to_bootloader() {
 }
 
 void brxboot_request_update_mode(bool uf2) {
-    tn_hw_gpregret_set(uf2 ? gpregret_uf2 : gpregret_update);
+    tn_hw_gpregret_set(uf2 ? TN_HW_GPREGRET_UF2 : TN_HW_GPREGRET_UPDATE);
 }
 
 void brxboot_clear_update_request() {

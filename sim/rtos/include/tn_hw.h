@@ -16,7 +16,11 @@ struct tn_hw_ram_layout {
 const tn_hw_ram_layout& tn_hw_ram();
 // The last word of the RAM image; no reset clears it.
 volatile uint32_t& tn_hw_saved_word();
-// The power block's retained register, read by the bootloader at reset.
+// The power block's retained register, read by the bootloader at reset: these
+// values ask it to stay for a new image (as a UF2 drive, or over its serial
+// update protocol) instead of starting the firmware.
+constexpr uint8_t TN_HW_GPREGRET_UF2 = 0x57;
+constexpr uint8_t TN_HW_GPREGRET_UPDATE = 0x4E;
 void tn_hw_gpregret_set(uint8_t value);
 uint8_t tn_hw_gpregret_get();
 // Stands in for reading the boot button's pin until the pin layer exists.
