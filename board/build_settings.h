@@ -42,3 +42,12 @@ inline constexpr char tn_board_description[] = "Tindral nRF52840 board with nRF5
 
 // The project's web site, which help() names.
 inline constexpr char tn_project_website[] = "https://brindlex.org/tindral";
+
+// The USB device's identity (pid.codes' test range).
+inline constexpr uint16_t tn_board_usb_vid = 0x1209;
+inline constexpr uint16_t tn_board_usb_pid = 0x7D10;
+inline constexpr char tn_board_usb_manufacturer[] = "Brindlex";
+inline constexpr char tn_board_usb_product[] = "Tindral nRF52840";
+
+// The board id that boot_out.txt names.
+inline constexpr char tn_board_id[] = "tindral_nrf52840";

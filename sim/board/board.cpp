@@ -52,6 +52,13 @@ static_assert(page + stack_region + page <= tn_board_image_size);
 
 constexpr const char* noinit_env = "TN_BOARD_NOINIT";
 constexpr const char* kept_fds_env = "TN_BOARD_KEPT_FDS";
+// What the hardware around the chip keeps across a restart: the power state,
+// the boot button and the count of starts.
+constexpr const char* power_env = "TN_BOARD_POWER_OFF";
+constexpr const char* button_env = "TN_BOARD_BUTTON";
+constexpr const char* starts_env = "TN_BOARD_STARTS";
+
+enum class restart_kind { warm, cold, power_off };
 
 struct noinit_words {
     uint32_t gpregret;
@@ -121,7 +128,23 @@ board_ram& ram() {
     return r;
 }
 
-std::atomic<bool> boot_button{false};
+bool env_flag(const char* name) {
+    const char* v = std::getenv(name);
+    bool on = v != nullptr && v[0] == '1';
+    unsetenv(name);
+    return on;
+}
+
+uint32_t env_count(const char* name) {
+    const char* v = std::getenv(name);
+    uint32_t n = v != nullptr ? static_cast<uint32_t>(std::strtoul(v, nullptr, 10)) : 0;
+    unsetenv(name);
+    return n;
+}
+
+std::atomic<bool> boot_button{env_flag(button_env)};
+const bool powered_off = env_flag(power_env);
+const uint32_t starts = env_count(starts_env) + 1;
 std::atomic<bool> observe_resets{false};
 std::atomic<bool> restart_on_reset{false};
 std::atomic<uint32_t> reset_count{0};
@@ -262,11 +285,18 @@ std::string prepare_descriptors() {
     return list;
 }
 
-[[noreturn]] void restart_process() {
+[[noreturn]] void restart_process(restart_kind kind) {
     volatile noinit_words* w = ram().noinit;
     char words[64];
     std::snprintf(words, sizeof words, "%x:%x:%x", w->gpregret, w->reset_cause, w->saved_word);
-    setenv(noinit_env, words, 1);
+    if (kind == restart_kind::warm) {
+        setenv(noinit_env, words, 1);
+    }
+    if (kind == restart_kind::power_off) {
+        setenv(power_env, "1", 1);
+    }
+    setenv(button_env, boot_button ? "1" : "0", 1);
+    setenv(starts_env, std::to_string(starts).c_str(), 1);
     setenv(kept_fds_env, prepare_descriptors().c_str(), 1);
     std::vector<std::string> args = own_command_line();
     std::vector<char*> argv;
@@ -314,7 +344,7 @@ void tn_board_reset(uint32_t cause) {
     if (observe_resets) {
         reset_in_place();
     } else if (restart_on_reset) {
-        restart_process();
+        restart_process(restart_kind::warm);
     } else {
         char what[80];
         std::snprintf(what, sizeof what, "reset requested (saved word 0x%08x); this program does not restart",
@@ -325,6 +355,26 @@ void tn_board_reset(uint32_t cause) {
     for (;;) {
         std::this_thread::sleep_for(std::chrono::hours(1));
     }
+}
+
+void tn_board_power_off() {
+    restart_process(restart_kind::power_off);
+}
+
+void tn_board_power_on() {
+    restart_process(restart_kind::cold);
+}
+
+bool tn_board_powered_off() {
+    return powered_off;
+}
+
+uint32_t tn_board_starts() {
+    return starts;
+}
+
+bool tn_board_boot_button() {
+    return boot_button;
 }
 
 void tn_board_keep_fd(const char* name, int fd) {

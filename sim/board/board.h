@@ -28,6 +28,17 @@ void tn_board_restart_on_reset(bool on);
 void tn_board_observe_resets(bool on);
 uint32_t tn_board_reset_count();
 
+// Power, for a front end that restarts on reset: powering off ends the
+// firmware and restarts this process dark (RAM and the no-init words are
+// lost, the flash files stay); powering on starts the firmware cold, with the
+// power-on reset cause. The boot button's state and the count of starts
+// (1 for the first) carry over every restart.
+[[noreturn]] void tn_board_power_off();
+[[noreturn]] void tn_board_power_on();
+bool tn_board_powered_off();
+uint32_t tn_board_starts();
+bool tn_board_boot_button();
+
 // The chip's id derives from this (the board's state directory).
 void tn_board_set_identity(const std::string& identity);
 void tn_board_set_boot_button(bool pressed);

@@ -27,7 +27,15 @@ enum safe_mode_t : uint8_t {
     SAFE_MODE_WATCHDOG = 19,
 };
 
+// The hardware reset cause read at entry (the hardware-info service's bits).
+extern uint32_t tn_reset_cause;
+
 safe_mode_t get_safe_mode();
 void set_safe_mode(safe_mode_t reason);
 void safe_mode_on_next_reset(safe_mode_t reason);
 [[noreturn]] void reset_into_safe_mode(safe_mode_t reason);
+// The start-up decision: a reason stored before the last reset, else the
+// boot-button window (after power-on, reset-pin, software or unknown resets).
+safe_mode_t wait_for_safe_mode_reset();
+// Writes why the board is in safe mode; nothing for SAFE_MODE_NONE.
+void print_safe_mode_message(safe_mode_t reason);

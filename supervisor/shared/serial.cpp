@@ -64,11 +64,14 @@ const serial_channel_t* serial_channel_set(serial_slot_t slot, const serial_chan
     return previous;
 }
 
-// The board's and the port's hooks are empty on this board; channels join
-// through serial_channel_set when their transports start.
+// The board's hooks are empty on this board; the port's joins the USB
+// console; other channels join through serial_channel_set when their
+// transports start.
 void serial_early_init() {}
 
-void serial_init() {}
+void serial_init() {
+    port_serial_init();
+}
 
 bool serial_connected() {
     for (const serial_channel_t* c : channels) {

@@ -37,6 +37,8 @@ const serial_channel_t* serial_channel_set(serial_slot_t slot, const serial_chan
 
 void serial_early_init();
 void serial_init();
+// The port's part of serial_init: its channels join.
+void port_serial_init();
 bool serial_connected();
 uint32_t serial_bytes_available();
 // 0xFF when no channel has a byte.

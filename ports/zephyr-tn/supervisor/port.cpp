@@ -13,6 +13,7 @@
 
 #include "lib/tlsf/tlsf.h"
 #include "supervisor/port.h"
+#include "supervisor/shared/flash.h"
 #include "supervisor/shared/tick.h"
 #include "tn_hw.h"
 #include "zephyr/kernel.h"
@@ -254,7 +255,12 @@ bool port_boot_button_pressed() {
     return tn_hw_boot_button_pressed();
 }
 
+// The flash cache is written back first, so a software reset loses no file
+// data; an interrupt handler cannot wait for the cache's lock and resets as is.
 void reset_cpu() {
+    if (!k_is_in_isr()) {
+        supervisor_flash_prepare_for_reset();
+    }
     sys_reboot(SYS_REBOOT_WARM);
 }
 

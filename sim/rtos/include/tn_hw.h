@@ -4,6 +4,7 @@
 // they come from the board model.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct tn_hw_ram_layout {
@@ -20,3 +21,10 @@ void tn_hw_gpregret_set(uint8_t value);
 uint8_t tn_hw_gpregret_get();
 // Stands in for reading the boot button's pin until the pin layer exists.
 bool tn_hw_boot_button_pressed();
+// The power block's USBREGSTATUS register: bit 0 is set while VBUS is present.
+uint32_t tn_hw_power_usbregstatus();
+
+// The status LED's power pin (claimed and driven high, or released) and the
+// LED writer's bytes on its data pin, until the pin layer and the writer exist.
+void tn_hw_status_led_power(bool on);
+void tn_hw_status_led_write(const uint8_t* bytes, size_t len);

@@ -1,0 +1,350 @@
+/*
+ * Control-socket commands for the simulated USB host. Block and byte data
+ * travel as base64 ("data"); console text may be given as "text" instead.
+ * Every command answers {"ok": false, "error": ...} when the device does
+ * not answer (not plugged in, not configured, function absent) instead of
+ * pretending success.
+ *
+ *   usb_attach, usb_detach, usb_suspend, usb_resume
+ *   usb_enumerate {timeout_ms?} -> device fields, interfaces, raw descriptors (hex)
+ *   cdc_line_coding {port, baud?, stop_bits?, parity?, data_bits?} -> the coding in force
+ *   cdc_control_lines {port, dtr, rts}
+ *   cdc_write {port, data | text}, cdc_read {port, max?} -> {data, text}
+ *   msc_inquiry, msc_test_unit_ready, msc_capacity, msc_write_protected
+ *   msc_read {lba, count} -> {data}, msc_write {lba, data} -> scsi status
+ *   msc_prevent {prevent}, msc_eject, msc_load, msc_scsi {cdb (hex), data?}
+ *   hid_report_descriptor, hid_input_reports, hid_set_report {id, data},
+ *   hid_get_report {id, length}, hid_set_protocol {protocol}
+ */
+#include <cstring>
+#include <string>
+
+#include "sim/host/control.h"
+#include "sim/host/usb_host.h"
+
+namespace {
+
+namespace host = tn_usb_host;
+using bytes = std::vector<uint8_t>;
+
+constexpr char b64_chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string to_base64(const bytes& in) {
+    std::string out;
+    for (size_t i = 0; i < in.size(); i += 3) {
+        uint32_t n = uint32_t(in[i]) << 16;
+        if (i + 1 < in.size()) {
+            n |= uint32_t(in[i + 1]) << 8;
+        }
+        if (i + 2 < in.size()) {
+            n |= in[i + 2];
+        }
+        out += b64_chars[(n >> 18) & 63];
+        out += b64_chars[(n >> 12) & 63];
+        out += i + 1 < in.size() ? b64_chars[(n >> 6) & 63] : '=';
+        out += i + 2 < in.size() ? b64_chars[n & 63] : '=';
+    }
+    return out;
+}
+
+int b64_value(char c) {
+    const char* p = strchr(b64_chars, c);
+    return c != 0 && p != nullptr ? static_cast<int>(p - b64_chars) : -1;
+}
+
+bytes from_base64(const std::string& in) {
+    if (in.size() % 4 != 0) {
+        throw control_error("data is not base64");
+    }
+    bytes out;
+    for (size_t i = 0; i < in.size(); i += 4) {
+        uint32_t n = 0;
+        int pad = 0;
+        for (size_t k = 0; k < 4; k++) {
+            char c = in[i + k];
+            int v = c == '=' && k >= 2 && i + 4 == in.size() ? (pad++, 0) : b64_value(c);
+            if (v < 0 || (pad > 0 && c != '=')) {
+                throw control_error("data is not base64");
+            }
+            n = n << 6 | uint32_t(v);
+        }
+        out.push_back(static_cast<uint8_t>(n >> 16));
+        if (pad < 2) {
+            out.push_back(static_cast<uint8_t>(n >> 8));
+        }
+        if (pad < 1) {
+            out.push_back(static_cast<uint8_t>(n));
+        }
+    }
+    return out;
+}
+
+std::string to_hex(const bytes& in) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : in) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+bytes from_hex(const std::string& in) {
+    if (in.size() % 2 != 0) {
+        throw control_error("cdb is not hex");
+    }
+    auto digit = [](char c) {
+        const char* p = strchr("0123456789abcdef", c | 0x20);
+        if (c == 0 || p == nullptr) {
+            throw control_error("cdb is not hex");
+        }
+        return static_cast<uint8_t>(p - "0123456789abcdef");
+    };
+    bytes out;
+    for (size_t i = 0; i < in.size(); i += 2) {
+        out.push_back(static_cast<uint8_t>(digit(in[i]) << 4 | digit(in[i + 1])));
+    }
+    return out;
+}
+
+template <typename T>
+T field(const control_json& req, const char* name) {
+    if (!req.contains(name)) {
+        throw control_error(std::string("missing ") + name);
+    }
+    try {
+        return req.at(name).get<T>();
+    } catch (const nlohmann::json::exception&) {
+        throw control_error(std::string("bad ") + name);
+    }
+}
+
+template <typename T>
+T field_or(const control_json& req, const char* name, T fallback) {
+    return req.contains(name) ? field<T>(req, name) : fallback;
+}
+
+unsigned port_of(const control_json& req) {
+    unsigned port = field_or<unsigned>(req, "port", 0);
+    if (port > 1) {
+        throw control_error("port must be 0 or 1");
+    }
+    return port;
+}
+
+bytes data_of(const control_json& req) {
+    if (req.contains("text")) {
+        std::string text = field<std::string>(req, "text");
+        return bytes(text.begin(), text.end());
+    }
+    return from_base64(field<std::string>(req, "data"));
+}
+
+control_json ok(control_json reply = control_json::object()) {
+    reply["ok"] = true;
+    return reply;
+}
+
+void require(bool answered, const char* what) {
+    if (!answered) {
+        throw control_error(std::string(what) + ": no answer from the device");
+    }
+}
+
+control_json scsi_reply(const std::optional<host::scsi_result>& r) {
+    require(r.has_value(), "mass storage");
+    return ok({{"status", r->status},
+               {"sense_key", r->sense_key},
+               {"asc", r->asc},
+               {"ascq", r->ascq},
+               {"data", to_base64(r->data)}});
+}
+
+control_json cmd_attach(const control_json&) {
+    host::attach();
+    return ok();
+}
+
+control_json cmd_detach(const control_json&) {
+    host::detach();
+    return ok();
+}
+
+control_json cmd_suspend(const control_json&) {
+    host::suspend();
+    return ok();
+}
+
+control_json cmd_resume(const control_json&) {
+    host::resume();
+    return ok();
+}
+
+control_json cmd_enumerate(const control_json& req) {
+    auto d = host::enumerate(field_or<int>(req, "timeout_ms", 2000));
+    require(d.has_value(), "enumeration");
+    control_json interfaces = control_json::array();
+    for (const auto& i : d->interfaces) {
+        interfaces.push_back(
+            {{"number", i.number}, {"class", i.cls}, {"subclass", i.subclass}, {"protocol", i.protocol}});
+    }
+    return ok({{"vid", d->vid},
+               {"pid", d->pid},
+               {"class", {d->cls, d->subclass, d->protocol}},
+               {"manufacturer", d->manufacturer},
+               {"product", d->product},
+               {"serial", d->serial},
+               {"attributes", d->attributes},
+               {"max_power", d->max_power},
+               {"interfaces", interfaces},
+               {"device_descriptor", to_hex(d->device_descriptor)},
+               {"configuration_descriptor", to_hex(d->configuration_descriptor)}});
+}
+
+control_json cmd_line_coding(const control_json& req) {
+    unsigned port = port_of(req);
+    if (req.contains("baud")) {
+        host::line_coding coding{field<uint32_t>(req, "baud"), field_or<uint8_t>(req, "stop_bits", 0),
+                                 field_or<uint8_t>(req, "parity", 0), field_or<uint8_t>(req, "data_bits", 8)};
+        require(host::set_line_coding(port, coding), "line coding");
+    }
+    auto now = host::get_line_coding(port);
+    require(now.has_value(), "line coding");
+    return ok({{"baud", now->baud}, {"stop_bits", now->stop_bits}, {"parity", now->parity}, {"data_bits", now->data_bits}});
+}
+
+control_json cmd_control_lines(const control_json& req) {
+    require(host::set_control_lines(port_of(req), field<bool>(req, "dtr"), field<bool>(req, "rts")), "control lines");
+    return ok();
+}
+
+control_json cmd_cdc_write(const control_json& req) {
+    require(host::cdc_write(port_of(req), data_of(req)), "CDC port");
+    return ok();
+}
+
+control_json cmd_cdc_read(const control_json& req) {
+    bytes got = host::cdc_read(port_of(req), field_or<size_t>(req, "max", SIZE_MAX));
+    return ok({{"data", to_base64(got)}, {"text", std::string(got.begin(), got.end())}});
+}
+
+control_json cmd_inquiry(const control_json&) {
+    auto id = host::inquiry();
+    require(id.has_value(), "mass storage");
+    return ok({{"vendor", id->vendor}, {"product", id->product}, {"revision", id->revision}, {"removable", id->removable}});
+}
+
+control_json cmd_test_unit_ready(const control_json&) {
+    return scsi_reply(host::test_unit_ready());
+}
+
+control_json cmd_capacity(const control_json&) {
+    auto cap = host::read_capacity();
+    require(cap.has_value(), "mass storage");
+    return ok({{"blocks", cap->first}, {"block_size", cap->second}});
+}
+
+control_json cmd_write_protected(const control_json&) {
+    auto wp = host::write_protected();
+    require(wp.has_value(), "mass storage");
+    return ok({{"write_protected", *wp}});
+}
+
+control_json cmd_msc_read(const control_json& req) {
+    uint32_t count = field<uint32_t>(req, "count");
+    if (count > 0xFFFF) {
+        throw control_error("count must be at most 65535");
+    }
+    auto data = host::read10(field<uint32_t>(req, "lba"), static_cast<uint16_t>(count));
+    require(data.has_value(), "mass storage");
+    return ok({{"data", to_base64(*data)}});
+}
+
+control_json cmd_msc_write(const control_json& req) {
+    bytes data = data_of(req);
+    if (data.empty() || data.size() % 512 != 0 || data.size() / 512 > 0xFFFF) {
+        throw control_error("data must be whole 512-byte blocks");
+    }
+    return scsi_reply(host::write10(field<uint32_t>(req, "lba"), data));
+}
+
+control_json cmd_prevent(const control_json& req) {
+    return scsi_reply(host::prevent_removal(field<bool>(req, "prevent")));
+}
+
+control_json cmd_eject(const control_json&) {
+    return scsi_reply(host::eject());
+}
+
+control_json cmd_load(const control_json&) {
+    return scsi_reply(host::load());
+}
+
+control_json cmd_scsi(const control_json& req) {
+    bytes cdb = from_hex(field<std::string>(req, "cdb"));
+    if (cdb.empty() || cdb.size() > 16) {
+        throw control_error("cdb must be 1 to 16 bytes");
+    }
+    bytes data = req.contains("data") ? from_base64(field<std::string>(req, "data")) : bytes{};
+    return scsi_reply(host::scsi(cdb, data));
+}
+
+control_json cmd_hid_descriptor(const control_json&) {
+    auto d = host::hid_report_descriptor();
+    require(d.has_value(), "HID");
+    return ok({{"data", to_base64(*d)}});
+}
+
+control_json cmd_hid_input(const control_json&) {
+    control_json reports = control_json::array();
+    for (const bytes& r : host::hid_input_reports()) {
+        reports.push_back(to_base64(r));
+    }
+    return ok({{"reports", reports}});
+}
+
+control_json cmd_hid_set(const control_json& req) {
+    auto r = host::hid_set_output_report(field<uint8_t>(req, "id"), data_of(req));
+    require(r.has_value(), "HID");
+    return ok({{"result", *r}});
+}
+
+control_json cmd_hid_get(const control_json& req) {
+    auto r = host::hid_get_input_report(field<uint8_t>(req, "id"), field<uint16_t>(req, "length"));
+    require(r.has_value(), "HID");
+    return ok({{"data", to_base64(*r)}});
+}
+
+control_json cmd_hid_protocol(const control_json& req) {
+    require(host::hid_set_protocol(field<uint8_t>(req, "protocol")), "HID");
+    return ok();
+}
+
+const control_registration registrations[] = {
+    {"usb_attach", cmd_attach},
+    {"usb_detach", cmd_detach},
+    {"usb_suspend", cmd_suspend},
+    {"usb_resume", cmd_resume},
+    {"usb_enumerate", cmd_enumerate},
+    {"cdc_line_coding", cmd_line_coding},
+    {"cdc_control_lines", cmd_control_lines},
+    {"cdc_write", cmd_cdc_write},
+    {"cdc_read", cmd_cdc_read},
+    {"msc_inquiry", cmd_inquiry},
+    {"msc_test_unit_ready", cmd_test_unit_ready},
+    {"msc_capacity", cmd_capacity},
+    {"msc_write_protected", cmd_write_protected},
+    {"msc_read", cmd_msc_read},
+    {"msc_write", cmd_msc_write},
+    {"msc_prevent", cmd_prevent},
+    {"msc_eject", cmd_eject},
+    {"msc_load", cmd_load},
+    {"msc_scsi", cmd_scsi},
+    {"hid_report_descriptor", cmd_hid_descriptor},
+    {"hid_input_reports", cmd_hid_input},
+    {"hid_set_report", cmd_hid_set},
+    {"hid_get_report", cmd_hid_get},
+    {"hid_set_protocol", cmd_hid_protocol},
+};
+
+}  // namespace

@@ -1,0 +1,293 @@
+/*
+ * tindral-sim: the simulated board, plugged in. It runs the firmware from its
+ * entry on the board's main thread with the flash chips in a state directory,
+ * and restarts itself (re-executing) when the board resets, keeping its
+ * console and control socket open, so a reset looks to the outside like a
+ * board that reboots.
+ *
+ *   tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH]
+ *
+ * --state: the board's state directory (flash files, control socket);
+ *   default $TINDRAL_STATE, else ~/.tindral/board, else ./.tindral.
+ * --console terminal (default): the terminal it runs in, in raw mode (put
+ *   back on exit); Ctrl-] leaves the simulator. pty: a pseudo-terminal whose
+ *   path is printed (and reported by the control socket's "status"), for
+ *   picocom, tio or screen. none: the control socket only.
+ * --control: the control socket's path; default DIR/control.sock.
+ *
+ * Messages of the simulator itself go to stderr, once per plug-in.
+ */
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ports/zephyr-tn/zephyr_main.h"
+#include "sim/board/board.h"
+#include "sim/board/flash/sim_flash.h"
+#include "sim/host/console.h"
+#include "sim/host/control_server.h"
+#include "sim/host/front_end.h"
+
+namespace {
+
+constexpr char started_env[] = "TN_SIM_STARTED";
+constexpr char termios_env[] = "TN_SIM_TERMIOS";
+constexpr int quit_byte = 0x1d;  // Ctrl-]
+
+enum class console_kind { terminal, pty, none };
+
+struct options_t {
+    std::string state;
+    std::string control;
+    console_kind console = console_kind::terminal;
+};
+
+bool first_start = true;
+termios original_termios{};
+bool restore_termios = false;
+
+[[noreturn]] void usage() {
+    fprintf(stderr, "usage: tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH]\n");
+    exit(2);
+}
+
+std::string default_state_dir() {
+    if (const char* s = getenv("TINDRAL_STATE"); s != nullptr && *s != '\0') {
+        return s;
+    }
+    if (const char* home = getenv("HOME"); home != nullptr && *home != '\0') {
+        return std::string(home) + "/.tindral/board";
+    }
+    return ".tindral";
+}
+
+options_t parse_args(int argc, char** argv) {
+    options_t o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool has_value = i + 1 < argc;
+        if (a == "--state" && has_value) {
+            o.state = argv[++i];
+        } else if (a == "--control" && has_value) {
+            o.control = argv[++i];
+        } else if (a == "--console" && has_value) {
+            std::string k = argv[++i];
+            if (k == "terminal") {
+                o.console = console_kind::terminal;
+            } else if (k == "pty") {
+                o.console = console_kind::pty;
+            } else if (k == "none") {
+                o.console = console_kind::none;
+            } else {
+                usage();
+            }
+        } else {
+            usage();
+        }
+    }
+    if (o.state.empty()) {
+        o.state = default_state_dir();
+    }
+    if (o.control.empty()) {
+        o.control = o.state + "/control.sock";
+    }
+    return o;
+}
+
+void make_dirs(const std::string& path) {
+    for (size_t i = 1; i <= path.size(); i++) {
+        if (i == path.size() || path[i] == '/') {
+            mkdir(path.substr(0, i).c_str(), 0755);
+        }
+    }
+}
+
+void note(const char* fmt, const std::string& what) {
+    if (first_start) {
+        fprintf(stderr, fmt, what.c_str());
+    }
+}
+
+// ---- the terminal ----
+
+// The terminal's own settings travel across restarts, since after the first
+// start the terminal is already raw.
+std::string hex_of(const void* p, size_t n) {
+    std::string s;
+    char b[3];
+    for (size_t i = 0; i < n; i++) {
+        snprintf(b, sizeof b, "%02x", static_cast<const uint8_t*>(p)[i]);
+        s += b;
+    }
+    return s;
+}
+
+bool from_hex(const char* s, void* p, size_t n) {
+    if (strlen(s) != 2 * n) {
+        return false;
+    }
+    for (size_t i = 0; i < n; i++) {
+        unsigned v = 0;
+        if (sscanf(s + 2 * i, "%2x", &v) != 1) {
+            return false;
+        }
+        static_cast<uint8_t*>(p)[i] = static_cast<uint8_t>(v);
+    }
+    return true;
+}
+
+void restore_terminal() {
+    if (restore_termios) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &original_termios);
+    }
+}
+
+void on_signal(int sig) {
+    restore_terminal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void raw_terminal() {
+    if (!isatty(STDIN_FILENO)) {
+        return;
+    }
+    const char* saved = getenv(termios_env);
+    if (saved == nullptr || !from_hex(saved, &original_termios, sizeof original_termios)) {
+        if (tcgetattr(STDIN_FILENO, &original_termios) != 0) {
+            return;
+        }
+        setenv(termios_env, hex_of(&original_termios, sizeof original_termios).c_str(), 1);
+    }
+    restore_termios = true;
+    termios raw = original_termios;
+    cfmakeraw(&raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    atexit(restore_terminal);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGABRT, SIGQUIT}) {
+        signal(sig, on_signal);
+    }
+}
+
+// ---- kept endpoints ----
+
+int kept_or(const char* name, int (*make)()) {
+    int fd = tn_board_kept_fd(name);
+    if (fd < 0) {
+        fd = make();
+        if (fd >= 0) {
+            tn_board_keep_fd(name, fd);
+        }
+    }
+    return fd;
+}
+
+int tap_fds[2] = {-1, -1};
+
+int make_tap_pipe() {
+    if (pipe(tap_fds) != 0) {
+        return -1;
+    }
+    fcntl(tap_fds[0], F_SETPIPE_SZ, 1 << 20);
+    tn_board_keep_fd("tap-write", tap_fds[1]);
+    return tap_fds[0];
+}
+
+int make_pty() {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        return -1;
+    }
+    // Holding the far end open keeps the pty readable while no program has
+    // it, and raw mode keeps it from echoing the board's output back.
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave >= 0) {
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        tn_board_keep_fd("pty-slave", slave);
+    }
+    return master;
+}
+
+std::string pty_path(int master) {
+    const char* p = master >= 0 ? ptsname(master) : nullptr;
+    return p != nullptr ? p : "";
+}
+
+[[noreturn]] void wait_powered_off() {
+    for (;;) {
+        pause();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    options_t opts = parse_args(argc, argv);
+    first_start = getenv(started_env) == nullptr;
+    setenv(started_env, "1", 1);
+    tn_board_restart_on_reset(true);
+    make_dirs(opts.state);
+    tn_board_set_identity(opts.state);
+    if (!tn_sim_flash::attach(opts.state)) {
+        fprintf(stderr, "tindral-sim: cannot use the flash files in %s: %s\n", opts.state.c_str(), strerror(errno));
+        return 1;
+    }
+
+    int control = kept_or("control", [] { return -1; });
+    if (control < 0) {
+        control = tn_control_listen(opts.control);
+        if (control < 0) {
+            fprintf(stderr, "tindral-sim: cannot listen on %s\n", opts.control.c_str());
+            return 1;
+        }
+        tn_board_keep_fd("control", control);
+    }
+    int tap_read = kept_or("tap-read", make_tap_pipe);
+    int tap_write = tn_board_kept_fd("tap-write");
+    if (tap_read >= 0) {
+        fcntl(tap_read, F_SETFL, fcntl(tap_read, F_GETFL) | O_NONBLOCK);
+    }
+
+    int host_in = -1;
+    int host_out = -1;
+    std::string pty;
+    if (opts.console == console_kind::terminal) {
+        raw_terminal();
+        host_in = STDIN_FILENO;
+        host_out = STDOUT_FILENO;
+    } else if (opts.console == console_kind::pty) {
+        int master = kept_or("pty", make_pty);
+        if (master < 0) {
+            fprintf(stderr, "tindral-sim: no pseudo-terminal: %s\n", strerror(errno));
+            return 1;
+        }
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        host_in = master;
+        host_out = master;
+        pty = pty_path(master);
+        note("tindral-sim: console on %s\r\n", pty);
+    }
+    note("tindral-sim: control socket %s\r\n", opts.control);
+    if (opts.console == console_kind::terminal) {
+        note("%s", "tindral-sim: Ctrl-] leaves the simulator\r\n");
+    }
+    tn_front_end_set(tap_read, pty, restore_terminal);
+    tn_control_serve(control);
+    if (tn_board_powered_off()) {
+        wait_powered_off();
+    }
+    tn_console_start(host_in, host_out, tap_write, opts.console == console_kind::terminal ? quit_byte : -1,
+                     [] { tn_front_end_quit(0); });
+    return tn_board_run_main(tn_zephyr_main);
+}

@@ -1,0 +1,87 @@
+"""The USB drive of a running board, used as a host computer uses it: files
+copied on with mtools through the drive tool, the volume checked with
+fsck.fat, auto-reload after the host's write, write protection after
+boot.py gave the drive to Python, and boot.py's choice of USB functions."""
+import os
+import sys
+
+import pytest
+
+from sim_board import PROMPT, SimBoard
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "tools"))
+
+from tindral_drive import Drive, DriveError  # noqa: E402
+
+
+@pytest.fixture
+def board():
+    b = SimBoard()
+    yield b
+    b.close()
+
+
+def test_a_host_edit_of_code_py_reloads_the_board(board):
+    board.read_until(PROMPT)
+    drive = Drive(board.ctl)
+    assert b"Hello World!" in drive.read_file("code.py")
+    assert not drive.write_protected()
+    drive.copy_in({"code.py": b"print('edited over usb')\n"})
+    out = board.read_until(b"Code done running.\r\n")
+    assert out.startswith(b"soft reboot\r\n")
+    assert b"code.py output:\r\nedited over usb\r\n" in out
+    assert drive.fsck() == ""
+    assert drive.read_file("code.py") == b"print('edited over usb')\n"
+
+
+def test_a_write_while_code_runs_stops_it_for_the_reload(board):
+    board.read_until(PROMPT)
+    drive = Drive(board.ctl)
+    drive.copy_in({"code.py": b"print('looping')\nwhile True:\n    pass\n"})
+    board.read_until(b"looping\r\n")
+    drive.copy_in({"data.txt": b"x" * 3000})
+    out = board.read_until(b"looping\r\n")
+    assert b"Code stopped by auto-reload. Reloading soon.\r\n" in out
+    assert b"soft reboot\r\n" in out
+    assert drive.fsck() == ""
+
+
+CDC_CHECKS = """import usb_cdc
+c = usb_cdc.console
+print(usb_cdc.data is not None, c is not None, c.out_waiting, c.in_waiting, c.connected, c.timeout)
+d = usb_cdc.data
+d.timeout = 0.25
+print(d.timeout, d.read(1))
+try:
+    usb_cdc.set_names(console_control_interface_name=b"")
+except ValueError as e:
+    print("ValueError")
+usb_cdc.set_names(data_data_interface_name=b"x" * 126)
+"""
+
+
+def test_boot_py_chooses_the_cdc_ports(board):
+    board.read_until(PROMPT)
+    board.put_files({
+        "boot.py": "import usb_cdc\nusb_cdc.enable(console=True, data=True)\n",
+        "code.py": CDC_CHECKS,
+    })
+    board.ctl.call("usb_attach")
+    dev = board.ctl.call("usb_enumerate", timeout_ms=5000)
+    classes = [(i["class"], i["subclass"]) for i in dev["interfaces"]]
+    # Two CDC functions (control and data interface each), the drive, HID.
+    assert classes == [(2, 2), (10, 0), (2, 2), (10, 0), (8, 6), (3, 0)]
+    out = board.read_until(PROMPT)
+    assert b"True True 0 0 True None\r\n0.25 b''\r\nValueError\r\n\r\nCode done running." in out, out
+
+
+def test_the_console_port_carries_the_session(board):
+    board.read_until(PROMPT)
+    board.ctl.call("usb_attach")
+    board.ctl.call("usb_enumerate", timeout_ms=5000)
+    board.ctl.call("cdc_control_lines", port=0, dtr=True, rts=True)
+    board.ctl.call("cdc_write", port=0, text="x")
+    board.read_until(b">>> ")
+    board.ctl.call("cdc_write", port=0, text="print(6 * 7)\r")
+    # The simulator's front end is the host's terminal on the console port: its output arrives through the tap.
+    assert board.read_until(b"42\r\n>>> ").endswith(b"print(6 * 7)\r\n42\r\n>>> ")

@@ -1,0 +1,251 @@
+/*
+ * The drive over USB: the SCSI command set against the virtual disk (its
+ * synthesized boot record, blocks that match the firmware's own reads), the
+ * host's writes seen by the firmware's FAT layer and checked by mtools and
+ * fsck.fat, write protection and the LOCKED claim, auto-reload triggers, and
+ * bad requests.
+ */
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "extmod/vfs_fat.h"
+#include "shared-module/storage/usb_drive.h"
+#include "supervisor/shared/filesystem.h"
+#include "supervisor/shared/flash.h"
+#include "supervisor/shared/usb.h"
+#include "usb_fixture.h"
+#include "zephyr/storage/disk_access.h"
+
+namespace {
+
+using namespace usbtest;
+namespace host = tn_usb_host;
+
+constexpr uint32_t disk_blocks = 4089;  // the boot record and 4088 volume blocks
+
+bytes whole_disk() {
+    bytes all;
+    for (uint32_t lba = 0; lba < disk_blocks; lba += 128) {
+        uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(128, disk_blocks - lba));
+        auto part = host::read10(lba, n);
+        EXPECT_TRUE(part.has_value()) << lba;
+        if (!part) {
+            return {};
+        }
+        all.insert(all.end(), part->begin(), part->end());
+    }
+    return all;
+}
+
+void save(const std::string& path, const bytes& b) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+bytes load_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// Writes back, block by block, what differs between the two images; the
+// number of write commands sent.
+int write_changes(const bytes& before, const bytes& after) {
+    int commands = 0;
+    for (uint32_t lba = 0; lba < disk_blocks; lba++) {
+        size_t at = size_t(lba) * 512;
+        if (!std::equal(before.begin() + at, before.begin() + at + 512, after.begin() + at)) {
+            auto r = host::write10(lba, bytes(after.begin() + at, after.begin() + at + 512));
+            EXPECT_TRUE(r && r->status == 0) << lba;
+            commands++;
+        }
+    }
+    return commands;
+}
+
+TEST(UsbDrive, TheHostSeesTheVirtualDisk) {
+    on_fresh_board([] {
+        start_board();
+        plug_in();
+        auto id = host::inquiry();
+        ASSERT_TRUE(id.has_value());
+        EXPECT_EQ(id->device_type, 0);
+        EXPECT_TRUE(id->removable);
+        EXPECT_EQ(id->vendor, "Zephyr");
+        EXPECT_EQ(id->product, "FlashDisk");
+        EXPECT_EQ(id->revision, "0.00");
+        auto ready = host::test_unit_ready();
+        ASSERT_TRUE(ready.has_value());
+        EXPECT_EQ(ready->status, 0);
+        auto cap = host::read_capacity();
+        ASSERT_TRUE(cap.has_value());
+        EXPECT_EQ(cap->first, disk_blocks);
+        EXPECT_EQ(cap->second, 512u);
+        EXPECT_EQ(host::write_protected(), false);
+        EXPECT_EQ(host::prevent_removal(true)->status, 0);
+        // Every block the host reads is the block the firmware reads.
+        bytes disk = whole_disk();
+        ASSERT_EQ(disk.size(), size_t(disk_blocks) * 512);
+        bytes mine(disk.size());
+        ASSERT_EQ(flash_read_blocks(nullptr, mine.data(), 0, disk_blocks), 0);
+        EXPECT_TRUE(disk == mine);
+        // The boot record leads mtools and fsck.fat to a clean volume.
+        std::string dir = temp_dir();
+        save(dir + "/disk.img", disk);
+        save(dir + "/part.img", bytes(disk.begin() + 512, disk.end()));
+        EXPECT_NE(run("mdir -/ -i " + dir + "/disk.img@@512 ::").find("code     py"), std::string::npos);
+        int status = -1;
+        std::string fsck = run("fsck.fat -n " + dir + "/part.img", &status);
+        EXPECT_EQ(status, 0) << fsck;
+        EXPECT_EQ(disk[450], 0x06);
+        EXPECT_EQ(disk[510], 0x55);
+        EXPECT_EQ(disk[511], 0xAA);
+        run("rm -rf " + dir);
+    });
+}
+
+TEST(UsbDrive, HostWritesReachTheFirmwareAndTriggerOneReloadEach) {
+    on_fresh_board([] {
+        start_board();
+        plug_in();
+        fs_user_mount_t* v = filesystem_zinnworth();
+        // The firmware reads the root directory first, so its FAT window holds it.
+        bool is_dir = false;
+        uint32_t size = 0;
+        uint64_t mtime = 0;
+        ASSERT_EQ(supervisor_vfs_stat(v, "/code.py", &is_dir, &size, &mtime), FR_OK);
+        EXPECT_EQ(supervisor_vfs_stat(v, "/hello.txt", &is_dir, &size, &mtime), FR_NO_FILE);
+
+        std::string dir = temp_dir();
+        bytes before = whole_disk();
+        save(dir + "/disk.img", before);
+        save(dir + "/hello.txt", bytes{'h', 'i', '!', '\n'});
+        int status = -1;
+        std::string out = run("mcopy -i " + dir + "/disk.img@@512 " + dir + "/hello.txt ::/hello.txt", &status);
+        ASSERT_EQ(status, 0) << out;
+        bytes after = load_file(dir + "/disk.img");
+        int commands = write_changes(before, after);
+        ASSERT_GT(commands, 0);
+        // One write command and its sync each: one trigger, the suspend bit held and let go.
+        EXPECT_EQ(reload_triggers, commands);
+        EXPECT_EQ(usb_suspends, commands);
+        EXPECT_EQ(usb_resumes, commands);
+        // The firmware's view follows the host's write.
+        ASSERT_EQ(supervisor_vfs_stat(v, "/hello.txt", &is_dir, &size, &mtime), FR_OK);
+        EXPECT_EQ(size, 4u);
+        supervisor_vfs_file_t f{};
+        ASSERT_EQ(supervisor_vfs_open_file(v, "/hello.txt", SUPERVISOR_VFS_FILE_READ, 0, &f), FR_OK);
+        char text[8] = {};
+        uint32_t done = 0;
+        EXPECT_EQ(supervisor_vfs_read_file(&f, text, sizeof text, &done), FR_OK);
+        EXPECT_EQ(std::string(text, done), "hi!\n");
+        supervisor_vfs_close_file(&f);
+        // Reading back over USB and checking with fsck.fat.
+        bytes again = whole_disk();
+        EXPECT_TRUE(again == after);
+        save(dir + "/part.img", bytes(again.begin() + 512, again.end()));
+        std::string fsck = run("fsck.fat -n " + dir + "/part.img", &status);
+        EXPECT_EQ(status, 0) << fsck;
+        // A write to the volume's boot sector only (before the first FAT) triggers nothing.
+        int triggers = reload_triggers;
+        EXPECT_EQ(host::write10(1, bytes(after.begin() + 512, after.begin() + 1024))->status, 0);
+        EXPECT_EQ(reload_triggers, triggers);
+        // A write to the boot record is accepted and changes nothing.
+        EXPECT_EQ(host::write10(0, bytes(512, 0xAB))->status, 0);
+        EXPECT_EQ(*host::read10(0, 1), bytes(after.begin(), after.begin() + 512));
+        run("rm -rf " + dir);
+    });
+}
+
+struct protect_case {
+    const char* name;
+    bool python_writes;          // boot.py remounted the drive for Python
+    bool python_holds_lock;      // a Python file is open for writing before the host looks
+    bool want_protected;
+};
+
+class Protection : public ::testing::TestWithParam<protect_case> {};
+
+TEST_P(Protection, TheHostSeesWriteProtectUnlessItHoldsTheClaim) {
+    const protect_case& c = GetParam();
+    on_fresh_board([&] {
+        boot_choices b;
+        b.python_writes = c.python_writes;
+        start_board(b);
+        fs_user_mount_t* v = filesystem_zinnworth();
+        if (c.python_holds_lock) {
+            filesystem_set_concurrent_write_protection(v, false);
+            ASSERT_TRUE(blockdev_lock(v));
+        }
+        plug_in();
+        EXPECT_EQ(host::write_protected(), c.want_protected);
+        bytes block = *host::read10(2000, 1);
+        auto r = host::write10(2000, bytes(512, 0x5A));
+        ASSERT_TRUE(r.has_value());
+        if (c.want_protected) {
+            EXPECT_EQ(r->status, 2);
+            EXPECT_EQ(r->sense_key, 7);  // data protect
+            EXPECT_EQ(r->asc, 0x27);
+            EXPECT_EQ(*host::read10(2000, 1), block);
+            EXPECT_FALSE(usb_msc_holds_lock(v));
+        } else {
+            EXPECT_EQ(r->status, 0);
+            EXPECT_EQ(*host::read10(2000, 1), bytes(512, 0x5A));
+            // The claim is the driver's now: Python's writers are refused.
+            EXPECT_TRUE(usb_msc_holds_lock(v));
+            EXPECT_FALSE(filesystem_lock(v));
+            usb_msc_release_zinnworth_lock();
+            EXPECT_FALSE(usb_msc_holds_lock(v));
+            EXPECT_TRUE(filesystem_lock(v));
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Usb, Protection,
+                         ::testing::Values(protect_case{"HostWrites", false, false, false},
+                                           protect_case{"PythonWrites", true, false, true},
+                                           protect_case{"PythonHoldsTheClaim", false, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UsbDrive, MediumStatesAndBadRequests) {
+    on_fresh_board([] {
+        start_board();
+        plug_in();
+        fs_user_mount_t* v = filesystem_zinnworth();
+        EXPECT_EQ(host::test_unit_ready()->status, 0);
+        // Ejected, then loaded again.
+        EXPECT_EQ(host::eject()->status, 0);
+        auto gone = host::test_unit_ready();
+        EXPECT_EQ(gone->status, 2);
+        EXPECT_EQ(gone->sense_key, 2);
+        EXPECT_EQ(gone->asc, 0x3A);
+        EXPECT_EQ(host::load()->status, 0);
+        EXPECT_EQ(host::test_unit_ready()->status, 0);
+        // Past the end, and an unknown command.
+        auto past = host::scsi(bytes{0x28, 0, 0, 0, 0x0F, 0xF9, 0, 0, 1, 0});
+        EXPECT_EQ(past->status, 2);
+        EXPECT_EQ(past->sense_key, 5);
+        EXPECT_EQ(host::scsi(bytes{0xC7, 0, 0, 0, 0, 0})->sense_key, 5);
+        // The disk driver itself refuses a read past the end with -EIO.
+        bytes buf(512);
+        EXPECT_EQ(disk_access_read("ZINNWORTH", buf.data(), disk_blocks, 1), -5);
+        EXPECT_EQ(disk_access_read("ZINNWORTH", buf.data(), disk_blocks - 1, 1), 0);
+        EXPECT_EQ(disk_access_ioctl("ZINNWORTH", 0x42, nullptr), -134);
+        uint32_t sector_size = 0xFFFFFFFF;
+        EXPECT_EQ(disk_access_ioctl("ZINNWORTH", DISK_IOCTL_GET_SECTOR_SIZE, &sector_size), 0);
+        EXPECT_EQ(sector_size, 512u);
+        // Switching the drive off after USB started: no medium, the claim given back.
+        EXPECT_TRUE(usb_msc_holds_lock(v));
+        usb_drive_set_enabled(false);
+        EXPECT_FALSE(usb_msc_holds_lock(v));
+        EXPECT_FALSE(v->blockdev.flags & VOLUME_FLAG_LOCKED);
+        auto off = host::test_unit_ready();
+        EXPECT_EQ(off->status, 2);
+        EXPECT_EQ(off->asc, 0x3A);
+        // Python writes now; the host gets the drive back as its writer.
+        EXPECT_TRUE(filesystem_is_writable_by_python(v));
+        usb_drive_set_enabled(true);
+        EXPECT_EQ(host::write_protected(), false);
+    });
+}
+
+}  // namespace
