@@ -100,6 +100,7 @@ std::string run(const std::string& program) {
     pending.clear();
     cancelled.clear();
     program_output.clear();
+    QX_STATE_VM(qx_loaded_modules_dict) = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(qx_obj_new_dict(1)));
     qx_obj_t globals = qx_obj_new_dict(8);
     qx_obj_dict_store(globals, S("__name__"), S("__main__"));
     qx_obj_dict_store(globals, S("instant"), QX_OBJ_FROM_PTR(&instant_obj));
