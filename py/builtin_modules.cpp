@@ -10,6 +10,7 @@
 #include "py/objstringio.h"
 #include "shared-bindings/os/__init__.h"
 #include "shared-bindings/storage/__init__.h"
+#include "shared-bindings/supervisor/__init__.h"
 #include "shared-bindings/usb_cdc/__init__.h"
 
 // Names are spelled out: the interned-string generator finds them in the text.
@@ -21,6 +22,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_ombrelang, qx_module_ombrelang),
     QX_MODULE_ENTRY(QX_QSTR_os, os_module),
     QX_MODULE_ENTRY(QX_QSTR_storage, storage_module),
+    QX_MODULE_ENTRY(QX_QSTR_supervisor, supervisor_module),
     QX_MODULE_ENTRY(QX_QSTR_sys, qx_module_sys),
     QX_MODULE_ENTRY(QX_QSTR_usb_cdc, usb_cdc_module),
 };
