@@ -90,3 +90,15 @@ def test_the_hosts_claim_holds_until_the_drive_is_switched_off(board):
     assert not drive.write_protected(), "enabling the drive gives it back to the host"
     assert drive.read_file("from_python.txt") == b"written by python"
     assert drive.fsck() == ""
+
+
+def test_erase_filesystem_makes_a_fresh_drive_and_restarts(board):
+    board.put_files({"code.py": "import storage\nprint('erasing')\nstorage.erase_filesystem()\n",
+                     "keep.txt": "user data"})
+    assert b"erasing\r\n" in board.read_until(b"erasing\r\n")
+    out = board.read_until(PROMPT)
+    assert b"code.py output:\r\nHello World!\r\n" in out, out
+    drive = Drive(board.ctl)
+    names = drive.listing()
+    assert "keep.txt" not in names and "code.py" in names, names
+    assert drive.fsck() == ""
