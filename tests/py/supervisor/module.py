@@ -14,7 +14,7 @@ def attempt(what, f, *args, **kwargs):
 
 r = supervisor.runtime
 print(r.run_reason, r.run_reason is supervisor.RunReason.STARTUP, supervisor.RunReason.REPL_RELOAD)
-print(type(r).__name__, r.usb_connected, r.serial_bytes_available, r.ble_workflow, r.display, r.audio)
+print(type(r).__name__, r.usb_connected, type(r.serial_bytes_available).__name__, r.ble_workflow, r.display, r.audio)
 attempt("safe_mode_reason", getattr, r, "safe_mode_reason")
 for value in [0, 255, 256, -1]:
     attempt("brightness %d" % value, setattr, r, "rgb_status_brightness", value)
