@@ -60,7 +60,8 @@ def test_disable_usb_drive_in_boot_py_leaves_the_drive_out(board):
 
 
 HOST_CLAIM = """
-import storage
+import storage, supervisor
+print("usb connected", supervisor.runtime.usb_connected)
 
 def attempt(what, f, *args):
     try:
@@ -83,7 +84,8 @@ def test_the_hosts_claim_holds_until_the_drive_is_switched_off(board):
     assert not drive.write_protected()  # the host's first status query takes the claim
     drive.copy_in({"code.py": HOST_CLAIM.encode()})
     out = board.read_until(PROMPT)
-    assert (b"remount RuntimeError Cannot remount path when visible via USB.\r\n"
+    assert (b"usb connected True\r\n"
+            b"remount RuntimeError Cannot remount path when visible via USB.\r\n"
             b"disable RuntimeError Cannot change USB devices now\r\n"
             b"write ok\r\n"
             b"remount after disable ok\r\n") in out, out

@@ -111,3 +111,24 @@ if supervisor.runtime.run_reason is supervisor.RunReason.STARTUP:
     assert b"previous True\r\n" in board.read_until(PROMPT)
     board.write(b"\x04")
     assert b"previous ZeroDivisionError: division by zero\r\n" in board.read_until(PROMPT)
+
+
+def test_ticks_ms_starts_65536_ms_before_its_wrap(board):
+    board.put_files({"code.py": "import supervisor\nprint('ticks', supervisor.ticks_ms())\n"})
+    out = board.read_until(PROMPT)
+    ticks = int(out.split(b"ticks ")[1].split(b"\r\n")[0])
+    assert (1 << 29) - 65536 < ticks < (1 << 29) - 65536 + 60000, ticks
+
+
+def test_sticky_on_reload_keeps_the_choice_across_a_host_write(board):
+    board.put_files({"code.py": """import supervisor
+if supervisor.runtime.run_reason is supervisor.RunReason.STARTUP:
+    supervisor.set_next_code_file("other.py", sticky_on_reload=True)
+    supervisor.reload()
+print("code.py ran")
+""", "other.py": "import supervisor\nprint('other', supervisor.runtime.run_reason)\n"})
+    assert b"other supervisor.RunReason.SUPERVISOR_RELOAD\r\n" in board.read_until(PROMPT)
+    Drive(board.ctl).copy_in({"data.txt": b"host write"})
+    assert b"other supervisor.RunReason.AUTO_RELOAD\r\n" in board.read_until(PROMPT)
+    board.write(b"\x04")  # a clean end of a choice that is not sticky on success drops it
+    assert b"code.py ran\r\n" in board.read_until(PROMPT)
