@@ -73,6 +73,15 @@ attempt("write root", open, "/busy.txt", "w")
 storage.remount("/", False)
 os.remove("/busy.txt")
 
+# With the drive switched off, a file open for writing keeps it off.
+storage.disable_usb_drive()
+f = open("/busy.txt", "w")
+attempt("enable busy", storage.enable_usb_drive)
+f.close()
+storage.enable_usb_drive()
+print("after enable", root.readonly)
+os.remove("/busy.txt")
+
 attempt("map_file", storage.map_file, "/code.py")
 attempt("erase extended", storage.erase_filesystem, extended=True)
 attempt("mount args", storage.mount, vfs)
