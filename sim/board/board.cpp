@@ -149,6 +149,7 @@ std::atomic<bool> observe_resets{false};
 std::atomic<bool> restart_on_reset{false};
 std::atomic<uint32_t> reset_count{0};
 std::atomic<bool> main_running{false};
+std::atomic<bool> restarting{false};
 
 std::mutex identity_mutex;
 std::string& identity = *new std::string("tindral-sim-board");  // outlives main
@@ -286,6 +287,7 @@ std::string prepare_descriptors() {
 }
 
 [[noreturn]] void restart_process(restart_kind kind) {
+    restarting = true;
     volatile noinit_words* w = ram().noinit;
     char words[64];
     std::snprintf(words, sizeof words, "%x:%x:%x", w->gpregret, w->reset_cause, w->saved_word);
@@ -355,6 +357,10 @@ void tn_board_reset(uint32_t cause) {
     for (;;) {
         std::this_thread::sleep_for(std::chrono::hours(1));
     }
+}
+
+bool tn_board_restarting() {
+    return restarting;
 }
 
 void tn_board_power_off() {

@@ -38,6 +38,10 @@ uint32_t tn_board_reset_count();
 bool tn_board_powered_off();
 uint32_t tn_board_starts();
 bool tn_board_boot_button();
+// True once a restart has begun: the process image is about to be replaced,
+// and a thread that cannot start now (the host refuses new threads while
+// another thread replaces the image) is of no consequence.
+bool tn_board_restarting();
 
 // The chip's id derives from this (the board's state directory).
 void tn_board_set_identity(const std::string& identity);

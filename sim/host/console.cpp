@@ -24,6 +24,9 @@ namespace {
 
 constexpr unsigned console_port = 0;
 constexpr int enumerate_wait_ms = 1000;
+// Right after a restart the board may have printed before the host has
+// enumerated it; typing waits for the port that long, as a person would.
+constexpr int port_wait_tries = 1000;  // 10 s
 
 int out_fd = -1;
 int tap = -1;
@@ -46,6 +49,16 @@ void from_board(const uint8_t* bytes, size_t len) {
     write_out(tap, bytes, len);
 }
 
+bool to_board(const tn_usb_host::bytes& bytes) {
+    for (int tries = 0; !tn_usb_host::cdc_write(console_port, bytes); tries++) {
+        if (tries == port_wait_tries) {
+            return false;
+        }
+        usleep(10000);
+    }
+    return true;
+}
+
 void receive(int fd) {
     for (;;) {
         pollfd p = {fd, POLLIN, 0};
@@ -64,7 +77,7 @@ void receive(int fd) {
                 on_quit();
             }
         }
-        tn_usb_host::cdc_write(console_port, tn_usb_host::bytes(buf, buf + n));
+        to_board(tn_usb_host::bytes(buf, buf + n));
     }
 }
 
@@ -93,5 +106,5 @@ void tn_console_start(int host_in, int host_out, int tap_fd, int quit_byte, void
 }
 
 bool tn_console_input(const std::string& bytes) {
-    return tn_usb_host::cdc_write(console_port, bytes);
+    return to_board(tn_usb_host::bytes(bytes.begin(), bytes.end()));
 }

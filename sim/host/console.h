@@ -12,6 +12,6 @@
 // that receives a copy of the output (-1 for none); writes never block.
 // quit_byte: a host byte that calls quit_fn instead of reaching the board (-1 for none).
 void tn_console_start(int host_in, int host_out, int tap_fd, int quit_byte, void (*quit_fn)());
-// Bytes typed into the console; false when the port cannot take them
-// (the board's USB device is not up yet).
+// Bytes typed into the console; false when the port has not taken them
+// within a few seconds (the board's USB device is not up).
 bool tn_console_input(const std::string& bytes);

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int console_wait_tries = 1000;  // 10 s
 constexpr char b64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string base64_encode(const std::string& in) {
@@ -140,13 +139,8 @@ control_json console_write(const control_json& request) {
     require_power();
     std::string bytes = request.contains("data") ? base64_decode(request["data"].get<std::string>())
                                                  : request.at("text").get<std::string>();
-    // Right after a restart the board may have printed before the host has
-    // enumerated it; typing waits for the port, as a person would.
-    for (int tries = 0; !tn_console_input(bytes); tries++) {
-        if (tries == console_wait_tries) {
-            throw control_error("the console port is not up");
-        }
-        usleep(10000);
+    if (!tn_console_input(bytes)) {
+        throw control_error("the console port is not up");
     }
     return {};
 }

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "ports/zephyr-tn/zephyr_main.h"
@@ -224,6 +225,19 @@ std::string pty_path(int master) {
     return p != nullptr ? p : "";
 }
 
+// A thread that fails while the board restarts (the host refuses to start
+// threads while one thread replaces the process image) waits for the new
+// image instead of aborting the restart.
+std::terminate_handler default_terminate = nullptr;
+
+[[noreturn]] void on_terminate() {
+    while (tn_board_restarting()) {
+        pause();
+    }
+    default_terminate();
+    abort();
+}
+
 [[noreturn]] void wait_powered_off() {
     for (;;) {
         pause();
@@ -233,6 +247,7 @@ std::string pty_path(int master) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    default_terminate = std::set_terminate(on_terminate);
     options_t opts = parse_args(argc, argv);
     first_start = getenv(started_env) == nullptr;
     setenv(started_env, "1", 1);

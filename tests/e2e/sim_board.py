@@ -131,6 +131,11 @@ class SimBoard:
         return self._mtools("mtype", "-i", image, "::" + name).stdout
 
     def close(self):
+        if self.proc.poll() is not None:
+            # The board died: what it said on the way out belongs in the test's report.
+            self.log.flush()
+            with open(os.path.join(self.dir, "stderr"), "rb") as f:
+                print("tindral-sim exited with %s:\n%s" % (self.proc.returncode, f.read()[-4000:].decode("utf-8", "replace")))
         try:
             self.ctl.call("quit")
         except Exception:
