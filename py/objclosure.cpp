@@ -20,7 +20,9 @@ static qx_obj_t closure_call(qx_obj_t self_in, size_t n_args, size_t n_kw, const
     qx_obj_t on_stack[CLOSURE_STACK_WORDS];
     qx_obj_t* all = n_total <= CLOSURE_STACK_WORDS ? on_stack : m_new<qx_obj_t>(n_total);
     memcpy(all, self->closed, self->n_closed * sizeof(qx_obj_t));
-    memcpy(all + self->n_closed, args, n_call_words * sizeof(qx_obj_t));
+    if (n_call_words != 0) {  // a call without arguments may pass no array at all
+        memcpy(all + self->n_closed, args, n_call_words * sizeof(qx_obj_t));
+    }
     qx_obj_t result = qx_call_function_n_kw(self->fun, self->n_closed + n_args, n_kw, all);
     if (all != on_stack) {
         m_free(all);

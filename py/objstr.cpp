@@ -57,6 +57,9 @@ qx_obj_t str_take_buffer(const qx_obj_type_t* type, uint8_t* buf, size_t len) {
 }
 
 char choose_quote(const uint8_t* data, size_t len) {
+    if (len == 0) {
+        return '\'';  // an empty bytearray may have no block at all
+    }
     bool has_single = memchr(data, '\'', len) != nullptr;
     bool has_double = memchr(data, '"', len) != nullptr;
     return has_single && !has_double ? '"' : '\'';
