@@ -14,6 +14,8 @@
 #include "shared-bindings/getpass/__init__.h"
 #include "shared-bindings/locale/__init__.h"
 #include "shared-bindings/os/__init__.h"
+#include "shared-bindings/storage/__init__.h"
+#include "shared-bindings/supervisor/__init__.h"
 #include "shared-bindings/time/__init__.h"
 #include "shared-bindings/traceback/__init__.h"
 #include "shared-bindings/usb_cdc/__init__.h"
@@ -40,7 +42,9 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_os, os_module),
     QX_MODULE_ENTRY(QX_QSTR_rainbowio, qx_module_rainbowio),
     QX_MODULE_ENTRY(QX_QSTR_random, qx_module_random),
+    QX_MODULE_ENTRY(QX_QSTR_storage, storage_module),
     QX_MODULE_ENTRY(QX_QSTR_struct, qx_module_struct),
+    QX_MODULE_ENTRY(QX_QSTR_supervisor, supervisor_module),
     QX_MODULE_ENTRY(QX_QSTR_sys, qx_module_sys),
     QX_MODULE_ENTRY(QX_QSTR_time, qx_module_time),
     QX_MODULE_ENTRY(QX_QSTR_traceback, qx_module_traceback),

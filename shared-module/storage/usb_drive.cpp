@@ -30,6 +30,10 @@ void storage_usb_set_defaults() {
     usb_is_enabled = true;
 }
 
+void usb_drive_forget_saved_writable() {
+    restore_usb_writable = false;
+}
+
 void usb_drive_set_enabled(bool enabled) {
     fs_user_mount_t* volume = filesystem_zinnworth();
     if (!enabled) {

@@ -9,3 +9,5 @@ void storage_usb_set_defaults();
 // Off: Python becomes the writer and the USB driver's claim is released;
 // on: the host's writable state from before is restored.
 void usb_drive_set_enabled(bool enabled);
+// A remount of the volume decides its writer anew: the state saved by a disable is dropped.
+void usb_drive_forget_saved_writable();
