@@ -33,8 +33,8 @@ qx_obj_t usb_cdc_disable() {
 qx_obj_t usb_cdc_enable(size_t n_args, const qx_obj_t* args, qx_map_t* kw_args) {
     enum { ARG_console, ARG_data };
     static const qx_arg_t allowed[] = {
-        {QX_QSTR_console, QX_ARG_KW_ONLY | QX_ARG_BOOL, {QX_ROM_TRUE}},
-        {QX_QSTR_data, QX_ARG_KW_ONLY | QX_ARG_BOOL, {QX_ROM_FALSE}},
+        {QX_QSTR_console, QX_ARG_KW_ONLY | QX_ARG_BOOL, qx_arg_default_bool(true)},
+        {QX_QSTR_data, QX_ARG_KW_ONLY | QX_ARG_BOOL, qx_arg_default_bool(false)},
     };
     qx_arg_val_t vals[2];
     qx_arg_parse_all(n_args, args, kw_args, 2, allowed, vals);

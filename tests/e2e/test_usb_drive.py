@@ -75,6 +75,24 @@ def test_boot_py_chooses_the_cdc_ports(board):
     assert b"True True 0 0 True None\r\n0.25 b''\r\nValueError\r\n\r\nCode done running." in out, out
 
 
+CDC_FUNCTION = [(2, 2), (10, 0)]
+REST = [(8, 6), (3, 0)]
+
+
+@pytest.mark.parametrize("call, functions", [
+    ("usb_cdc.enable(console=True)", 1),          # data keeps its default: off
+    ("usb_cdc.enable(data=True)", 2),             # console keeps its default: on
+    ("usb_cdc.enable(console=False, data=True)", 1),
+    ("usb_cdc.disable()", 0),
+])
+def test_enable_defaults_choose_the_cdc_functions(board, call, functions):
+    board.read_until(PROMPT)
+    board.put_files({"boot.py": "import usb_cdc\n%s\n" % call})
+    board.ctl.call("usb_attach")
+    dev = board.ctl.call("usb_enumerate", timeout_ms=5000)
+    assert [(i["class"], i["subclass"]) for i in dev["interfaces"]] == CDC_FUNCTION * functions + REST
+
+
 def test_ctrl_c_on_the_usb_console_stops_the_program(board):
     board.read_until(PROMPT)
     board.put_files({"code.py": "print('looping')\nwhile True:\n    pass\n"})
