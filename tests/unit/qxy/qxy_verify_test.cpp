@@ -82,4 +82,64 @@ TEST_F(QxyVerifyTest, EveryCorpusProgramLoads) {
     EXPECT_GT(checked, 0u);
 }
 
+// Records that would take the machine outside its frame or its blocks, or
+// read a word that is no object as one. Each must be refused whole.
+TEST_F(QxyVerifyTest, HostileRecordsAreRefused) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        size_t n_state, n_exc;
+        std::string code;
+    } cases[] = {
+        {"pop from the empty stack", 2, 0, "\x59\x51\x63"s},
+        {"push past n_state", 1, 0, "\x51\x51\x59\x63"s},
+        {"push over a local", 2, 0, "\xb1\x51\x63"s},
+        {"call with more arguments than the stack holds", 3, 0, "\x51\x34\x02\x63"s},
+        {"depths disagree at a join", 2, 0, "\x52\x44\x41\x51\x51\x63"s},
+        {"fall into a handler deeper than it starts", 3, 1, "\x48\x02\x51\x51\x63"s},
+        {"more blocks than the exception stack", 2, 0, "\x48\x00\x51\x63"s},
+        {"close a block none opened", 2, 0, "\x51\x4a\x00\x63"s},
+        {"END_FINALLY without a block", 2, 0, "\x51\x5d\x51\x63"s},
+        {"END_FINALLY over a plain small int", 2, 1, "\x48\x03\x83\x5d\x51\x63"s},
+        {"a small int falls into a finally handler", 2, 1, "\x49\x01\x80\x5d\x51\x63"s},
+        {"UNWIND_JUMP through blocks none opened", 2, 0, "\x40\x40\x01\x51\x63"s},
+        {"UNWIND_JUMP drops an iterator there is not", 5, 0, "\x51\x51\x51\x51\x40\x40\x80\x51\x63"s},
+        {"FOR_ITER over plain objects", 6, 0, "\x51\x51\x51\x51\x4b\x01\x63\x51\x63"s},
+        {"return null", 1, 0, "\x53\x63"s},
+        {"iterator words as an object", 4, 0, "\x51\x5f\x59\x59\x59\x63"s},
+        {"rotate a finally state apart", 4, 1, "\x51\x49\x01\x51\x5a\x5d\x51\x63"s},
+        {"comprehension store into a non-list", 3, 0, "\x51\x51\x2f\x04\x63"s},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        qxy_record_t r;
+        r.n_state = c.n_state;
+        r.n_exc_stack = c.n_exc;
+        r.code = c.code;
+        EXPECT_EQ(load_error(qxy_module(r)), "ValueError: incompatible .qxy file") << c.what;
+    }
+}
+
+// The same shapes made sound load: the cases above fail for their fault.
+TEST_F(QxyVerifyTest, SoundHandBuiltRecordsLoad) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        size_t n_state, n_exc;
+        std::string code;
+    } cases[] = {
+        {"a handler entered by its exception only", 3, 1, "\x48\x02\x51\x63\x63"s},
+        {"a finally entered by an unwinding", 3, 1, "\x49\x03\x40\x42\x01\x5d\x51\x63"s},
+        {"a for loop over a stack iterator", 6, 0, "\x51\x5f\x4b\x03\x59\x42\x3b\x51\x63"s},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        qxy_record_t r;
+        r.n_state = c.n_state;
+        r.n_exc_stack = c.n_exc;
+        r.code = c.code;
+        EXPECT_EQ(load_error(qxy_module(r)), "") << c.what;
+    }
+}
+
 }  // namespace
