@@ -82,6 +82,52 @@ TEST_F(QxyVerifyTest, EveryCorpusProgramLoads) {
     EXPECT_GT(checked, 0u);
 }
 
+// Every way the compiler leaves a block: the corpus may not hold them all.
+TEST_F(QxyVerifyTest, EveryUnwindingShapeLoads) {
+    const char* const sources[] = {
+        "async def f(m, xs):\n"
+        "    for x in xs:\n"
+        "        async with m as a:\n"
+        "            if x: break\n"
+        "            if a: continue\n"
+        "            return x\n"
+        "    async with m, m:\n"
+        "        return 1\n",
+        "def g(m, xs):\n"
+        "    for x in xs:\n"
+        "        with m as a, m:\n"
+        "            try:\n"
+        "                if x: break\n"
+        "                return [y for y in a if y]\n"
+        "            except (KeyError, ValueError) as e:\n"
+        "                continue\n"
+        "            finally:\n"
+        "                for z in a:\n"
+        "                    try:\n"
+        "                        return z\n"
+        "                    finally:\n"
+        "                        print(z, {k: v for k, v in a}, {q for q in a})\n",
+        "def h(xs):\n"
+        "    while xs:\n"
+        "        try:\n"
+        "            try:\n"
+        "                yield xs.pop()\n"
+        "            finally:\n"
+        "                if xs: break\n"
+        "        except:\n"
+        "            raise\n"
+        "        else:\n"
+        "            continue\n"
+        "    yield from xs\n",
+    };
+    for (const char* src : sources) {
+        fresh();
+        std::string file = saved("s.py", src);
+        ASSERT_NE(file, "") << src;
+        EXPECT_EQ(load_error(file), "") << src;
+    }
+}
+
 // Records that would take the machine outside its frame or its blocks, or
 // read a word that is no object as one. Each must be refused whole.
 TEST_F(QxyVerifyTest, HostileRecordsAreRefused) {
