@@ -1332,7 +1332,11 @@ static void compile_try_finally(compiler_t* comp, pn_t body, size_t n_except, pn
     }
     EMIT(load_const_tok, QX_TOKEN_KW_NONE);
     EMIT(label_assign, l_finally);
+    // An unwinding enters with its marker over a second word, one slot
+    // more than the None counted here.
+    EMIT(adjust_stack_size, 1);
     compile_node(comp, finally_body);
+    EMIT(adjust_stack_size, -1);
     EMIT(end_finally);
     decrease_except_level(comp);
 }

@@ -9,7 +9,8 @@
  * string, constant, child and local index it names exists, every jump lands
  * on an instruction, and the last instruction cannot fall off the end.
  * Nesting (tuples in constants, child records) is bounded, so a crafted file
- * cannot exhaust the machine stack.
+ * cannot exhaust the machine stack. The verifier (py/bc_verify.*) then
+ * proves the stack and block discipline of each record.
  */
 #include "py/persistentcode.h"
 
@@ -17,6 +18,7 @@
 
 #include "py/bc.h"
 #include "py/bc0.h"
+#include "py/bc_verify.h"
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/objstr.h"
@@ -236,6 +238,7 @@ enum class operand_t : uint8_t {
 };
 
 struct record_limits_t {
+    const uint16_t* qstrs;
     size_t n_qstr;
     size_t n_obj;
     size_t n_children;
@@ -337,10 +340,15 @@ static void cursor_skip_chain(cursor_t* c, size_t max) {
     incompatible();
 }
 
-static void check_prelude(const qx_bc_prelude_t& pre) {
+static size_t argument_slots(const qx_bc_prelude_t& pre) {
     size_t slots = pre.n_pos_args + pre.n_kwonly_args;
     slots += (pre.scope_flags & QX_SCOPE_FLAG_STAR_PARAM) ? 1 : 0;
     slots += (pre.scope_flags & QX_SCOPE_FLAG_DBL_STAR_PARAM) ? 1 : 0;
+    return slots;
+}
+
+static void check_prelude(const qx_bc_prelude_t& pre) {
+    size_t slots = argument_slots(pre);
     bool ok = pre.n_state <= UINT16_MAX && pre.n_exc_stack <= UINT16_MAX && slots <= pre.n_state &&
               pre.n_def_pos_args <= pre.n_pos_args && (pre.scope_flags & ~size_t{0x1f}) == 0;
     if (!ok) {
@@ -454,10 +462,12 @@ static size_t check_record(const uint8_t* code, size_t len, const record_limits_
     }
     check_info(cursor_t{ip, ip + pre.n_info}, pre, lim.n_qstr);
     const uint8_t* cells = ip + pre.n_info;
+    size_t fixed_locals = argument_slots(pre);
     for (size_t i = 0; i < pre.n_cell; ++i) {
         if (cells[i] >= pre.n_state) {
             incompatible();
         }
+        fixed_locals = QX_MAX(fixed_locals, size_t{cells[i]} + 1);
     }
     const uint8_t* bc = cells + pre.n_cell;
     size_t bc_len = static_cast<size_t>(c.end - bc);
@@ -471,6 +481,7 @@ static size_t check_record(const uint8_t* code, size_t len, const record_limits_
         }
     }
     m_free(maps);
+    qx_bc_verify(qx_bc_verify_code_t{bc, bc_len, pre.n_state, pre.n_exc_stack, fixed_locals, lim.qstrs});
     return pre.scope_flags;
 }
 
@@ -491,7 +502,7 @@ static qx_raw_code_t* load_raw_code(loader_t* ld, size_t depth) {
             children[i] = load_raw_code(ld, depth + 1);
         }
     }
-    size_t flags = check_record(code, len, record_limits_t{ld->n_qstr, ld->n_obj, n_children});
+    size_t flags = check_record(code, len, record_limits_t{ld->context->constants.qstr_table, ld->n_qstr, ld->n_obj, n_children});
     qx_raw_code_t* rc = qx_emit_glue_new_raw_code();
     qx_emit_glue_assign_bytecode(rc, code, len, children, n_children, static_cast<unsigned>(flags));
     return rc;

@@ -21,6 +21,13 @@
  * Checkpoints (background callbacks, then the pending exception) follow
  * every jump, taken or not, the jump out of a handler, a finished unwinding
  * and a method call without star arguments.
+ *
+ * Loaded code is verified for stack and block discipline before it runs
+ * (py/bc_verify.*); what that proof cannot cover is checked in the rare
+ * instructions that depend on it: the *_DEREF slots hold cells, END_FINALLY
+ * and the unwinding it resumes take only None, an exception or a marker over
+ * a target in the code, defaults are a tuple and a dict. A failed check is
+ * RuntimeError "corrupt bytecode". A dict store into a non-dict is TypeError.
  */
 
 #include <atomic>
@@ -31,9 +38,11 @@
 #include "py/nlr.h"
 #include "py/objcell.h"
 #include "py/objdict.h"
+#include "py/objexcept.h"
 #include "py/objlist.h"
 #include "py/objset.h"
 #include "py/objslice.h"
+#include "py/objtuple.h"
 #include "py/objtype.h"
 #include "py/runtime_attr.h"
 #include "py/runtime_call.h"
@@ -98,6 +107,34 @@ static void set_context(qx_obj_t exc, qx_obj_t context) {
         store_chain_attr(exc, QX_QSTR___context__, context);
         nlr_pop();
     }
+}
+
+[[noreturn]] static void raise_corrupt() {
+    qx_raise_msg(&qx_type_RuntimeError, QX_ERROR_TEXT("corrupt bytecode"));
+}
+
+static void check_corrupt(bool ok) {
+    if (!ok) {
+        raise_corrupt();
+    }
+}
+
+static qx_obj_t cell_at(qx_obj_t slot) {
+    check_corrupt(qx_obj_is_type(slot, &qx_type_cell));
+    return slot;
+}
+
+// The first instruction of fun's code record.
+static const uint8_t* code_start(const qx_obj_fun_bc_t* fun) {
+    const uint8_t* ip = fun->bytecode;
+    qx_bc_prelude_t p;
+    qx_bc_decode_prelude(&ip, &p);
+    return ip + p.n_info + p.n_cell;
+}
+
+static void check_defaults(const qx_obj_t* def_args) {
+    check_corrupt(def_args[0] == QX_OBJ_NULL || qx_obj_is_type(def_args[0], &qx_type_tuple));
+    check_corrupt(def_args[1] == QX_OBJ_NULL || qx_obj_is_dict_or_ordereddict(def_args[1]));
 }
 
 static size_t decode_jump_unsigned(const uint8_t** ip) {
@@ -427,6 +464,7 @@ entry_MAKE_CLOSURE_DEFARGS : {
     DECODE_UINT();
     size_t n_closed = *ip++;
     sp -= 2 + n_closed - 1;
+    check_defaults(sp);
     *sp = qx_make_closure_from_proto_fun(fun->child_table[unum], fun->context, 0x100 | n_closed, sp);
     DISPATCH();
 }
@@ -438,6 +476,7 @@ entry_MAKE_FUNCTION : {
 entry_MAKE_FUNCTION_DEFARGS : {
     DECODE_UINT();
     sp -= 1;
+    check_defaults(sp);
     *sp = qx_make_function_from_proto_fun(fun->child_table[unum], fun->context, sp);
     DISPATCH();
 }
@@ -502,17 +541,17 @@ entry_DELETE_FAST : {
 }
 entry_LOAD_DEREF : {
     DECODE_UINT();
-    PUSH(check_bound(qx_obj_cell_get(fastn[-static_cast<intptr_t>(unum)])));
+    PUSH(check_bound(qx_obj_cell_get(cell_at(fastn[-static_cast<intptr_t>(unum)]))));
     DISPATCH();
 }
 entry_STORE_DEREF : {
     DECODE_UINT();
-    qx_obj_cell_set(fastn[-static_cast<intptr_t>(unum)], POP());
+    qx_obj_cell_set(cell_at(fastn[-static_cast<intptr_t>(unum)]), POP());
     DISPATCH();
 }
 entry_DELETE_DEREF : {
     DECODE_UINT();
-    qx_obj_t cell = fastn[-static_cast<intptr_t>(unum)];
+    qx_obj_t cell = cell_at(fastn[-static_cast<intptr_t>(unum)]);
     check_bound(qx_obj_cell_get(cell));
     qx_obj_cell_set(cell, QX_OBJ_NULL);
     DISPATCH();
@@ -543,6 +582,10 @@ entry_BUILD_MAP : {
 }
 entry_STORE_MAP : {
     sp -= 2;
+    if (!qx_obj_is_dict_or_ordereddict(sp[0])) {
+        // Also reachable from source: the compiler fills OrderedDict({...}) in place.
+        qx_raise_TypeError(QX_ERROR_TEXT("dict expected"));
+    }
     qx_obj_dict_store(sp[0], sp[2], sp[1]);
     DISPATCH();
 }
@@ -698,12 +741,14 @@ entry_WITH_CLEANUP : {
     DISPATCH();
 }
 entry_END_FINALLY : {
+    check_corrupt(cs->exc_sp_idx > 0);
     cs->exc_sp_idx -= 1;
     qx_obj_t top = POP();
     if (top == qx_const_none) {
         DISPATCH();
     }
     if (!qx_obj_is_small_int(top)) {
+        check_corrupt(qx_obj_is_exception_instance(top));
         nlr_raise(top);
     }
     qx_int_t marker = QX_OBJ_SMALL_INT_VALUE(top);
@@ -712,6 +757,7 @@ entry_END_FINALLY : {
     }
     unum = static_cast<size_t>(marker);
     target = static_cast<const uint8_t*>(POP());
+    check_corrupt(unum <= 0xff && target >= code_start(fun));
     goto unwind;
 }
 entry_UNWIND_JUMP : {
@@ -723,6 +769,7 @@ entry_UNWIND_JUMP : {
 unwind:
     while ((unum & 0x7f) != 0) {
         unum -= 1;
+        check_corrupt(cs->exc_sp_idx > 0);
         qx_exc_stack_t* blk = &exc_stack[cs->exc_sp_idx - 1];
         sp = block_sp(blk);
         if (block_is_finally(blk) && blk->handler > cs->ip) {

@@ -258,7 +258,7 @@ TEST_F(QxyTest, CorruptionsAreRefused) {
         {"jump before the code", [](mini_t* m) { m->record.insert(3, "\x42\x3d"s); }, INCOMPATIBLE},
         {"jump past the code", [](mini_t* m) { m->record.insert(3, "\x42\x43"s); }, INCOMPATIBLE},
         {"jump into an operand", [](mini_t* m) { m->record.insert(3, "\x42\x41\x10\x00\x59"s); }, INCOMPATIBLE},
-        {"forward jump to the return", [](mini_t* m) { m->record.insert(3, "\x45\x00"s); }, ""},
+        {"jump to the next instruction", [](mini_t* m) { m->record.insert(3, "\x42\x40"s); }, ""},
         {"state beyond 16 bits", [](mini_t* m) { m->record = std::string("\xf8\xbf\x30\x02\x00\x51\x63", 7); },
          INCOMPATIBLE},
         {"more defaults than positionals", [](mini_t* m) { m->record = std::string("\x80\x01\x02\x00\x51\x63", 6); },

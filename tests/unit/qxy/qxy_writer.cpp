@@ -147,3 +147,19 @@ std::string qxy_write(const qx_raw_code_t* rc, const qx_module_context_t* contex
     record(rc, &out);
     return out;
 }
+
+std::string qxy_record_bytes(const qxy_record_t& r) {
+    uint8_t buf[32];
+    std::string code(reinterpret_cast<const char*>(buf),
+                     qx_bc_encode_signature(buf, r.n_state, r.n_exc_stack, 0, r.n_pos_args, 0, 0));
+    size_t n_info = 1 + r.n_pos_args;
+    code.append(reinterpret_cast<const char*>(buf), qx_bc_encode_size(buf, n_info, r.cells.size()));
+    code += std::string(n_info, '\0') + r.cells + r.code;
+    std::string out = qxy_uint(code.size() << 3 | (r.n_children > 0 ? 4 : 0)) + code;
+    if (r.n_children > 0) out += qxy_uint(r.n_children) + r.children;
+    return out;
+}
+
+std::string qxy_module(const qxy_record_t& body) {
+    return std::string("T\x06\x00\x1f\x01\x00\x02m\x00", 9) + qxy_record_bytes(body);
+}

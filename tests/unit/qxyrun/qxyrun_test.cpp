@@ -134,6 +134,47 @@ TEST_F(QxyRunTest, SourceBeatsSavedFileAndSavedInitRuns) {
     EXPECT_EQ(r.status, 0);
 }
 
+// Records that pass the loader but meet a run-time guard: each ends in a
+// clean exception, never a fault.
+TEST_F(QxyRunTest, CorruptRecordsRaiseCleanly) {
+    using namespace std::string_literals;
+    scratch = fs::temp_directory_path() / ("qxyrun-" + std::to_string(getpid()) + "-corrupt");
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    // A child whose free variable (slot 0) is read as a cell.
+    qxy_record_t child;
+    child.n_state = 2;
+    child.n_pos_args = 1;
+    child.code = "\x25\x00\x63"s;
+    struct Case {
+        const char* what;
+        size_t n_state;
+        std::string code;
+        bool with_child;
+        const char* error;
+    } cases[] = {
+        {"LOAD_DEREF of an int", 2, "\x81\xc0\x25\x00\x63"s, false, "RuntimeError: corrupt bytecode"},
+        {"STORE_DEREF into an empty slot", 2, "\x51\x27\x00\x51\x63"s, false, "RuntimeError: corrupt bytecode"},
+        {"DELETE_DEREF of None", 2, "\x51\xc0\x29\x00\x51\x63"s, false, "RuntimeError: corrupt bytecode"},
+        {"closure over an int", 3, "\x81\x20\x00\x01\x34\x00\x63"s, true, "RuntimeError: corrupt bytecode"},
+        {"defaults that are no tuple", 3, "\x85\x53\x33\x00\x63"s, true, "RuntimeError: corrupt bytecode"},
+        {"dict store into a list", 4, "\x2b\x00\x51\x51\x62\x63"s, false, "TypeError: dict expected"},
+    };
+    for (const Case& c : cases) {
+        qxy_record_t body;
+        body.n_state = c.n_state;
+        body.code = c.code;
+        if (c.with_child) {
+            body.children = qxy_record_bytes(child);
+            body.n_children = 1;
+        }
+        std::ofstream(scratch / "bad.qxy", std::ios::binary) << qxy_module(body);
+        run_t r = run_in(scratch, "-c 'import bad'");
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.error), std::string::npos) << c.what << "\n" << r.output;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, QxyRunTest, ::testing::Values("gen", "basics", "import", "syntax"));
 
 }  // namespace
