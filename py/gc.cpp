@@ -202,6 +202,15 @@ void* search(size_t n, unsigned flags) {
 
 // Marking.
 size_t mark_sp;
+size_t peak_pool_bytes;
+
+void note_pool_total() {
+    size_t total = 0;
+    for (const area_t* a = first_area(); a != nullptr; a = a->next) {
+        total += static_cast<size_t>(a->gc_pool_end - a->gc_pool_start);
+    }
+    peak_pool_bytes = QX_MAX(peak_pool_bytes, total);
+}
 
 // Marks the allocation p points at, if any, and queues it for scanning.
 void mark_candidate(const void* p) {
@@ -351,6 +360,8 @@ void gc_init(void* start, void* end) {
     QX_STATE_MEM(gc_last_free_area) = a;
     QX_STATE_MEM(gc_auto_collect_enabled) = 1;
     mark_sp = 0;
+    peak_pool_bytes = 0;
+    note_pool_total();
 }
 
 void gc_add(void* start, void* end) {
@@ -362,6 +373,7 @@ void gc_add(void* start, void* end) {
     }
     last->next = a;
     note_pool_range(a);
+    note_pool_total();
 }
 
 void gc_deinit() {
@@ -530,6 +542,10 @@ area_t* gc_get_ptr_area(const void* ptr) {
 
 bool gc_ptr_on_heap(const void* ptr) {
     return gc_get_ptr_area(ptr) != nullptr;
+}
+
+size_t gc_peak_pool_bytes() {
+    return peak_pool_bytes;
 }
 
 void gc_info(gc_info_t* info) {

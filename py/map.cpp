@@ -260,6 +260,17 @@ void qx_set_rehash(qx_set_t* set) {
     m_free(old_table);
 }
 
+// Two small ints or interned strings are equal only as the same word, so the
+// probes of a set of them never call equality.
+static bool set_keys_match(qx_obj_t candidate, qx_obj_t key) {
+    if (candidate == key) {
+        return true;
+    }
+    bool both_immediate = (qx_obj_is_small_int(candidate) || qx_obj_is_qstr(candidate)) &&
+                          (qx_obj_is_small_int(key) || qx_obj_is_qstr(key));
+    return !both_immediate && qx_obj_equal(candidate, key);
+}
+
 static void set_remove_at(qx_set_t* set, size_t pos) {
     set->used -= 1;
     size_t next = (pos + 1) % set->alloc;
@@ -294,7 +305,7 @@ qx_obj_t qx_set_lookup(qx_set_t* set, qx_obj_t key, qx_map_lookup_kind_t kind) {
                 if (deleted == nullptr) {
                     deleted = slot;
                 }
-            } else if (*slot == key || qx_obj_equal(*slot, key)) {
+            } else if (set_keys_match(*slot, key)) {
                 qx_obj_t found = *slot;
                 if (remove) {
                     set_remove_at(set, pos);
