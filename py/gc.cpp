@@ -153,11 +153,21 @@ bool grow_heap(size_t n_blocks) {
     return true;
 }
 
+// Whether any of the four 2-bit entries of an allocation-table byte is AT_FREE.
+bool has_free_block(uint8_t byte) {
+    return ((byte | byte >> 1) & 0x55) != 0x55;
+}
+
 // The first run of n free blocks in area a, as its last block; false when none.
 bool find_run(area_t* a, size_t n, size_t* end_block) {
     size_t count = 0;
     size_t total = total_blocks(a);
     for (size_t b = a->gc_last_free_atb_index * BLOCKS_PER_ATB; b < total; ++b) {
+        // Outside a run, a table byte with no free block skips its four blocks at once.
+        if (count == 0 && b % BLOCKS_PER_ATB == 0 && !has_free_block(a->gc_alloc_table_start[b / BLOCKS_PER_ATB])) {
+            b += BLOCKS_PER_ATB - 1;
+            continue;
+        }
         count = kind_of(a, b) == AT_FREE ? count + 1 : 0;
         if (count == n) {
             *end_block = b;
