@@ -153,26 +153,68 @@ bool grow_heap(size_t n_blocks) {
     return true;
 }
 
-// Whether any of the four 2-bit entries of an allocation-table byte is AT_FREE.
-bool has_free_block(uint8_t byte) {
-    return ((byte | byte >> 1) & 0x55) != 0x55;
+// Free blocks at the low end (first blocks) and at the high end of each
+// allocation-table byte, so the search for a run steps a byte at a time.
+struct run_table_t {
+    uint8_t lead[256];
+    uint8_t trail[256];
+};
+
+constexpr bool entry_free(unsigned byte, unsigned k) {
+    return ((byte >> (2 * k)) & 3) == AT_FREE;
 }
 
+constexpr run_table_t make_run_table() {
+    run_table_t t{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        uint8_t lead = 0;
+        while (lead < BLOCKS_PER_ATB && entry_free(byte, lead)) {
+            ++lead;
+        }
+        uint8_t trail = 0;
+        while (trail < BLOCKS_PER_ATB && entry_free(byte, BLOCKS_PER_ATB - 1 - trail)) {
+            ++trail;
+        }
+        t.lead[byte] = lead;
+        t.trail[byte] = trail;
+    }
+    return t;
+}
+
+constexpr run_table_t RUNS = make_run_table();
+
 // The first run of n free blocks in area a, as its last block; false when none.
+// Within a byte a run ends earliest in the low free blocks (joined to the
+// count carried in), then between used blocks, then in the high free blocks.
 bool find_run(area_t* a, size_t n, size_t* end_block) {
     size_t count = 0;
-    size_t total = total_blocks(a);
-    for (size_t b = a->gc_last_free_atb_index * BLOCKS_PER_ATB; b < total; ++b) {
-        // Outside a run, a table byte with no free block skips its four blocks at once.
-        if (count == 0 && b % BLOCKS_PER_ATB == 0 && !has_free_block(a->gc_alloc_table_start[b / BLOCKS_PER_ATB])) {
-            b += BLOCKS_PER_ATB - 1;
-            continue;
-        }
-        count = kind_of(a, b) == AT_FREE ? count + 1 : 0;
-        if (count == n) {
-            *end_block = b;
+    const uint8_t* table = a->gc_alloc_table_start;
+    for (size_t i = a->gc_last_free_atb_index; i < a->gc_alloc_table_byte_len; ++i) {
+        unsigned byte = table[i];
+        size_t base = i * BLOCKS_PER_ATB;
+        size_t lead = RUNS.lead[byte];
+        if (count + lead >= n) {
+            *end_block = base + (n - count) - 1;
             return true;
         }
+        if (lead == BLOCKS_PER_ATB) {
+            count += BLOCKS_PER_ATB;
+            continue;
+        }
+        size_t trail = RUNS.trail[byte];
+        size_t run = 0;
+        for (size_t k = lead + 1; k + trail < BLOCKS_PER_ATB - 1; ++k) {
+            run = entry_free(byte, static_cast<unsigned>(k)) ? run + 1 : 0;
+            if (run == n) {
+                *end_block = base + k;
+                return true;
+            }
+        }
+        if (trail >= n) {
+            *end_block = base + (BLOCKS_PER_ATB - trail) + n - 1;
+            return true;
+        }
+        count = trail;
     }
     if (n == 1) {
         a->gc_last_free_atb_index = (a->gc_alloc_table_byte_len + 1) / BLOCKS_PER_ATB;
