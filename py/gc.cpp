@@ -203,7 +203,8 @@ bool find_run(area_t* a, size_t n, size_t* end_block) {
         }
         size_t trail = RUNS.trail[byte];
         size_t run = 0;
-        for (size_t k = lead + 1; k + trail < BLOCKS_PER_ATB - 1; ++k) {
+        // Between two used blocks there is room for two free ones at most.
+        for (size_t k = lead + 1; n <= 2 && k + trail < BLOCKS_PER_ATB - 1; ++k) {
             run = entry_free(byte, static_cast<unsigned>(k)) ? run + 1 : 0;
             if (run == n) {
                 *end_block = base + k;
