@@ -906,6 +906,38 @@ entry_BINARY_OP_MULTI : {
             case QX_BINARY_OP_MORE_EQUAL:
                 *sp = qx_obj_new_bool(a >= b);
                 DISPATCH();
+            case QX_BINARY_OP_EQUAL:
+                *sp = qx_obj_new_bool(a == b);
+                DISPATCH();
+            case QX_BINARY_OP_NOT_EQUAL:
+                *sp = qx_obj_new_bool(a != b);
+                DISPATCH();
+            case QX_BINARY_OP_MULTIPLY:
+            case QX_BINARY_OP_INPLACE_MULTIPLY:
+                if (QX_SMALL_INT_FITS(static_cast<long long>(a) * b)) {
+                    *sp = QX_OBJ_NEW_SMALL_INT(a * b);
+                    DISPATCH();
+                }
+                break;
+            case QX_BINARY_OP_MODULO:
+            case QX_BINARY_OP_INPLACE_MODULO:
+                if (b != 0) {
+                    *sp = QX_OBJ_NEW_SMALL_INT(qx_small_int_modulo(a, b));
+                    DISPATCH();
+                }
+                break;
+            case QX_BINARY_OP_AND:
+            case QX_BINARY_OP_INPLACE_AND:
+                *sp = QX_OBJ_NEW_SMALL_INT(a & b);
+                DISPATCH();
+            case QX_BINARY_OP_OR:
+            case QX_BINARY_OP_INPLACE_OR:
+                *sp = QX_OBJ_NEW_SMALL_INT(a | b);
+                DISPATCH();
+            case QX_BINARY_OP_XOR:
+            case QX_BINARY_OP_INPLACE_XOR:
+                *sp = QX_OBJ_NEW_SMALL_INT(a ^ b);
+                DISPATCH();
             default:
                 break;
         }
