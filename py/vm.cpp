@@ -63,6 +63,32 @@ static inline size_t call_words(size_t unum) {
     return call_n_pos(unum) + 2 * call_n_kw(unum);
 }
 
+// The float operators that cannot raise, on two floats held in words (no
+// subclass can be involved); null for the rest, which take the full path.
+static qx_obj_t float_pair_op(qx_binary_op_t op, qx_float_t a, qx_float_t b) {
+    switch (op) {
+        case QX_BINARY_OP_ADD:
+        case QX_BINARY_OP_INPLACE_ADD:
+            return qx_obj_new_float(a + b);
+        case QX_BINARY_OP_SUBTRACT:
+        case QX_BINARY_OP_INPLACE_SUBTRACT:
+            return qx_obj_new_float(a - b);
+        case QX_BINARY_OP_MULTIPLY:
+        case QX_BINARY_OP_INPLACE_MULTIPLY:
+            return qx_obj_new_float(a * b);
+        case QX_BINARY_OP_LESS:
+            return qx_obj_new_bool(a < b);
+        case QX_BINARY_OP_MORE:
+            return qx_obj_new_bool(a > b);
+        case QX_BINARY_OP_LESS_EQUAL:
+            return qx_obj_new_bool(a <= b);
+        case QX_BINARY_OP_MORE_EQUAL:
+            return qx_obj_new_bool(a >= b);
+        default:
+            return QX_OBJ_NULL;
+    }
+}
+
 static inline void checkpoint() {
     background_callback_run_all();
     if (QX_STATE_THREAD(qx_pending_exception).load(std::memory_order_relaxed) != QX_OBJ_NULL) {
@@ -940,6 +966,12 @@ entry_BINARY_OP_MULTI : {
                 DISPATCH();
             default:
                 break;
+        }
+    }
+    if (qx_obj_is_float(lhs) && qx_obj_is_float(rhs)) {
+        if (qx_obj_t r = float_pair_op(bop, qx_obj_float_get(lhs), qx_obj_float_get(rhs))) {
+            *sp = r;
+            DISPATCH();
         }
     }
     *sp = qx_binary_op(bop, lhs, rhs);
