@@ -225,7 +225,9 @@ qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, compare_t how, qx_map_
 qx_map_elem_t* qx_map_lookup(qx_map_t* map, qx_obj_t key, qx_map_lookup_kind_t kind) {
     QX_REQUIRE(!map->is_fixed || kind == QX_MAP_LOOKUP);
     if (map->alloc > 0 && (map->is_fixed || kind != QX_MAP_LOOKUP_REMOVE_IF_FOUND)) {
-        qx_map_elem_t* slot = &map->table[cache_entry(key) % map->alloc];
+        // The remembered index mostly lies inside the table: no division then.
+        size_t at = cache_entry(key);
+        qx_map_elem_t* slot = &map->table[at < map->alloc ? at : at % map->alloc];
         if (slot->key == key) {
             return slot;
         }
