@@ -321,6 +321,11 @@ void rescan_marked() {
 
 void run_finalisers(area_t* a) {
     for (size_t b = 0; b <= a->gc_last_used_block; ++b) {
+        // Few allocations have finalisers: a zero table byte passes eight blocks.
+        if (b % 8 == 0 && a->gc_finaliser_table_start[b / 8] == 0) {
+            b += 7;
+            continue;
+        }
         if (!bit_get(a->gc_finaliser_table_start, b) || kind_of(a, b) != AT_HEAD) {
             continue;
         }
