@@ -56,25 +56,31 @@ size_t pack_fields(uint8_t* buf, const field_layout_t (&layout)[N], size_t (&v)[
     }
 }
 
-template <size_t N>
-void unpack_fields(const uint8_t** ip, const field_layout_t (&layout)[N], size_t (&v)[N]) {
-    uint8_t pos[N] = {};
-    bool first = true;
-    uint8_t byte;
-    do {
-        byte = *(*ip)++;
+// The layout is a template argument so that every shift and mask is a
+// constant: this runs on every call of a bytecode function.
+template <const auto& Layout, size_t N>
+void unpack_fields(const uint8_t** ip, size_t (&v)[N]) {
+    const uint8_t* p = *ip;
+    uint8_t byte = *p++;
+    unsigned pos[N];
+#pragma GCC unroll 8
+    for (size_t i = 0; i < N; ++i) {
+        v[i] = (byte >> Layout[i].first_shift) & ((1u << Layout[i].first_bits) - 1);
+        pos[i] = Layout[i].first_bits;
+    }
+    while (byte & 0x80) {
+        byte = *p++;
+#pragma GCC unroll 8
         for (size_t i = 0; i < N; ++i) {
-            uint8_t shift = first ? layout[i].first_shift : layout[i].more_shift;
-            uint8_t bits = first ? layout[i].first_bits : layout[i].more_bits;
-            size_t group = (byte >> shift) & ((1u << bits) - 1);
+            size_t group = (byte >> Layout[i].more_shift) & ((1u << Layout[i].more_bits) - 1);
             // Groups beyond the word's width can only be zero in valid input.
             if (pos[i] < sizeof(size_t) * 8) {
                 v[i] |= group << pos[i];
             }
-            pos[i] = static_cast<uint8_t>(pos[i] + bits);
+            pos[i] += Layout[i].more_bits;
         }
-        first = false;
-    } while (byte & 0x80);
+    }
+    *ip = p;
 }
 
 }  // namespace
@@ -159,10 +165,10 @@ size_t qx_bc_encode_size(uint8_t* buf, size_t n_info, size_t n_cell) {
 }
 
 void qx_bc_decode_prelude(const uint8_t** ip, qx_bc_prelude_t* out) {
-    size_t sig[SIG_NUM] = {};
-    unpack_fields(ip, signature_layout, sig);
-    size_t sz[2] = {};
-    unpack_fields(ip, size_layout, sz);
+    size_t sig[SIG_NUM];
+    unpack_fields<signature_layout>(ip, sig);
+    size_t sz[2];
+    unpack_fields<size_layout>(ip, sz);
     out->n_state = sig[SIG_S] + 1;
     out->n_exc_stack = sig[SIG_E];
     out->scope_flags = sig[SIG_F];
@@ -171,21 +177,6 @@ void qx_bc_decode_prelude(const uint8_t** ip, qx_bc_prelude_t* out) {
     out->n_def_pos_args = sig[SIG_D];
     out->n_cell = sz[0];
     out->n_info = sz[1];
-}
-
-intptr_t qx_bc_decode_jump(const uint8_t** ip, bool is_signed) {
-    const uint8_t* p = *ip;
-    intptr_t value = p[0];
-    intptr_t bias = 0x40;
-    if (value & 0x80) {
-        value = (value & 0x7f) | (intptr_t{p[1]} << 7);
-        bias = 0x4000;
-        p += 2;
-    } else {
-        p += 1;
-    }
-    *ip = p;
-    return is_signed ? value - bias : value;
 }
 
 size_t qx_bc_get_line(const uint8_t* line_info, const uint8_t* line_info_top, size_t bc_offset) {

@@ -59,7 +59,20 @@ size_t qx_bc_encode_size(uint8_t* buf, size_t n_info, size_t n_cell);
 void qx_bc_decode_prelude(const uint8_t** ip, qx_bc_prelude_t* out);
 
 // Jump operands: decoded offset relative to the byte after the operand.
-intptr_t qx_bc_decode_jump(const uint8_t** ip, bool is_signed);
+inline intptr_t qx_bc_decode_jump(const uint8_t** ip, bool is_signed) {
+    const uint8_t* p = *ip;
+    intptr_t value = p[0];
+    intptr_t bias = 0x40;
+    if (value & 0x80) {
+        value = (value & 0x7f) | (intptr_t{p[1]} << 7);
+        bias = 0x4000;
+        p += 2;
+    } else {
+        p += 1;
+    }
+    *ip = p;
+    return is_signed ? value - bias : value;
+}
 
 // The source line of the instruction at bc_offset, from the line table that
 // runs from line_info up to line_info_top.

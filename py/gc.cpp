@@ -153,16 +153,69 @@ bool grow_heap(size_t n_blocks) {
     return true;
 }
 
+// Free blocks at the low end (first blocks) and at the high end of each
+// allocation-table byte, so the search for a run steps a byte at a time.
+struct run_table_t {
+    uint8_t lead[256];
+    uint8_t trail[256];
+};
+
+constexpr bool entry_free(unsigned byte, unsigned k) {
+    return ((byte >> (2 * k)) & 3) == AT_FREE;
+}
+
+constexpr run_table_t make_run_table() {
+    run_table_t t{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        uint8_t lead = 0;
+        while (lead < BLOCKS_PER_ATB && entry_free(byte, lead)) {
+            ++lead;
+        }
+        uint8_t trail = 0;
+        while (trail < BLOCKS_PER_ATB && entry_free(byte, BLOCKS_PER_ATB - 1 - trail)) {
+            ++trail;
+        }
+        t.lead[byte] = lead;
+        t.trail[byte] = trail;
+    }
+    return t;
+}
+
+constexpr run_table_t RUNS = make_run_table();
+
 // The first run of n free blocks in area a, as its last block; false when none.
+// Within a byte a run ends earliest in the low free blocks (joined to the
+// count carried in), then between used blocks, then in the high free blocks.
 bool find_run(area_t* a, size_t n, size_t* end_block) {
     size_t count = 0;
-    size_t total = total_blocks(a);
-    for (size_t b = a->gc_last_free_atb_index * BLOCKS_PER_ATB; b < total; ++b) {
-        count = kind_of(a, b) == AT_FREE ? count + 1 : 0;
-        if (count == n) {
-            *end_block = b;
+    const uint8_t* table = a->gc_alloc_table_start;
+    for (size_t i = a->gc_last_free_atb_index; i < a->gc_alloc_table_byte_len; ++i) {
+        unsigned byte = table[i];
+        size_t base = i * BLOCKS_PER_ATB;
+        size_t lead = RUNS.lead[byte];
+        if (count + lead >= n) {
+            *end_block = base + (n - count) - 1;
             return true;
         }
+        if (lead == BLOCKS_PER_ATB) {
+            count += BLOCKS_PER_ATB;
+            continue;
+        }
+        size_t trail = RUNS.trail[byte];
+        size_t run = 0;
+        // Between two used blocks there is room for two free ones at most.
+        for (size_t k = lead + 1; n <= 2 && k + trail < BLOCKS_PER_ATB - 1; ++k) {
+            run = entry_free(byte, static_cast<unsigned>(k)) ? run + 1 : 0;
+            if (run == n) {
+                *end_block = base + k;
+                return true;
+            }
+        }
+        if (trail >= n) {
+            *end_block = base + (BLOCKS_PER_ATB - trail) + n - 1;
+            return true;
+        }
+        count = trail;
     }
     if (n == 1) {
         a->gc_last_free_atb_index = (a->gc_alloc_table_byte_len + 1) / BLOCKS_PER_ATB;
@@ -202,6 +255,15 @@ void* search(size_t n, unsigned flags) {
 
 // Marking.
 size_t mark_sp;
+size_t peak_pool_bytes;
+
+void note_pool_total() {
+    size_t total = 0;
+    for (const area_t* a = first_area(); a != nullptr; a = a->next) {
+        total += static_cast<size_t>(a->gc_pool_end - a->gc_pool_start);
+    }
+    peak_pool_bytes = QX_MAX(peak_pool_bytes, total);
+}
 
 // Marks the allocation p points at, if any, and queues it for scanning.
 void mark_candidate(const void* p) {
@@ -259,6 +321,11 @@ void rescan_marked() {
 
 void run_finalisers(area_t* a) {
     for (size_t b = 0; b <= a->gc_last_used_block; ++b) {
+        // Few allocations have finalisers: a zero table byte passes eight blocks.
+        if (b % 8 == 0 && a->gc_finaliser_table_start[b / 8] == 0) {
+            b += 7;
+            continue;
+        }
         if (!bit_get(a->gc_finaliser_table_start, b) || kind_of(a, b) != AT_HEAD) {
             continue;
         }
@@ -351,6 +418,8 @@ void gc_init(void* start, void* end) {
     QX_STATE_MEM(gc_last_free_area) = a;
     QX_STATE_MEM(gc_auto_collect_enabled) = 1;
     mark_sp = 0;
+    peak_pool_bytes = 0;
+    note_pool_total();
 }
 
 void gc_add(void* start, void* end) {
@@ -362,6 +431,7 @@ void gc_add(void* start, void* end) {
     }
     last->next = a;
     note_pool_range(a);
+    note_pool_total();
 }
 
 void gc_deinit() {
@@ -530,6 +600,10 @@ area_t* gc_get_ptr_area(const void* ptr) {
 
 bool gc_ptr_on_heap(const void* ptr) {
     return gc_get_ptr_area(ptr) != nullptr;
+}
+
+size_t gc_peak_pool_bytes() {
+    return peak_pool_bytes;
 }
 
 void gc_info(gc_info_t* info) {

@@ -81,6 +81,8 @@ bool gc_alloc_possible();
 bool gc_ptr_on_heap(const void* ptr);
 qx_state_mem_area_t* gc_get_ptr_area(const void* ptr);
 void gc_info(gc_info_t* info);
+// The most pool bytes the heap's areas together held since gc_init.
+size_t gc_peak_pool_bytes();
 
 // The largest block the port heap can still give (owned by the supervisor).
 size_t gc_get_max_new_split();

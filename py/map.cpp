@@ -36,6 +36,11 @@ static uint8_t& cache_entry(qx_obj_t key) {
     return QX_STATE_VM(map_lookup_cache)[(qx_obj_word(key) >> 2) & (QX_MAP_LOOKUP_CACHE_SIZE - 1)];
 }
 
+// The probe step without a division: probing runs long in tables that grow only when full.
+static size_t next_slot(size_t pos, size_t alloc) {
+    return pos + 1 == alloc ? 0 : pos + 1;
+}
+
 static uintptr_t hash_of(qx_obj_t key) {
     if (qx_obj_is_qstr(key)) {
         return qstr_hash(QX_OBJ_QSTR_VALUE(key));
@@ -196,13 +201,13 @@ qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, compare_t how, qx_map_
             } else if (keys_match(how, slot->key, key)) {
                 if (kind == QX_MAP_LOOKUP_REMOVE_IF_FOUND) {
                     map->used -= 1;
-                    size_t next = (pos + 1) % alloc;
+                    size_t next = next_slot(pos, alloc);
                     slot->key = map->table[next].key == QX_OBJ_NULL ? QX_OBJ_NULL : QX_OBJ_SENTINEL;
                 }
                 cache_entry(key) = static_cast<uint8_t>(pos);
                 return slot;
             }
-            pos = (pos + 1) % alloc;
+            pos = next_slot(pos, alloc);
         } while (pos != start);
         if (kind != QX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
             return nullptr;
@@ -223,7 +228,9 @@ qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, compare_t how, qx_map_
 qx_map_elem_t* qx_map_lookup(qx_map_t* map, qx_obj_t key, qx_map_lookup_kind_t kind) {
     QX_REQUIRE(!map->is_fixed || kind == QX_MAP_LOOKUP);
     if (map->alloc > 0 && (map->is_fixed || kind != QX_MAP_LOOKUP_REMOVE_IF_FOUND)) {
-        qx_map_elem_t* slot = &map->table[cache_entry(key) % map->alloc];
+        // The remembered index mostly lies inside the table: no division then.
+        size_t at = cache_entry(key);
+        qx_map_elem_t* slot = &map->table[at < map->alloc ? at : at % map->alloc];
         if (slot->key == key) {
             return slot;
         }
@@ -263,9 +270,20 @@ void qx_set_rehash(qx_set_t* set) {
     m_free(old_table);
 }
 
+// Two small ints or interned strings are equal only as the same word, so the
+// probes of a set of them never call equality.
+static bool set_keys_match(qx_obj_t candidate, qx_obj_t key) {
+    if (candidate == key) {
+        return true;
+    }
+    bool both_immediate = (qx_obj_is_small_int(candidate) || qx_obj_is_qstr(candidate)) &&
+                          (qx_obj_is_small_int(key) || qx_obj_is_qstr(key));
+    return !both_immediate && qx_obj_equal(candidate, key);
+}
+
 static void set_remove_at(qx_set_t* set, size_t pos) {
     set->used -= 1;
-    size_t next = (pos + 1) % set->alloc;
+    size_t next = next_slot(pos, set->alloc);
     set->table[pos] = set->table[next] == QX_OBJ_NULL ? QX_OBJ_NULL : QX_OBJ_SENTINEL;
 }
 
@@ -297,14 +315,14 @@ qx_obj_t qx_set_lookup(qx_set_t* set, qx_obj_t key, qx_map_lookup_kind_t kind) {
                 if (deleted == nullptr) {
                     deleted = slot;
                 }
-            } else if (*slot == key || qx_obj_equal(*slot, key)) {
+            } else if (set_keys_match(*slot, key)) {
                 qx_obj_t found = *slot;
                 if (remove) {
                     set_remove_at(set, pos);
                 }
                 return found;
             }
-            pos = (pos + 1) % set->alloc;
+            pos = next_slot(pos, set->alloc);
         } while (pos != start);
         if (!add) {
             return QX_OBJ_NULL;

@@ -9,14 +9,11 @@
 
 #include "py/misc.h"
 
-const qx_obj_type_t* qx_obj_get_type(qx_const_obj_t o) {
+const qx_obj_type_t* qx_obj_get_type_of_value(qx_const_obj_t o) {
     static const qx_obj_type_t* const immediate_types[4] = {&qx_type_str, &qx_type_NoneType, &qx_type_str,
                                                             &qx_type_bool};
     if (qx_obj_is_small_int(o)) {
         return &qx_type_int;
-    }
-    if (qx_obj_is_obj(o)) {
-        return static_cast<const qx_obj_base_t*>(o)->type;
     }
     if ((qx_obj_word(o) & 0xff80000fu) == 0x6 || (qx_obj_word(o) & 0xff80000fu) == 0xe) {
         return immediate_types[(qx_obj_word(o) >> 3) & 3];

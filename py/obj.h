@@ -416,7 +416,15 @@ extern const qx_obj_singleton_t qx_const_notimplemented_obj;
 #define qx_const_notimplemented (QX_OBJ_FROM_PTR(&qx_const_notimplemented_obj))
 
 // Generic operations.
-const qx_obj_type_t* qx_obj_get_type(qx_const_obj_t o);
+// The type of a word that is not a pointer to an object.
+const qx_obj_type_t* qx_obj_get_type_of_value(qx_const_obj_t o);
+// Inline for the pointer case: every operator and attribute look-up asks.
+inline const qx_obj_type_t* qx_obj_get_type(qx_const_obj_t o) {
+    if (qx_obj_is_obj(o)) {
+        return static_cast<const qx_obj_base_t*>(o)->type;
+    }
+    return qx_obj_get_type_of_value(o);
+}
 const char* qx_obj_get_type_str(qx_const_obj_t o);
 inline bool qx_obj_is_type(qx_const_obj_t o, const qx_obj_type_t* t) {
     return qx_obj_is_obj(o) && o != nullptr && static_cast<const qx_obj_base_t*>(o)->type == t;

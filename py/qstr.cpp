@@ -58,6 +58,26 @@ static bool entry_matches(const qstr_pool_t* pool, size_t i, qstr_hash_t hash, c
     return elen == len && memcmp(text, str, len) == 0;
 }
 
+// Every new short str asks whether it is interned, so the scan jumps from
+// one matching hash byte to the next instead of testing each entry.
+static_assert(sizeof(qstr_hash_t) == 1, "the scan reads hashes as bytes");
+static bool find_in_window(const qstr_pool_t* pool, size_t lo, size_t hi, qstr_hash_t hash, const char* str,
+                           size_t len, size_t* found) {
+    const qstr_hash_t* hashes = pool->hashes;
+    for (size_t i = lo; i <= hi; ++i) {
+        const void* at = memchr(hashes + i, hash, hi + 1 - i);
+        if (at == nullptr) {
+            return false;
+        }
+        i = static_cast<size_t>(static_cast<const qstr_hash_t*>(at) - hashes);
+        if (entry_matches(pool, i, hash, str, len)) {
+            *found = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Narrows [lo, hi] in a sorted pool by comparing over the query's length only.
 static void sorted_window(const qstr_pool_t* pool, const char* str, size_t len, size_t* lo, size_t* hi) {
     *lo = 0;
@@ -86,10 +106,9 @@ qstr qstr_find_strn(const char* str, size_t str_len) {
         if (pool->is_sorted) {
             sorted_window(pool, str, str_len, &lo, &hi);
         }
-        for (size_t i = lo; i <= hi; ++i) {
-            if (entry_matches(pool, i, hash, str, str_len)) {
-                return pool->total_prev_len + i;
-            }
+        size_t i;
+        if (find_in_window(pool, lo, hi, hash, str, str_len, &i)) {
+            return pool->total_prev_len + i;
         }
     }
     return QX_QSTRnull;

@@ -72,6 +72,32 @@ static inline size_t call_words(size_t unum) {
     return call_n_pos(unum) + 2 * call_n_kw(unum);
 }
 
+// The float operators that cannot raise, on two floats held in words (no
+// subclass can be involved); null for the rest, which take the full path.
+static qx_obj_t float_pair_op(qx_binary_op_t op, qx_float_t a, qx_float_t b) {
+    switch (op) {
+        case QX_BINARY_OP_ADD:
+        case QX_BINARY_OP_INPLACE_ADD:
+            return qx_obj_new_float(a + b);
+        case QX_BINARY_OP_SUBTRACT:
+        case QX_BINARY_OP_INPLACE_SUBTRACT:
+            return qx_obj_new_float(a - b);
+        case QX_BINARY_OP_MULTIPLY:
+        case QX_BINARY_OP_INPLACE_MULTIPLY:
+            return qx_obj_new_float(a * b);
+        case QX_BINARY_OP_LESS:
+            return qx_obj_new_bool(a < b);
+        case QX_BINARY_OP_MORE:
+            return qx_obj_new_bool(a > b);
+        case QX_BINARY_OP_LESS_EQUAL:
+            return qx_obj_new_bool(a <= b);
+        case QX_BINARY_OP_MORE_EQUAL:
+            return qx_obj_new_bool(a >= b);
+        default:
+            return QX_OBJ_NULL;
+    }
+}
+
 static inline void checkpoint() {
     background_callback_run_all();
     if (QX_STATE_THREAD(qx_pending_exception).load(std::memory_order_relaxed) != QX_OBJ_NULL) {
@@ -961,8 +987,46 @@ entry_BINARY_OP_MULTI : {
             case QX_BINARY_OP_MORE_EQUAL:
                 *sp = qx_obj_new_bool(a >= b);
                 DISPATCH();
+            case QX_BINARY_OP_EQUAL:
+                *sp = qx_obj_new_bool(a == b);
+                DISPATCH();
+            case QX_BINARY_OP_NOT_EQUAL:
+                *sp = qx_obj_new_bool(a != b);
+                DISPATCH();
+            case QX_BINARY_OP_MULTIPLY:
+            case QX_BINARY_OP_INPLACE_MULTIPLY:
+                if (QX_SMALL_INT_FITS(static_cast<long long>(a) * b)) {
+                    *sp = QX_OBJ_NEW_SMALL_INT(a * b);
+                    DISPATCH();
+                }
+                break;
+            case QX_BINARY_OP_MODULO:
+            case QX_BINARY_OP_INPLACE_MODULO:
+                if (b != 0) {
+                    *sp = QX_OBJ_NEW_SMALL_INT(qx_small_int_modulo(a, b));
+                    DISPATCH();
+                }
+                break;
+            case QX_BINARY_OP_AND:
+            case QX_BINARY_OP_INPLACE_AND:
+                *sp = QX_OBJ_NEW_SMALL_INT(a & b);
+                DISPATCH();
+            case QX_BINARY_OP_OR:
+            case QX_BINARY_OP_INPLACE_OR:
+                *sp = QX_OBJ_NEW_SMALL_INT(a | b);
+                DISPATCH();
+            case QX_BINARY_OP_XOR:
+            case QX_BINARY_OP_INPLACE_XOR:
+                *sp = QX_OBJ_NEW_SMALL_INT(a ^ b);
+                DISPATCH();
             default:
                 break;
+        }
+    }
+    if (qx_obj_is_float(lhs) && qx_obj_is_float(rhs)) {
+        if (qx_obj_t r = float_pair_op(bop, qx_obj_float_get(lhs), qx_obj_float_get(rhs))) {
+            *sp = r;
+            DISPATCH();
         }
     }
     *sp = qx_binary_op(bop, lhs, rhs);

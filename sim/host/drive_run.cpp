@@ -101,10 +101,13 @@ std::string tn_drive_stats_fields() {
     if (!used) {
         return "";
     }
-    uint64_t ops = 0;
+    uint64_t programs = 0;
+    uint64_t erases = 0;
     for (auto chip : {tn_sim_flash::Chip::Qspi, tn_sim_flash::Chip::Internal}) {
         tn_sim_flash::Counters c = tn_sim_flash::counters(chip);
-        ops += c.programs + c.erases;
+        programs += c.programs;
+        erases += c.erases;
     }
-    return ", \"flash_operations\": " + std::to_string(ops);
+    return ", \"flash_operations\": " + std::to_string(programs + erases) + ", \"flash_erases\": " +
+           std::to_string(erases);
 }

@@ -8,7 +8,8 @@
  * is the run's: 0 normal, 1 uncaught exception, 130 keyboard interrupt,
  * sys.exit's status. Without a file it opens the friendly REPL on the
  * terminal, and with --raw the raw REPL for tools (host_repl.cpp).
- * --stats FILE writes {"peak_heap_bytes": N} for the benchmark runner.
+ * --stats FILE writes {"peak_heap_bytes": N} for the benchmark runner: the
+ * largest the collected heap grew (it grows only when a collection leaves no room).
  * --drive STATE_DIR gives open() and os the simulated drive (drive_run.h);
  * the stats then also count the flash operations.
  */
@@ -174,9 +175,7 @@ int run_main() {
     int rc = pyexec_file(opts.has_code ? MEMORY_FILE : opts.file.c_str(), &result);
     tn_sim_stdio_console_stop();
     shared_module_atexit_execute(&result);
-    gc_info_t info;
-    gc_info(&info);
-    peak_heap = info.used;
+    peak_heap = gc_peak_pool_bytes();
     if (!tn_drive_finish()) {
         fprintf(stderr, "tindral-run: the drive could not be flushed\n");
     }

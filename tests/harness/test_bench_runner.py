@@ -10,19 +10,29 @@ FAKE = """#!/usr/bin/env python3
 import json, subprocess, sys
 args = sys.argv[1:]
 stats = args[args.index("--stats") + 1]
-json.dump({"peak_heap_bytes": 12345}, open(stats, "w"))
+report = {"peak_heap_bytes": 12345}
+if "--drive" in args:
+    report.update(flash_operations=70, flash_erases=9)
+json.dump(report, open(stats, "w"))
+if "import missing_module" in open(args[-1]).read():
+    print("ImportError: no module named 'missing_module'")
+    sys.exit(1)
 sys.exit(subprocess.call(["/usr/bin/python3", args[-1]]))
 """
 
 
-def test_reports_ratio_heap_and_geometric_mean(tmp_path):
+def run_fake(tmp_path, *programs):
     fake = tmp_path / "fake-run"
     fake.write_text(FAKE)
     fake.chmod(fake.stat().st_mode | stat.S_IEXEC)
+    return subprocess.run([sys.executable, RUNNER, "--interpreter", str(fake), "--runs", "2", *map(str, programs)],
+                          capture_output=True, text=True)
+
+
+def test_reports_ratio_heap_and_geometric_mean(tmp_path):
     prog = tmp_path / "loop.py"
     prog.write_text("s = 0\nfor i in range(1000):\n    s += i\n")
-    p = subprocess.run([sys.executable, RUNNER, "--interpreter", str(fake), "--runs", "2", str(prog)],
-                       capture_output=True, text=True)
+    p = run_fake(tmp_path, prog)
     assert p.returncode == 0, p.stderr
     rows = {line.split()[0]: line.split() for line in p.stdout.splitlines()[1:]}
     assert rows["loop.py"][-1] == "12,345"
@@ -36,3 +46,17 @@ def test_failing_program_is_reported(tmp_path):
     p = subprocess.run([sys.executable, RUNNER, "--interpreter", "/usr/bin/python3", str(prog)],
                        capture_output=True, text=True)
     assert p.returncode != 0
+
+
+def test_program_arguments_flash_line_and_missing_module(tmp_path):
+    drive = tmp_path / "drive.py"
+    drive.write_text("# bench-args: --drive :memory:\n# writes a file\nx = 1\n")
+    needs = tmp_path / "needs.py"
+    needs.write_text("import missing_module\n")
+    p = run_fake(tmp_path, drive, needs)
+    assert p.returncode == 0, p.stderr
+    lines = p.stdout.splitlines()
+    at = next(i for i, line in enumerate(lines) if line.startswith("drive.py"))
+    assert lines[at + 1].split() == ["flash:", "70", "operations,", "9", "page", "erases"]
+    assert "skipped" in next(line for line in lines if line.startswith("needs.py"))
+    assert any(line.startswith("geometric") for line in lines)
