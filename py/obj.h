@@ -210,6 +210,26 @@ enum qx_binary_op_t : int {
     QX_BINARY_OP_IS_NOT,
 };
 
+// The order comparisons and == of two machine values of one kind; null for
+// any other operator.
+template <class T>
+inline qx_obj_t qx_compare_values(qx_binary_op_t op, T a, T b) {
+    switch (op) {
+        case QX_BINARY_OP_LESS:
+            return qx_obj_new_bool(a < b);
+        case QX_BINARY_OP_MORE:
+            return qx_obj_new_bool(a > b);
+        case QX_BINARY_OP_EQUAL:
+            return qx_obj_new_bool(a == b);
+        case QX_BINARY_OP_LESS_EQUAL:
+            return qx_obj_new_bool(a <= b);
+        case QX_BINARY_OP_MORE_EQUAL:
+            return qx_obj_new_bool(a >= b);
+        default:
+            return QX_OBJ_NULL;
+    }
+}
+
 // The runtime's fallbacks step between the three operator forms by these offsets.
 constexpr int QX_BINARY_OP_INPLACE_TO_PLAIN = 13;
 constexpr int QX_BINARY_OP_PLAIN_TO_REVERSE = 15;

@@ -43,23 +43,6 @@ qx_float_t python_modulo(qx_float_t x, qx_float_t y) {
     return mod;
 }
 
-qx_obj_t comparison(qx_binary_op_t op, qx_float_t a, qx_float_t b) {
-    switch (op) {
-        case QX_BINARY_OP_LESS:
-            return qx_obj_new_bool(a < b);
-        case QX_BINARY_OP_MORE:
-            return qx_obj_new_bool(a > b);
-        case QX_BINARY_OP_EQUAL:
-            return qx_obj_new_bool(a == b);
-        case QX_BINARY_OP_LESS_EQUAL:
-            return qx_obj_new_bool(a <= b);
-        case QX_BINARY_OP_MORE_EQUAL:
-            return qx_obj_new_bool(a >= b);
-        default:
-            return QX_OBJ_NULL;
-    }
-}
-
 qx_obj_t power(qx_float_t x, qx_float_t y, qx_obj_t rhs_in) {
     if (x == 0 && y < 0 && !std::isinf(y)) {
         zero_division();
@@ -205,7 +188,7 @@ qx_obj_t qx_obj_float_binary_op(qx_binary_op_t op, qx_float_t lhs, qx_obj_t rhs_
         case QX_BINARY_OP_POWER:
             return power(lhs, rhs, rhs_in);
         default:
-            return comparison(op, lhs, rhs);
+            return qx_compare_values(op, lhs, rhs);
     }
 }
 

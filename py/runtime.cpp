@@ -157,15 +157,10 @@ qx_binary_op_t plain_form(qx_binary_op_t op) {
 // The result, null when the left operand must become a big int, or UNSUPPORTED;
 // op is never an in-place form here.
 qx_obj_t small_int_binary_op(qx_binary_op_t op, qx_int_t a, qx_int_t b, qx_obj_t rhs) {
+    if (qx_obj_t r = qx_compare_values(op, a, b)) {
+        return r;
+    }
     switch (op) {
-        case QX_BINARY_OP_LESS:
-            return qx_obj_new_bool(a < b);
-        case QX_BINARY_OP_MORE:
-            return qx_obj_new_bool(a > b);
-        case QX_BINARY_OP_LESS_EQUAL:
-            return qx_obj_new_bool(a <= b);
-        case QX_BINARY_OP_MORE_EQUAL:
-            return qx_obj_new_bool(a >= b);
         case QX_BINARY_OP_OR:
             return QX_OBJ_NEW_SMALL_INT(a | b);
         case QX_BINARY_OP_XOR:

@@ -85,16 +85,8 @@ static qx_obj_t float_pair_op(qx_binary_op_t op, qx_float_t a, qx_float_t b) {
         case QX_BINARY_OP_MULTIPLY:
         case QX_BINARY_OP_INPLACE_MULTIPLY:
             return qx_obj_new_float(a * b);
-        case QX_BINARY_OP_LESS:
-            return qx_obj_new_bool(a < b);
-        case QX_BINARY_OP_MORE:
-            return qx_obj_new_bool(a > b);
-        case QX_BINARY_OP_LESS_EQUAL:
-            return qx_obj_new_bool(a <= b);
-        case QX_BINARY_OP_MORE_EQUAL:
-            return qx_obj_new_bool(a >= b);
         default:
-            return QX_OBJ_NULL;
+            return qx_compare_values(op, a, b);
     }
 }
 
