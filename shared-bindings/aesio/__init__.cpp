@@ -96,21 +96,16 @@ uint8_t* prepare(aesio_aes_obj_t* self, qx_obj_t src_in, qx_obj_t dest_in, size_
     return static_cast<uint8_t*>(dest.buf);
 }
 
-qx_obj_t aes_encrypt_into(qx_obj_t self_in, qx_obj_t src, qx_obj_t dest) {
+// encrypt_into and decrypt_into: dest gets src, then the cipher runs over it in place.
+template <void (*cipher)(aesio_aes_obj_t*, uint8_t*, size_t)>
+qx_obj_t aes_apply_into(qx_obj_t self_in, qx_obj_t src, qx_obj_t dest) {
     size_t len;
     uint8_t* buf = prepare(native(self_in), src, dest, &len);
-    common_hal_aesio_aes_encrypt(native(self_in), buf, len);
+    cipher(native(self_in), buf, len);
     return qx_const_none;
 }
-QX_DEFINE_CONST_FUN_OBJ_3(aes_encrypt_into_obj, aes_encrypt_into);
-
-qx_obj_t aes_decrypt_into(qx_obj_t self_in, qx_obj_t src, qx_obj_t dest) {
-    size_t len;
-    uint8_t* buf = prepare(native(self_in), src, dest, &len);
-    common_hal_aesio_aes_decrypt(native(self_in), buf, len);
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_3(aes_decrypt_into_obj, aes_decrypt_into);
+QX_DEFINE_CONST_FUN_OBJ_3(aes_encrypt_into_obj, aes_apply_into<common_hal_aesio_aes_encrypt>);
+QX_DEFINE_CONST_FUN_OBJ_3(aes_decrypt_into_obj, aes_apply_into<common_hal_aesio_aes_decrypt>);
 
 void aes_attr(qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
     if (attr != QX_QSTR_mode) {
