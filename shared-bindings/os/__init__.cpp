@@ -34,11 +34,19 @@ qx_obj_t os_uname() {
 }
 QX_DEFINE_CONST_FUN_OBJ_0(os_uname_obj, os_uname);
 
-qx_obj_t os_chdir(qx_obj_t path) {
-    qx_vfs_chdir(path);
+// The calls whose work is all the filesystem's: their Python value is None.
+template <void (*op)(qx_obj_t)>
+qx_obj_t none_after(qx_obj_t path) {
+    op(path);
     return qx_const_none;
 }
-QX_DEFINE_CONST_FUN_OBJ_1(os_chdir_obj, os_chdir);
+template <void (*op)(qx_obj_t, qx_obj_t)>
+qx_obj_t none_after(qx_obj_t a, qx_obj_t b) {
+    op(a, b);
+    return qx_const_none;
+}
+
+QX_DEFINE_CONST_FUN_OBJ_1(os_chdir_obj, none_after<qx_vfs_chdir>);
 
 qx_obj_t os_getcwd() {
     return qx_vfs_getcwd();
@@ -63,29 +71,13 @@ qx_obj_t os_listdir(size_t n_args, const qx_obj_t* args) {
 }
 QX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(os_listdir_obj, 0, 1, os_listdir);
 
-qx_obj_t os_mkdir(qx_obj_t path) {
-    qx_vfs_mkdir(path);
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(os_mkdir_obj, os_mkdir);
+QX_DEFINE_CONST_FUN_OBJ_1(os_mkdir_obj, none_after<qx_vfs_mkdir>);
 
-qx_obj_t os_remove(qx_obj_t path) {
-    qx_vfs_remove(path);
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(os_remove_obj, os_remove);
+QX_DEFINE_CONST_FUN_OBJ_1(os_remove_obj, none_after<qx_vfs_remove>);
 
-qx_obj_t os_rename(qx_obj_t old_path, qx_obj_t new_path) {
-    qx_vfs_rename(old_path, new_path);
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_2(os_rename_obj, os_rename);
+QX_DEFINE_CONST_FUN_OBJ_2(os_rename_obj, none_after<qx_vfs_rename>);
 
-qx_obj_t os_rmdir(qx_obj_t path) {
-    qx_vfs_rmdir(path);
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(os_rmdir_obj, os_rmdir);
+QX_DEFINE_CONST_FUN_OBJ_1(os_rmdir_obj, none_after<qx_vfs_rmdir>);
 
 qx_obj_t os_stat(qx_obj_t path) {
     return qx_vfs_stat(path);
@@ -97,11 +89,7 @@ qx_obj_t os_statvfs(qx_obj_t path) {
 }
 QX_DEFINE_CONST_FUN_OBJ_1(os_statvfs_obj, os_statvfs);
 
-qx_obj_t os_utime(qx_obj_t path, qx_obj_t times) {
-    qx_vfs_utime(path, times);
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_2(os_utime_obj, os_utime);
+QX_DEFINE_CONST_FUN_OBJ_2(os_utime_obj, none_after<qx_vfs_utime>);
 
 qx_obj_t os_sync() {
     common_hal_os_sync();
