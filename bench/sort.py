@@ -16,4 +16,5 @@ for _ in range(25):
     c = sorted(((x % 100, x) for x in data[:2000]))
     d = sorted(data[:2000], key=lambda x: -x)
     total += a[100] + b[100] + c[100][1] + d[100]
+    a = b = c = d = None  # the board's heap holds one round's lists, not two
 print(total)
