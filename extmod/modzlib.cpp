@@ -27,7 +27,6 @@ namespace {
 
 constexpr int STATUS_DATA_ERROR = -3;
 constexpr int STATUS_CHECKSUM_ERROR = -4;
-constexpr size_t OUTPUT_GROWTH = 256;
 
 void* zlib_alloc(void*, uInt items, uInt size) {
     return m_malloc_maybe(m_array_bytes(items, size));
@@ -60,6 +59,41 @@ bool is_checksum_message(const char* msg) {
 
 }  // namespace
 
+namespace {
+
+// One pass over the whole stream: into dest (room bytes), or with dest null
+// into a scratch buffer whose bytes are dropped; answers the count made.
+size_t inflate_all(z_stream* strm, uint8_t* dest, size_t room) {
+    uint8_t scratch[256];
+    size_t made = 0;
+    for (;;) {
+        strm->next_out = dest == nullptr ? scratch : dest + made;
+        strm->avail_out = static_cast<uInt>(dest == nullptr ? sizeof scratch : room - made);
+        uInt before = strm->avail_out;
+        int status = inflate(strm, Z_NO_FLUSH);
+        made += before - strm->avail_out;
+        if (status == Z_STREAM_END) {
+            return made;
+        }
+        // Output room left yet no end: the input ran out before the stream did.
+        if (status == Z_BUF_ERROR && strm->avail_out != 0) {
+            status = Z_DATA_ERROR;
+        }
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            raise_status(strm, status);
+        }
+        if ((strm->avail_in == 0 && strm->avail_out != 0) || (dest != nullptr && made == room)) {
+            raise_status(strm, Z_DATA_ERROR);
+        }
+    }
+}
+
+}  // namespace
+
+// Two passes: the first only counts the output (the decompressor keeps its own
+// window), the second fills a buffer of exactly that size. A buffer grown in
+// steps would move at every step once it has a heap area of its own, holding
+// two copies at once, so large outputs could not be had on the board's heap.
 qx_obj_t common_hal_zlib_decompress(const uint8_t* data, size_t len, qx_int_t wbits) {
     z_stream* strm = static_cast<z_stream*>(m_malloc0(sizeof(z_stream)));
     strm->zalloc = zlib_alloc;
@@ -70,38 +104,16 @@ qx_obj_t common_hal_zlib_decompress(const uint8_t* data, size_t len, qx_int_t wb
     if (status != Z_OK) {
         raise_status(strm, status);
     }
-    size_t alloc = (len + 15) & ~size_t{15};
-    uint8_t* out = static_cast<uint8_t*>(m_malloc(alloc));
-    size_t produced = 0;
-    for (;;) {
-        if (produced == alloc) {
-            out = static_cast<uint8_t*>(m_realloc(out, alloc + OUTPUT_GROWTH));
-            alloc += OUTPUT_GROWTH;
-        }
-        strm->next_out = out + produced;
-        strm->avail_out = static_cast<uInt>(alloc - produced);
-        status = inflate(strm, Z_NO_FLUSH);
-        produced = alloc - strm->avail_out;
-        if (status == Z_STREAM_END) {
-            break;
-        }
-        // Output room left yet no end: the input ran out before the stream did.
-        if (status == Z_BUF_ERROR && strm->avail_out != 0) {
-            status = Z_DATA_ERROR;
-        }
-        if (status != Z_OK && status != Z_BUF_ERROR) {
-            raise_status(strm, status);
-        }
-        if (strm->avail_in == 0 && strm->avail_out != 0) {
-            raise_status(strm, Z_DATA_ERROR);
-        }
-    }
+    size_t total = inflate_all(strm, nullptr, 0);
+    inflateReset(strm);
+    strm->next_in = const_cast<Bytef*>(data);
+    strm->avail_in = static_cast<uInt>(len);
+    // One spare byte, so the stream's end is never met with no room left.
+    auto* out = static_cast<uint8_t*>(m_malloc(total + 1));
+    size_t made = inflate_all(strm, out, total + 1);
     inflateEnd(strm);
     m_free(strm);
-    if (produced != alloc) {
-        out = static_cast<uint8_t*>(m_realloc(out, produced));
-    }
-    return qx_obj_new_bytearray_by_ref(produced, out);
+    return qx_obj_new_bytearray_by_ref(made, out);
 }
 
 namespace {
