@@ -1,5 +1,5 @@
-# zlib: decompressing 16 KB of text (sensor lines) from its zlib stream, several rounds. Larger
-# outputs meet MemoryError on the board's default heap (docs/performance.md says why).
+# zlib: decompressing 16 KB of text (sensor lines) from its zlib stream, several rounds. Rounds of
+# much larger outputs meet MemoryError on the board's default heap (docs/performance.md says why).
 import zlib
 
 DATA = (
