@@ -39,8 +39,6 @@ extern bool stub_finaliser_allocates;
 extern raised_t stub_finaliser_exc;
 extern const qx_obj_type_t stub_type_with_del;
 
-void* stub_stack_top();
-
 // Runs f inside a handler. Nothing with a destructor may be live inside f when it raises.
 template <class F>
 raised_t catch_raise(F&& f) {

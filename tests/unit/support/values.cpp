@@ -1,33 +1,13 @@
-// Builders, printers and calls for the tests over the object and call layers.
+// Builders and calls for the tests over the object and call layers.
 // A call takes at most 16 words: the callee, self and the arguments.
 #include "tests/unit/support/values.h"
 
 #include "py/misc.h"
 #include "py/objlist.h"
 #include "py/objtuple.h"
-#include "py/print.h"
 #include "py/runtime_attr.h"
 #include "py/runtime_call.h"
 #include "py/sequence.h"
-
-static void append_string(void* data, const char* s, size_t n) {
-    static_cast<std::string*>(data)->append(s, n);
-}
-
-std::string str_of(qx_obj_t o, qx_print_kind_t kind) {
-    std::string out;
-    qx_print_t p{&out, append_string};
-    qx_obj_print_helper(&p, o, kind);
-    return out;
-}
-
-std::string exception_text(qx_obj_t exc) {
-    return str_of(exc, PRINT_STR);
-}
-
-std::string repr(qx_obj_t o) {
-    return str_of(o, PRINT_REPR);
-}
 
 qx_obj_t I(long long v) {
     return qx_obj_new_int_fit(v);
