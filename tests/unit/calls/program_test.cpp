@@ -4,6 +4,7 @@
 #include <string>
 
 #include "calls_fixture.h"
+#include "tests/unit/support/cpython.h"
 #include "tests/unit/support/program.h"
 
 namespace {
@@ -201,6 +202,6 @@ using ProgramTest = CallsTest;
 
 TEST_F(ProgramTest, SameOutputAsCPython) {
     for (const char* src : programs) {
-        EXPECT_EQ(run_program(src), run_in_cpython(src)) << src;
+        EXPECT_EQ(run_program(src), run_in_cpython(src, CALLS_TEST_DIR "/cpython_run.py")) << src;
     }
 }

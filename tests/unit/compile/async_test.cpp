@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calls_fixture.h"
+#include "tests/unit/support/cpython.h"
 #include "tests/unit/support/program.h"
 
 namespace {
@@ -126,7 +127,7 @@ class AsyncProgram : public CallsTest {};
 TEST_F(AsyncProgram, SameOutputAsCPython) {
     for (const char* body : programs) {
         std::string src = std::string(prelude) + body;
-        std::string expected = run_in_cpython(src);
+        std::string expected = run_in_cpython(src, CALLS_TEST_DIR "/cpython_run.py");
         ASSERT_FALSE(expected.empty()) << body;
         EXPECT_EQ(run_program(src), expected) << body;
     }

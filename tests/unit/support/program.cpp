@@ -1,12 +1,6 @@
-// Running a test program here and under CPython. The CPython side goes
-// through cpython_run.py in CALLS_TEST_DIR (the calls tests' folder), which
-// every unit linking this file defines; the program text passes through a
-// temporary file, removed at once.
+// Running a test program here, on the calls tests' stand-in builtins: their
+// print writes program_output, which the program's output is read from.
 #include "tests/unit/support/program.h"
-
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "py/lexer.h"
 #include "py/nlr.h"
@@ -30,22 +24,4 @@ std::string run_program(const std::string& src) {
         program_output += "!" + std::string(qx_obj_get_type_str(nlr.ret_val)) + "\n";
     }
     return program_output;
-}
-
-std::string run_in_cpython(const std::string& src) {
-    char path[] = "/tmp/unit_program_XXXXXX";
-    int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, src.data(), src.size()), static_cast<ssize_t>(src.size()));
-    close(fd);
-    std::string cmd = std::string("/usr/bin/python3 ") + CALLS_TEST_DIR + "/cpython_run.py " + path;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) {
-        out.append(buf, n);
-    }
-    pclose(p);
-    unlink(path);
-    return out;
 }
