@@ -87,13 +87,6 @@ static const qx_rom_map_elem_t with_del_locals_table[] = {
 static QX_DEFINE_CONST_DICT(with_del_locals, with_del_locals_table);
 QX_DEFINE_CONST_OBJ_TYPE(stub_type_with_del, QX_QSTR_object, 0, QX_SLOT(locals_dict, &with_del_locals));
 
-raised_t raised_of(qx_obj_t exc) {
-    std::string text;
-    qx_print_t print{&text, [](void* data, const char* s, size_t n) { static_cast<std::string*>(data)->append(s, n); }};
-    qx_obj_print_helper(&print, exc, PRINT_STR);
-    return raised_t{qx_obj_get_type(exc), text};
-}
-
 alignas(16) static uint8_t first_area[64 * 1024];
 alignas(8) static uint8_t pystack[1024];
 
