@@ -16,6 +16,7 @@ function(tn_generate_messages target output namespace)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen_messages.py
             --out ${output} --namespace ${namespace} --sources ${list_file}
     DEPENDS ${ARGN} ${list_file} ${CMAKE_SOURCE_DIR}/tools/gen_messages.py ${CMAKE_SOURCE_DIR}/tools/gen_qstr.py
+            ${CMAKE_SOURCE_DIR}/tools/gen_common.py
     COMMENT "Compressing message texts (${namespace})"
     VERBATIM)
   add_custom_target(${target} DEPENDS ${output} ${tables})

@@ -30,7 +30,7 @@ function(tn_gen_qstr_hook)
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen_qstr.py --sources ${listfile} --out ${TN_GENERATED_DIR}
-    DEPENDS ${scanned} ${listfile} ${CMAKE_SOURCE_DIR}/tools/gen_qstr.py
+    DEPENDS ${scanned} ${listfile} ${CMAKE_SOURCE_DIR}/tools/gen_qstr.py ${CMAKE_SOURCE_DIR}/tools/gen_common.py
     COMMENT "Generating interned-string pools"
     VERBATIM)
   add_custom_target(tn_qstr DEPENDS ${outputs})

@@ -20,10 +20,10 @@ that the firmware could not decode never leaves the build.
 
 import argparse
 import heapq
-import os
 import re
 import sys
 
+from gen_common import add_sources_argument, read_source_list, write_if_changed
 from gen_qstr import STATIC_POOL
 
 # Texts of the static interned strings by number (0, the null name, has none).
@@ -385,30 +385,16 @@ def tables_header(tables, ns):
         f"}}  // namespace {ns}\n"])
 
 
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except FileNotFoundError:
-        pass
-    tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(tmp, path)
-
-
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--out", required=True, help="path of <name>.h; <name>_tables.h goes beside it")
     ap.add_argument("--namespace", default="tn_messages")
-    ap.add_argument("--sources", help="file listing the sources to scan, one per line")
+    add_sources_argument(ap, required=False)
     ap.add_argument("files", nargs="*")
     args = ap.parse_args()
     files = list(args.files)
     if args.sources:
-        with open(args.sources, encoding="utf-8") as f:
-            files += [line.strip() for line in f if line.strip()]
+        files += read_source_list(args.sources)
     try:
         encoded, tables = compress(scan(sorted(set(files))))
     except MessageError as e:

@@ -1,7 +1,5 @@
 // The builtins test fixture: a fresh heap, interned strings and interpreter
 // state for every test, and builders for the values the tests pass.
-#include <pthread.h>
-
 #include <cstring>
 
 #include "builtins_fixture.h"
@@ -13,6 +11,7 @@
 #include "py/objtuple.h"
 #include "py/state.h"
 #include "supervisor/shared/serial.h"
+#include "tests/unit/support/test_state.h"
 
 std::string console_output;
 
@@ -28,16 +27,6 @@ constinit const serial_channel_t capture_channel = {
 
 void append(void* d, const char* s, size_t n) { static_cast<std::string*>(d)->append(s, n); }
 
-void* stack_top() {
-    pthread_attr_t attr;
-    void* addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    return static_cast<uint8_t*>(addr) + size;
-}
-
 std::string printed(qx_obj_t o, qx_print_kind_t kind) {
     std::string s;
     qx_print_t p{&s, append};
@@ -49,7 +38,7 @@ std::string printed(qx_obj_t o, qx_print_kind_t kind) {
 void BuiltinsTest::SetUp() {
     memset(&qx_state_ctx.vm, 0, sizeof qx_state_ctx.vm);
     memset(&qx_state_ctx.thread, 0, sizeof qx_state_ctx.thread);
-    qx_stack_set_top(stack_top());
+    qx_stack_set_top(test_stack_top());
     qx_stack_set_limit(1 << 20);
     gc_init(heap_area, heap_area + sizeof heap_area);
     qstr_init();

@@ -18,10 +18,6 @@
 #include "py/state.h"
 #include "supervisor/shared/translate/translate.h"
 
-std::string exception_text(qx_obj_t exc) {
-    return str_of(exc, PRINT_STR);
-}
-
 std::string plat_output;
 const qx_print_t qx_plat_print = {nullptr, [](void*, const char* s, size_t n) { plat_output.append(s, n); }};
 const qx_print_t qx_sys_stdout_print = {nullptr, [](void*, const char* s, size_t n) { plat_output.append(s, n); }};

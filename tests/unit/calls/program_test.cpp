@@ -1,54 +1,13 @@
 // Python programs about classes, calls and unpacking, compiled and run on
 // the real compiler and virtual machine over this layer, with CPython running
 // the same text as the oracle.
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 
 #include "calls_fixture.h"
-#include "py/lexer.h"
-#include "py/nlr.h"
-#include "py/objdict.h"
-#include "py/runtime_exec.h"
-#include "py/state.h"
-
-extern std::string program_output;
+#include "tests/unit/support/cpython.h"
+#include "tests/unit/support/program.h"
 
 namespace {
-
-std::string run_here(const std::string& src) {
-    program_output.clear();
-    auto* globals = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(qx_obj_new_dict(1)));
-    qx_obj_dict_store(QX_OBJ_FROM_PTR(globals), S("__name__"), S("__main__"));
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        qx_lexer_t* lex = qx_lexer_new_from_str_len(qstr_from_str("<test>"), src.data(), src.size(), 0);
-        qx_parse_compile_execute(lex, QX_PARSE_FILE_INPUT, globals, globals);
-        nlr_pop();
-    } else {
-        program_output += "!" + std::string(qx_obj_get_type_str(nlr.ret_val)) + "\n";
-    }
-    return program_output;
-}
-
-std::string run_cpython(const std::string& src) {
-    char path[] = "/tmp/calls_program_XXXXXX";
-    int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, src.data(), src.size()), static_cast<ssize_t>(src.size()));
-    close(fd);
-    std::string cmd = std::string("/usr/bin/python3 ") + CALLS_TEST_DIR + "/cpython_run.py " + path;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) {
-        out.append(buf, n);
-    }
-    pclose(p);
-    unlink(path);
-    return out;
-}
 
 const char* const programs[] = {
     // Methods, __init__, class and instance attributes.
@@ -243,6 +202,6 @@ using ProgramTest = CallsTest;
 
 TEST_F(ProgramTest, SameOutputAsCPython) {
     for (const char* src : programs) {
-        EXPECT_EQ(run_here(src), run_cpython(src)) << src;
+        EXPECT_EQ(run_program(src), run_in_cpython(src, CALLS_TEST_DIR "/cpython_run.py")) << src;
     }
 }

@@ -3,54 +3,13 @@
 // programs as the oracle. Every way out of the blocks is taken: the end of
 // the iteration, break, continue, return, an exception swallowed by
 // __aexit__ and one it lets through.
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 
 #include "calls_fixture.h"
-#include "py/lexer.h"
-#include "py/nlr.h"
-#include "py/objdict.h"
-#include "py/runtime_exec.h"
-
-extern std::string program_output;
+#include "tests/unit/support/cpython.h"
+#include "tests/unit/support/program.h"
 
 namespace {
-
-std::string run_here(const std::string& src) {
-    program_output.clear();
-    qx_obj_t globals = qx_obj_new_dict(1);
-    qx_obj_dict_store(globals, S("__name__"), S("__main__"));
-    auto* g = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(globals));
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        qx_lexer_t* lex = qx_lexer_new_from_str_len(qstr_from_str("<test>"), src.data(), src.size(), 0);
-        qx_parse_compile_execute(lex, QX_PARSE_FILE_INPUT, g, g);
-        nlr_pop();
-    } else {
-        program_output += "!" + std::string(qx_obj_get_type_str(nlr.ret_val)) + "\n";
-    }
-    return program_output;
-}
-
-std::string run_cpython(const std::string& src) {
-    char path[] = "/tmp/async_program_XXXXXX";
-    int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, src.data(), src.size()), static_cast<ssize_t>(src.size()));
-    close(fd);
-    std::string cmd = std::string("/usr/bin/python3 ") + CALLS_TEST_DIR + "/cpython_run.py " + path;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) {
-        out.append(buf, n);
-    }
-    pclose(p);
-    unlink(path);
-    return out;
-}
 
 // The stand-in builtins lack StopAsyncIteration (and classes derived from
 // exceptions); there a built-in exception stands in under that name.
@@ -168,9 +127,9 @@ class AsyncProgram : public CallsTest {};
 TEST_F(AsyncProgram, SameOutputAsCPython) {
     for (const char* body : programs) {
         std::string src = std::string(prelude) + body;
-        std::string expected = run_cpython(src);
+        std::string expected = run_in_cpython(src, CALLS_TEST_DIR "/cpython_run.py");
         ASSERT_FALSE(expected.empty()) << body;
-        EXPECT_EQ(run_here(src), expected) << body;
+        EXPECT_EQ(run_program(src), expected) << body;
     }
 }
 

@@ -11,9 +11,9 @@
 #include "py/nlr.h"
 #include "py/pystack.h"
 #include "py/reader.h"
-#include "tests/unit/compile/compile_stub.h"
 #include "tests/unit/compile/disasm.h"
 #include "tests/unit/parse/harness.h"
+#include "tests/unit/support/function_capture.h"
 #include "py/print.h"
 
 namespace {

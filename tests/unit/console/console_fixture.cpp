@@ -3,8 +3,6 @@
 // dry ends the test: a dialogue waiting for more would wait for ever.
 #include "console_fixture.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "py/state.h"
 #include "shared/readline/readline.h"
 #include "shared/runtime/interrupt_char.h"
+#include "tests/unit/support/test_state.h"
 
 std::function<void()> tn_test_program;
 size_t tn_test_completion = 0;
@@ -81,16 +80,6 @@ const serial_channel_t* const channels[] = {
     &fake_ops<serial_slot_t::terminal>::channel,
 };
 
-void* stack_top() {
-    pthread_attr_t attr;
-    void* addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    return static_cast<uint8_t*>(addr) + size;
-}
-
 alignas(16) uint8_t heap_area[1 << 20];
 alignas(8) uint8_t pystack_area[8192];
 
@@ -102,7 +91,7 @@ void ConsoleTest::SetUp() {
     t.nlr_top = nullptr;
     t.nlr_jump_callback_top = nullptr;
     t.stop_iteration_arg = nullptr;
-    QX_STATE_THREAD(stack_top) = static_cast<char*>(stack_top());
+    QX_STATE_THREAD(stack_top) = static_cast<char*>(test_stack_top());
     QX_STATE_THREAD(stack_limit) = 1 << 20;
     memset(&qx_state_ctx.vm, 0, sizeof qx_state_ctx.vm);
     qx_pystack_init(pystack_area, pystack_area + sizeof pystack_area);

@@ -15,13 +15,7 @@
 #include "py/raise.h"
 #include "py/state.h"
 #include "supervisor/shared/safe_mode.h"
-
-// What a raise carried: its type (null when nothing was raised) and its str().
-struct raised_t {
-    const qx_obj_type_t* type = nullptr;
-    std::string message;
-};
-raised_t raised_of(qx_obj_t exc);
+#include "tests/unit/support/raised.h"
 
 // Port-heap stand-in accounting.
 extern size_t stub_port_live_blocks;
@@ -38,20 +32,6 @@ extern size_t stub_finalised_count;
 extern bool stub_finaliser_allocates;
 extern raised_t stub_finaliser_exc;
 extern const qx_obj_type_t stub_type_with_del;
-
-void* stub_stack_top();
-
-// Runs f inside a handler. Nothing with a destructor may be live inside f when it raises.
-template <class F>
-raised_t catch_raise(F&& f) {
-    nlr_buf_t buf;
-    if (nlr_push(&buf) == 0) {
-        f();
-        nlr_pop();
-        return raised_t{};
-    }
-    return raised_of(buf.ret_val);
-}
 
 // Runs f; answers whether it reset the board (reset_cpu or an idle halt).
 template <class F>

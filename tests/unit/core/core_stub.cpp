@@ -1,7 +1,5 @@
 // Stand-ins for the port layer (port heap, reset, saved word, kernel log)
 // with counters the tests read, and a native type with a finaliser.
-#include <pthread.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,6 +11,7 @@
 #include "py/print.h"
 #include "py/pystack.h"
 #include "supervisor/port.h"
+#include "tests/unit/support/test_state.h"
 
 size_t stub_port_live_blocks;
 size_t stub_port_mallocs;
@@ -88,43 +87,11 @@ static const qx_rom_map_elem_t with_del_locals_table[] = {
 static QX_DEFINE_CONST_DICT(with_del_locals, with_del_locals_table);
 QX_DEFINE_CONST_OBJ_TYPE(stub_type_with_del, QX_QSTR_object, 0, QX_SLOT(locals_dict, &with_del_locals));
 
-raised_t raised_of(qx_obj_t exc) {
-    std::string text;
-    qx_print_t print{&text, [](void* data, const char* s, size_t n) { static_cast<std::string*>(data)->append(s, n); }};
-    qx_obj_print_helper(&print, exc, PRINT_STR);
-    return raised_t{qx_obj_get_type(exc), text};
-}
-
-void* stub_stack_top() {
-    static void* top;
-    if (top == nullptr) {
-        pthread_attr_t attr;
-        void* addr;
-        size_t size;
-        pthread_getattr_np(pthread_self(), &attr);
-        pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-        top = static_cast<uint8_t*>(addr) + size;
-    }
-    return top;
-}
-
 alignas(16) static uint8_t first_area[64 * 1024];
 alignas(8) static uint8_t pystack[1024];
 
 void core_start(size_t heap_bytes) {
-    qx_state_thread_t& t = qx_state_ctx.thread;
-    t.dict_locals = t.dict_globals = nullptr;
-    t.nlr_top = nullptr;
-    t.nlr_jump_callback_top = nullptr;
-    t.qx_pending_exception = nullptr;
-    t.stop_iteration_arg = nullptr;
-    QX_STATE_THREAD(stack_top) = static_cast<char*>(stub_stack_top());
-    QX_STATE_THREAD(stack_limit) = 1 << 20;
-    memset(&qx_state_ctx.vm, 0, sizeof qx_state_ctx.vm);
-    qx_pystack_init(pystack, pystack + sizeof pystack);
-    gc_init(first_area, first_area + heap_bytes);
-    qstr_init();
+    test_interp_start(first_area, heap_bytes, pystack, sizeof pystack);
     stub_collections = 0;
     stub_port_mallocs = 0;
     stub_port_largest_free = 1 << 20;
@@ -133,6 +100,5 @@ void core_start(size_t heap_bytes) {
 }
 
 void core_stop() {
-    gc_deinit();
-    qstr_reset();
+    test_state_stop();
 }

@@ -3,8 +3,6 @@
 // captured from printing.
 #include "tests/unit/except/fixture.h"
 
-#include <pthread.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,18 +19,9 @@
 #include "py/state.h"
 #include "supervisor/shared/safe_mode.h"
 #include "supervisor/shared/translate/translate.h"
+#include "tests/unit/support/test_state.h"
 
 namespace {
-
-void* stack_top() {
-    pthread_attr_t attr;
-    void* addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    return static_cast<uint8_t*>(addr) + size;
-}
 
 alignas(16) uint8_t area[256 * 1024];
 
@@ -96,7 +85,7 @@ void rt_start(size_t heap_bytes) {
     t.dict_locals = t.dict_globals = nullptr;
     t.nlr_top = nullptr;
     t.nlr_jump_callback_top = nullptr;
-    QX_STATE_THREAD(stack_top) = static_cast<char*>(stack_top());
+    QX_STATE_THREAD(stack_top) = static_cast<char*>(test_stack_top());
     QX_STATE_THREAD(stack_limit) = 1 << 20;
     memset(&qx_state_ctx.vm, 0, sizeof qx_state_ctx.vm);
     gc_init(area, area + heap_bytes);

@@ -4,8 +4,6 @@
 // never crash.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,6 +26,8 @@
 #include "py/runtime_attr.h"
 #include "py/runtime_call.h"
 #include "py/state.h"
+#include "tests/unit/support/raised.h"
+#include "tests/unit/support/test_state.h"
 
 extern const qx_obj_module_t qx_module_struct, qx_module_math, qx_module_random, qx_module_rainbowio,
     qx_module_binascii, qx_module_zlib, qx_module_hashlib;
@@ -84,75 +84,18 @@ struct math2_case_t {
 
 #include "lib1_cases.h"
 
-void* stack_top() {
-    pthread_attr_t attr;
-    void* addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    return static_cast<uint8_t*>(addr) + size;
-}
-
 alignas(16) uint8_t heap_area[1 << 20];
 alignas(8) uint8_t pystack_area[16384];
 
 class Lib1Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        qx_state_thread_t& t = qx_state_ctx.thread;
-        t.dict_locals = t.dict_globals = nullptr;
-        t.nlr_top = nullptr;
-        t.nlr_jump_callback_top = nullptr;
-        t.qx_pending_exception = nullptr;
-        t.stop_iteration_arg = nullptr;
-        QX_STATE_THREAD(stack_top) = static_cast<char*>(stack_top());
-        QX_STATE_THREAD(stack_limit) = 1 << 20;
-        memset(&qx_state_ctx.vm, 0, sizeof qx_state_ctx.vm);
-        qx_pystack_init(pystack_area, pystack_area + sizeof pystack_area);
-        gc_init(heap_area, heap_area + sizeof heap_area);
-        qstr_init();
+        test_interp_start(heap_area, sizeof heap_area, pystack_area, sizeof pystack_area);
     }
     void TearDown() override {
-        gc_deinit();
-        qstr_reset();
+        test_state_stop();
     }
 };
-
-void append_string(void* data, const char* s, size_t n) {
-    static_cast<std::string*>(data)->append(s, n);
-}
-
-std::string str_of(qx_obj_t o, qx_print_kind_t kind) {
-    std::string out;
-    qx_print_t p{&out, append_string};
-    qx_obj_print_helper(&p, o, kind);
-    return out;
-}
-
-struct raised_t {
-    const qx_obj_type_t* type;  // null: nothing was raised
-    std::string message;
-};
-
-// Runs f inside a handler. Nothing with a destructor may be live inside f when it raises.
-template <class F>
-raised_t catch_raise(F&& f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return raised_t{nullptr, ""};
-    }
-    return raised_t{qx_obj_get_type(nlr.ret_val), str_of(nlr.ret_val, PRINT_STR)};
-}
-
-#define EXPECT_RAISES(expr, exc_type, text)                                   \
-    do {                                                                      \
-        raised_t r_ = catch_raise([&] { (void)(expr); });                     \
-        EXPECT_EQ(r_.type, &(exc_type)) << #expr << " raised " << r_.message; \
-        EXPECT_EQ(r_.message, text) << #expr;                                 \
-    } while (0)
 
 qx_obj_t fn(const qx_obj_module_t& module, const char* name) {
     qx_map_elem_t* e = qx_map_lookup(&module.globals->map, QX_OBJ_NEW_QSTR(qstr_from_str(name)), QX_MAP_LOOKUP);

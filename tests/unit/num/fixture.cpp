@@ -1,6 +1,4 @@
 // The test fixture and the helpers that build and show number objects.
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +15,7 @@
 #include "py/parsenum_obj.h"
 #include "py/print.h"
 #include "py/qstr.h"
-#include "py/state.h"
+#include "tests/unit/support/test_state.h"
 
 namespace {
 #ifndef NUM_HEAP_BYTES
@@ -26,17 +24,6 @@ namespace {
 alignas(16) uint8_t heap_area[NUM_HEAP_BYTES];
 
 void append(void* d, const char* s, size_t n) { static_cast<std::string*>(d)->append(s, n); }
-
-// The collector scans the whole machine stack, up to its top.
-void* stack_top() {
-    pthread_attr_t attr;
-    void* addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    return static_cast<uint8_t*>(addr) + size;
-}
 }  // namespace
 
 void heap_reset() {
@@ -45,18 +32,11 @@ void heap_reset() {
 }
 
 void NumTest::SetUp() {
-    memset(&qx_state_ctx.vm, 0, sizeof qx_state_ctx.vm);
-    QX_STATE_THREAD(nlr_top) = nullptr;
-    QX_STATE_THREAD(nlr_jump_callback_top) = nullptr;
-    qx_stack_set_top(stack_top());
-    qx_stack_set_limit(1 << 20);
-    gc_init(heap_area, heap_area + sizeof heap_area);
-    qstr_init();
+    test_heap_start(heap_area, sizeof heap_area);
 }
 
 void NumTest::TearDown() {
-    gc_deinit();
-    qstr_reset();
+    test_state_stop();
 }
 
 qx_obj_t num(const std::string& text) {

@@ -17,8 +17,8 @@
 #include "py/persistentcode.h"
 #include "py/qstr.h"
 #include "tests/unit/num/num_fixture.h"
-#include "tests/unit/qxy/qxy_stub.h"
 #include "tests/unit/qxy/qxy_writer.h"
+#include "tests/unit/support/function_capture.h"
 
 namespace fs = std::filesystem;
 

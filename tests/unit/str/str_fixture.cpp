@@ -1,9 +1,6 @@
 // The shared set-up and helpers of the str, bytes and tuple tests.
 #include "str_fixture.h"
 
-
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -18,22 +15,12 @@
 #include "py/parsenum_obj.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
-#include "py/state.h"
+#include "tests/unit/support/test_state.h"
 
 namespace {
 alignas(16) uint8_t heap_area[4 << 20];
 
 void append(void* d, const char* s, size_t n) { static_cast<std::string*>(d)->append(s, n); }
-
-void* stack_top() {
-    pthread_attr_t attr;
-    void* addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    return static_cast<uint8_t*>(addr) + size;
-}
 
 qx_obj_t call_slot(qx_obj_t fun, size_t n_args, size_t n_kw, const qx_obj_t* args) {
     return QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(fun), call)(fun, n_args, n_kw, args);
@@ -41,18 +28,11 @@ qx_obj_t call_slot(qx_obj_t fun, size_t n_args, size_t n_kw, const qx_obj_t* arg
 }  // namespace
 
 void StrTest::SetUp() {
-    memset(&qx_state_ctx.vm, 0, sizeof qx_state_ctx.vm);
-    QX_STATE_THREAD(nlr_top) = nullptr;
-    QX_STATE_THREAD(nlr_jump_callback_top) = nullptr;
-    qx_stack_set_top(stack_top());
-    qx_stack_set_limit(1 << 20);
-    gc_init(heap_area, heap_area + sizeof heap_area);
-    qstr_init();
+    test_heap_start(heap_area, sizeof heap_area);
 }
 
 void StrTest::TearDown() {
-    gc_deinit();
-    qstr_reset();
+    test_state_stop();
 }
 
 qx_obj_t S(const std::string& s) { return qx_obj_new_str(s.data(), s.size()); }

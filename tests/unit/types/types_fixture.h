@@ -1,60 +1,12 @@
-// What the container tests share: a heap and interpreter state per test, a
-// handler that turns a raise into (type, message), and builders and printers
-// for the values the tests compare.
+// What the container tests share: the support library's interpreter state per
+// test and its value helpers, with probes whose comparisons may change the
+// containers that hold them.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-#include <string>
-
-#include "py/nlr.h"
-#include "py/obj.h"
 #include "py/objdeps.h"
-#include "py/qstr.h"
-
-struct raised_t {
-    const qx_obj_type_t* type;  // null: nothing was raised
-    std::string message;
-};
-
-// The message text of an exception object: its str().
-std::string exception_text(qx_obj_t exc);
-
-// Runs f inside a handler. Nothing with a destructor may be live inside f when it raises.
-template <class F>
-raised_t catch_raise(F&& f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return raised_t{nullptr, ""};
-    }
-    return raised_t{qx_obj_get_type(nlr.ret_val), exception_text(nlr.ret_val)};
-}
-
-#define EXPECT_RAISES(expr, exc_type, text)                              \
-    do {                                                                 \
-        raised_t r_ = catch_raise([&] { (void)(expr); });                \
-        EXPECT_EQ(r_.type, &(exc_type)) << #expr << " raised " << r_.message; \
-        EXPECT_EQ(r_.message, text) << #expr;                            \
-    } while (0)
-
-// repr() of a value, as the printers write it.
-std::string repr(qx_obj_t o);
-std::string str_of(qx_obj_t o, qx_print_kind_t kind);
-
-qx_obj_t I(long long v);
-qx_obj_t S(const char* text);
-qx_obj_t L(std::initializer_list<qx_obj_t> items);
-qx_obj_t T(std::initializer_list<qx_obj_t> items);
-
-// Calls a method found through the type's locals, as Python's obj.name(args) does.
-qx_obj_t call_method(qx_obj_t obj, qstr name, std::initializer_list<qx_obj_t> args,
-                     std::initializer_list<qx_obj_t> kw_pairs = {});
-// Calls a type (its make_new) with positional arguments and keyword pairs.
-qx_obj_t call_type(const qx_obj_type_t* type, std::initializer_list<qx_obj_t> args,
-                   std::initializer_list<qx_obj_t> kw_pairs = {});
+#include "tests/unit/support/values.h"
 
 // A native type whose `==` and `<` call hook(self, other) first: the hook may change containers.
 // Probes hash to their value, so equal probes meet in a set or dict look-up.

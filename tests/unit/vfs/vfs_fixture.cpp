@@ -1,8 +1,6 @@
 // The shared set-up of the filesystem tests.
 #include "vfs_fixture.h"
 
-#include <pthread.h>
-
 #include <cstring>
 #include <functional>
 
@@ -21,18 +19,9 @@
 #include "py/runtime_call.h"
 #include "py/state.h"
 #include "py/objtype.h"
+#include "tests/unit/support/test_state.h"
 
 namespace {
-
-void* stack_top() {
-    pthread_attr_t attr;
-    void* addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    return static_cast<uint8_t*>(addr) + size;
-}
 
 alignas(16) uint8_t heap_area[1 << 20];
 alignas(8) uint8_t pystack_area[16384];
@@ -157,18 +146,7 @@ void write_all(const std::string& path, const std::string& data) {
 }
 
 void VfsTest::SetUp() {
-    qx_state_thread_t& t = qx_state_ctx.thread;
-    t.dict_locals = t.dict_globals = nullptr;
-    t.nlr_top = nullptr;
-    t.nlr_jump_callback_top = nullptr;
-    t.qx_pending_exception = nullptr;
-    t.stop_iteration_arg = nullptr;
-    QX_STATE_THREAD(stack_top) = static_cast<char*>(stack_top());
-    QX_STATE_THREAD(stack_limit) = 1 << 20;
-    memset(&qx_state_ctx.vm, 0, sizeof qx_state_ctx.vm);
-    qx_pystack_init(pystack_area, pystack_area + sizeof pystack_area);
-    gc_init(heap_area, heap_area + sizeof heap_area);
-    qstr_init();
+    test_interp_start(heap_area, sizeof heap_area, pystack_area, sizeof pystack_area);
     // The entries are reachable from the state before the volumes exist, so
     // a collection never finds a volume held only by this fixture.
     root_entry = m_new<qx_vfs_mount_t>(1);
@@ -183,8 +161,7 @@ void VfsTest::SetUp() {
 }
 
 void VfsTest::TearDown() {
-    gc_deinit();
-    qstr_reset();
+    test_state_stop();
 }
 
 qx_obj_t VfsTest::make_volume(std::vector<uint8_t>& bytes, uint32_t sectors) {

@@ -1,11 +1,6 @@
 // The test harness (see harness.h).
 #include "tests/unit/vm/harness.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-
 #include "py/compile.h"
 #include "py/gc.h"
 #include "py/lexer.h"
@@ -76,23 +71,4 @@ std::string run_tindral(const std::string& src, qx_obj_t globals, qx_obj_t* exc)
         }
     }
     return stub_output;
-}
-
-std::string run_cpython(const std::string& src) {
-    char path[] = "/tmp/vm_test_XXXXXX";
-    int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, src.data(), src.size()), static_cast<ssize_t>(src.size()));
-    close(fd);
-    std::string cmd = std::string("/usr/bin/python3 ") + VM_TEST_DIR + "/cpython_run.py " + path;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-        out.append(buf, n);
-    }
-    pclose(p);
-    unlink(path);
-    return out;
 }

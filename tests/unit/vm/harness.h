@@ -20,5 +20,3 @@ qx_obj_t new_globals();
 // print() wrote, then "!Type" when an exception escaped. *exc, when given,
 // receives the escaped exception (or null).
 std::string run_tindral(const std::string& src, qx_obj_t globals = QX_OBJ_NULL, qx_obj_t* exc = nullptr);
-// The same under /usr/bin/python3 with the stand-ins' helpers defined.
-std::string run_cpython(const std::string& src);

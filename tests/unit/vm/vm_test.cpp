@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/unit/support/cpython.h"
 #include "tests/unit/vm/harness.h"
 
 struct Program {
@@ -476,7 +477,7 @@ class OracleTest : public VmTest, public ::testing::WithParamInterface<Program> 
 
 TEST_P(OracleTest, MatchesCPython) {
     const Program& p = GetParam();
-    std::string expected = run_cpython(p.src);
+    std::string expected = run_in_cpython(p.src, VM_TEST_DIR "/cpython_run.py");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(run_tindral(p.src), expected);
 }

@@ -1,6 +1,6 @@
-// Stand-in for binding a raw code to its module: the saved file is made from
-// the raw code and context that the compiler hands over here.
-#include "tests/unit/qxy/qxy_stub.h"
+// The capturing stand-in for qx_make_function_from_proto_fun: a unit that
+// links this file gets a stub_function_t where a function would be.
+#include "tests/unit/support/function_capture.h"
 
 #include "py/misc.h"
 
