@@ -43,6 +43,7 @@ class SimBoard:
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log)
         self.ctl = Board(self.sock)
         self.text = b""       # console output not yet consumed, titles removed
+        self.partial = b""    # the start of a title escape whose end has not come yet
         self.titles = []
 
     # ---- console ----
@@ -50,6 +51,11 @@ class SimBoard:
     def _collect(self):
         data = self.ctl.console_read()
         if data:
+            # A title escape may arrive split across reads: an unfinished one waits for the rest.
+            data, self.partial = self.partial + data, b""
+            start = data.rfind(b"\x1b]")
+            if start >= 0 and data.find(b"\x1b\\", start) < 0:
+                data, self.partial = data[:start], data[start:]
             self.titles += [t.decode("utf-8", "replace") for t in TITLE.findall(data)]
             self.text += TITLE.sub(b"", data)
         return bool(data)
