@@ -18,6 +18,7 @@
 
 #include <zephyr/drivers/hwinfo.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/build_settings.h"
@@ -364,6 +365,8 @@ bool wait_after_run(safe_mode_t safe_mode, uint8_t* keep_mask) {
             start = supervisor_ticks_ms64();
             continue;
         }
+        // A pending auto-reload runs when its quiet time ends, not when the blink does.
+        next_change = std::min<uint64_t>(next_change, autoreload_ms_until_ready());
         port_interrupt_after_ticks(static_cast<uint32_t>(next_change));
         port_idle_until_interrupt();
     }
