@@ -44,12 +44,20 @@ class SimBoard:
         self.ctl = Board(self.sock)
         self.text = b""       # console output not yet consumed, titles removed
         self.titles = []
+        self.partial = b""    # the start of a title whose end has not arrived
 
     # ---- console ----
 
     def _collect(self):
         data = self.ctl.console_read()
         if data:
+            # A title may arrive split over two reads: its start waits for its end.
+            data, self.partial = self.partial + data, b""
+            start = data.rfind(b"\x1b]")
+            if start != -1 and data.find(b"\x1b\\", start) == -1:
+                data, self.partial = data[:start], data[start:]
+            elif data.endswith(b"\x1b"):
+                data, self.partial = data[:-1], data[-1:]
             self.titles += [t.decode("utf-8", "replace") for t in TITLE.findall(data)]
             self.text += TITLE.sub(b"", data)
         return bool(data)
@@ -90,6 +98,7 @@ class SimBoard:
         if not on:
             self.ctl.console_read()  # what the board said before it went dark
         self.text = b""
+        self.partial = b""
 
     def button(self, pressed):
         self.ctl.call("button", pressed=pressed)
