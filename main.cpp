@@ -18,6 +18,7 @@
 
 #include <zephyr/drivers/hwinfo.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/build_settings.h"
@@ -77,10 +78,17 @@ void serial_print_strn(void*, const char* text, size_t len) {
 // Straight to the consoles: neither converted nor captured.
 constexpr qx_print_t serial_print = {nullptr, serial_print_strn};
 
-void* _allocate_memory(safe_mode_t safe_mode, const char* key, size_t default_size, size_t* size) {
+// A configured size below `minimum` cannot start the VM, so it would leave
+// the board unbootable: the default is used instead.
+// The smallest sizes that still run a program of a few calls.
+constexpr size_t min_pystack_size = 1024;
+constexpr size_t min_heap_start_size = 4096;
+
+void* _allocate_memory(safe_mode_t safe_mode, const char* key, size_t default_size, size_t minimum, size_t* size) {
     *size = default_size;
     int32_t configured = 0;
-    if (safe_mode == SAFE_MODE_NONE && settings_get_int(key, &configured) == SETTINGS_OK && configured > 0) {
+    if (safe_mode == SAFE_MODE_NONE && settings_get_int(key, &configured) == SETTINGS_OK &&
+        configured >= static_cast<int32_t>(minimum)) {
         *size = static_cast<size_t>(configured);
     }
     void* p = port_malloc(*size, false);
@@ -357,6 +365,8 @@ bool wait_after_run(safe_mode_t safe_mode, uint8_t* keep_mask) {
             start = supervisor_ticks_ms64();
             continue;
         }
+        // A pending auto-reload runs when its quiet time ends, not when the blink does.
+        next_change = std::min<uint64_t>(next_change, autoreload_ms_until_ready());
         port_interrupt_after_ticks(static_cast<uint32_t>(next_change));
         port_idle_until_interrupt();
     }
@@ -518,9 +528,11 @@ void start_qx(safe_mode_t safe_mode) {
     filesystem_flush();
     readline_init0();
     size_t size = 0;
-    _pystack = _allocate_memory(safe_mode, "ZINNWORTH_PYSTACK_SIZE", tn_board_default_pystack_size, &size);
+    _pystack =
+        _allocate_memory(safe_mode, "ZINNWORTH_PYSTACK_SIZE", tn_board_default_pystack_size, min_pystack_size, &size);
     qx_pystack_init(_pystack, static_cast<uint8_t*>(_pystack) + size);
-    _heap = _allocate_memory(safe_mode, "ZINNWORTH_HEAP_START_SIZE", tn_board_default_heap_start_size, &size);
+    _heap = _allocate_memory(safe_mode, "ZINNWORTH_HEAP_START_SIZE", tn_board_default_heap_start_size, min_heap_start_size,
+                             &size);
     gc_init(_heap, static_cast<uint8_t*>(_heap) + size);
     background_callback_heap_ready();
     qx_init();

@@ -70,6 +70,19 @@ bool autoreload_ready() {
     return elapsed > quiet_ms;
 }
 
+uint32_t autoreload_ms_until_ready() {
+    uint32_t stamp = last_trigger;
+    if (stamp == 0) {
+        return UINT32_MAX;
+    }
+    // While suspended a later trigger restarts the quiet time: look again then.
+    uint32_t elapsed = supervisor_ticks_ms32() - stamp;
+    if (suspended != 0 || elapsed > quiet_ms) {
+        return quiet_ms;
+    }
+    return quiet_ms + 1 - elapsed;
+}
+
 bool autoreload_pending() {
     return last_trigger != 0;
 }

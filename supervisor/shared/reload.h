@@ -29,6 +29,9 @@ void autoreload_resume(uint32_t bits);
 void autoreload_trigger();
 bool autoreload_ready();
 bool autoreload_pending();
+// How long an idle caller may sleep before autoreload_ready() can turn true;
+// UINT32_MAX when no reload is pending. A later trigger only moves it out.
+uint32_t autoreload_ms_until_ready();
 void autoreload_reset();
 
 // Ends the running program at the virtual machine's next check; safe from any thread.

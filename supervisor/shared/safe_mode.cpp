@@ -36,6 +36,7 @@ namespace {
 constexpr uint32_t SAFE_MODE_GUARD = 0xB70000D1u;
 constexpr uint32_t guard_mask = 0xFF0000FFu;
 constexpr uint32_t default_window_ms = 1000;
+constexpr qx_float_t longest_window_s = 60;
 constexpr uint32_t blink_period_ms = 250;
 constexpr uint32_t blink_on_ms = 125;
 
@@ -52,11 +53,11 @@ uint32_t window_length_ms() {
     if (settings_get_float("ZINNWORTH_SAFE_MODE_DELAY", &seconds) != SETTINGS_OK) {
         return default_window_ms;
     }
-    if (std::isnan(seconds) || seconds < 0 || seconds > 4294967296.0f) {
+    // A window of hours would make the board look dead at every start.
+    if (std::isnan(seconds) || seconds < 0 || seconds > longest_window_s) {
         return default_window_ms;
     }
-    float ms = seconds * 1000.0f;
-    return ms >= 4294967295.0f ? UINT32_MAX : static_cast<uint32_t>(ms);
+    return static_cast<uint32_t>(seconds * 1000.0f);
 }
 
 // Blinks yellow until the window ends; a press restarts it solid for 1 s.

@@ -2,8 +2,10 @@
 copied on with mtools through the drive tool, the volume checked with
 fsck.fat, auto-reload after the host's write, write protection after
 boot.py gave the drive to Python, and boot.py's choice of USB functions."""
+import base64
 import os
 import sys
+import time
 
 import pytest
 
@@ -115,3 +117,20 @@ def test_the_console_port_carries_the_session(board):
     board.ctl.call("cdc_write", port=0, text="print(6 * 7)\r")
     # The simulator's front end is the host's terminal on the console port: its output arrives through the tap.
     assert board.read_until(b"42\r\n>>> ").endswith(b"print(6 * 7)\r\n42\r\n>>> ")
+
+
+def test_the_reload_waits_for_the_last_of_several_writes(board):
+    board.read_until(PROMPT)
+    drive = Drive(board.ctl)
+    last = drive.capacity() - 1   # free data space at the end of the volume
+    blank = base64.b64encode(bytes(512)).decode()
+    # Right after a run the result blink's long pause lies ahead: a reload
+    # that waited for it would come seconds after the quiet time.
+    for _ in range(4):
+        assert board.ctl.call("msc_write", lba=last, data=blank)["status"] == 0
+        written = time.monotonic()
+        time.sleep(0.3)
+    board.read_until(b"soft reboot\r\n")
+    waited = time.monotonic() - written
+    assert 0.4 <= waited <= 3.0, waited
+    assert drive.fsck() == ""

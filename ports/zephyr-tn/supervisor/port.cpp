@@ -141,8 +141,13 @@ void port_interrupt_after_ticks(uint32_t ticks) {
     }
 }
 
+// The wake bit is consumed after the wait, not cleared before it: a wake
+// posted between a caller's last check and this wait ends the wait at once
+// instead of being lost. A stale wake costs one early return, and every
+// caller checks again after waking.
 void port_idle_until_interrupt() {
-    k_event_wait(&main_needed, main_needed_bit, true, next_timeout);
+    k_event_wait(&main_needed, main_needed_bit, false, next_timeout);
+    k_event_set(&main_needed, 0);
     next_timeout = K_FOREVER;
     next_timepoint = sys_timepoint_calc(K_FOREVER);
 }

@@ -71,6 +71,23 @@ int _zephyr_disk_init(disk_info*) {
     return 0;
 }
 
+// The host writes only while the drive is writable by USB and the driver
+// holds the claim, taking it when free.
+bool host_may_write(fs_user_mount_t* v) {
+    if (!filesystem_is_writable_by_usb(v)) {
+        printk("Status: Read-only\n");
+        return false;
+    }
+    if (!locked) {
+        if (!blockdev_lock(v)) {
+            printk("Status: Locked\n");
+            return false;
+        }
+        locked = true;
+    }
+    return true;
+}
+
 int _zephyr_disk_status(disk_info*) {
     fs_user_mount_t* v = volume();
     if (!storage_usb_enabled() || v == nullptr) {
@@ -79,18 +96,7 @@ int _zephyr_disk_status(disk_info*) {
         }
         return DISK_STATUS_NOMEDIA;
     }
-    if (!filesystem_is_writable_by_usb(v)) {
-        printk("Status: Read-only\n");
-        return DISK_STATUS_WR_PROTECT;
-    }
-    if (!locked) {
-        if (!blockdev_lock(v)) {
-            printk("Status: Locked\n");
-            return DISK_STATUS_WR_PROTECT;
-        }
-        locked = true;
-    }
-    return DISK_STATUS_OK;
+    return host_may_write(v) ? DISK_STATUS_OK : DISK_STATUS_WR_PROTECT;
 }
 
 uint32_t disk_sector_count(fs_user_mount_t* v) {
@@ -123,6 +129,11 @@ int _zephyr_disk_write(disk_info*, const uint8_t* buf, uint32_t sector, uint32_t
     fs_user_mount_t* v = volume();
     if (v == nullptr || !in_range(v, sector, count) || count == 0) {
         return v == nullptr ? -ZEPHYR_EIO : 0;
+    }
+    // Checked again here, not only when the host last asked for the status:
+    // the drive may have turned read-only for USB since.
+    if (!host_may_write(v)) {
+        return -ZEPHYR_EIO;
     }
     autoreload_suspend(AUTORELOAD_SUSPEND_USB);
     // A failed write is reported, so the host does not believe its data safe.

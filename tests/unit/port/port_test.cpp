@@ -94,9 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
                       port_interrupt_after_ticks(0);
                   },
                   0, 2 * second},
-        idle_case{"WakeBeforeTheIdleIsCleared",
+        idle_case{"WakeJustBeforeTheIdleEndsIt",
                   [] {
                       port_wake_main_task();
+                      port_interrupt_after_ticks(5000);
+                  },
+                  0, 4000 * kernel_ticks_per_tick},
+        idle_case{"WakeIsConsumedByTheIdleItEnds",
+                  [] {
+                      port_wake_main_task();
+                      port_idle_until_interrupt();
                       port_interrupt_after_ticks(100);
                   },
                   50 * kernel_ticks_per_tick, 30 * second},

@@ -186,6 +186,9 @@ TEST_P(Protection, TheHostSeesWriteProtectUnlessItHoldsTheClaim) {
             EXPECT_EQ(r->sense_key, 7);  // data protect
             EXPECT_EQ(r->asc, 0x27);
             EXPECT_EQ(*host::read10(2000, 1), block);
+            // The driver refuses on its own, without a status request first.
+            EXPECT_EQ(disk_access_write("ZINNWORTH", bytes(512, 0x5A).data(), 2000, 1), -5);
+            EXPECT_EQ(*host::read10(2000, 1), block);
             EXPECT_FALSE(usb_msc_holds_lock(v));
         } else {
             EXPECT_EQ(r->status, 0);
