@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "extmod/modjson.h"
 #include "num_fixture.h"
+#include "tests/unit/support/cpython.h"
 #include "py/map.h"
 #include "py/obj.h"
 #include "py/objdeps.h"
@@ -80,17 +80,7 @@ TEST_F(JsonTest, AgreesWithCPython) {
     for (const char* t : oracle_texts) {
         input += std::string(t) + "\n";
     }
-    std::string in_path = testing::TempDir() + "json_oracle_in_" + std::to_string(getpid());
-    std::ofstream(in_path) << input;
-    FILE* p = popen(("/usr/bin/python3 " JSON_ORACLE_SCRIPT " < " + in_path).c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::vector<std::string> expected;
-    char line[4096];
-    while (fgets(line, sizeof line, p) != nullptr) {
-        expected.emplace_back(line, strcspn(line, "\n"));
-    }
-    ASSERT_EQ(pclose(p), 0);
-    std::remove(in_path.c_str());
+    std::vector<std::string> expected = cpython_lines(input, JSON_ORACLE_SCRIPT);
     ASSERT_EQ(expected.size(), std::size(oracle_texts));
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(round_trip(oracle_texts[i]), expected[i]) << oracle_texts[i];

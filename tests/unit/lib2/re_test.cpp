@@ -5,12 +5,12 @@
  * subjects, and runaway patterns that must stop.
  */
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "extmod/modre.h"
 #include "num_fixture.h"
+#include "tests/unit/support/cpython.h"
 #include "py/map.h"
 #include "py/objdeps.h"
 #include "py/objlist.h"
@@ -168,17 +168,7 @@ TEST_F(ReTest, AgreesWithCPython) {
     for (const re_case& c : oracle_cases) {
         input += std::string(c.op) + "\t" + c.pattern + "\t" + c.subject + "\n";
     }
-    std::string in_path = testing::TempDir() + "re_oracle_in_" + std::to_string(getpid());
-    std::ofstream(in_path) << input;
-    FILE* p = popen(("/usr/bin/python3 " RE_ORACLE_SCRIPT " < " + in_path).c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::vector<std::string> expected;
-    char line[4096];
-    while (fgets(line, sizeof line, p) != nullptr) {
-        expected.emplace_back(line, strcspn(line, "\n"));
-    }
-    ASSERT_EQ(pclose(p), 0);
-    std::remove(in_path.c_str());
+    std::vector<std::string> expected = cpython_lines(input, RE_ORACLE_SCRIPT);
     ASSERT_EQ(expected.size(), std::size(oracle_cases));
     for (size_t i = 0; i < expected.size(); ++i) {
         const re_case& c = oracle_cases[i];

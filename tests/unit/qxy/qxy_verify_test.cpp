@@ -51,6 +51,16 @@ void fresh() {
     qstr_init();
 }
 
+// Loads a module of one hand-built record on a fresh heap; answers load_error's text.
+std::string load_hand_built(size_t n_state, size_t n_exc, const std::string& code) {
+    fresh();
+    qxy_record_t r;
+    r.n_state = n_state;
+    r.n_exc_stack = n_exc;
+    r.code = code;
+    return load_error(qxy_module(r));
+}
+
 // The saved form of a source, or "" when it does not compile.
 std::string saved(const std::string& name, const std::string& text) {
     qstr q = qstr_from_str(name.c_str());
@@ -157,12 +167,7 @@ TEST_F(QxyVerifyTest, HostileRecordsAreRefused) {
         {"comprehension store into a non-list", 3, 0, "\x51\x51\x2f\x04\x63"s},
     };
     for (const Case& c : cases) {
-        fresh();
-        qxy_record_t r;
-        r.n_state = c.n_state;
-        r.n_exc_stack = c.n_exc;
-        r.code = c.code;
-        EXPECT_EQ(load_error(qxy_module(r)), "ValueError: incompatible .qxy file") << c.what;
+        EXPECT_EQ(load_hand_built(c.n_state, c.n_exc, c.code), "ValueError: incompatible .qxy file") << c.what;
     }
 }
 
@@ -179,12 +184,7 @@ TEST_F(QxyVerifyTest, SoundHandBuiltRecordsLoad) {
         {"a for loop over a stack iterator", 6, 0, "\x51\x5f\x4b\x03\x59\x42\x3b\x51\x63"s},
     };
     for (const Case& c : cases) {
-        fresh();
-        qxy_record_t r;
-        r.n_state = c.n_state;
-        r.n_exc_stack = c.n_exc;
-        r.code = c.code;
-        EXPECT_EQ(load_error(qxy_module(r)), "") << c.what;
+        EXPECT_EQ(load_hand_built(c.n_state, c.n_exc, c.code), "") << c.what;
     }
 }
 
