@@ -55,8 +55,14 @@ int mpn_cmp(const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
 // a + b with alen >= blen; dest has room for alen + 1.
 size_t mpn_add(mpz_dig_t *dest, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
     mpz_dbl_dig_t carry = 0;
-    for (size_t i = 0; i < alen; ++i) {
-        carry += mpz_dbl_dig_t(a[i]) + (i < blen ? b[i] : 0);
+    size_t i = 0;
+    for (; i < blen; ++i) {
+        carry += mpz_dbl_dig_t(a[i]) + b[i];
+        dest[i] = mpz_dig_t(carry);
+        carry >>= DIG_SIZE;
+    }
+    for (; i < alen; ++i) {
+        carry += a[i];
         dest[i] = mpz_dig_t(carry);
         carry >>= DIG_SIZE;
     }
@@ -70,8 +76,14 @@ size_t mpn_add(mpz_dig_t *dest, const mpz_dig_t *a, size_t alen, const mpz_dig_t
 // a - b with |a| >= |b|; dest has room for alen.
 size_t mpn_sub(mpz_dig_t *dest, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
     mpz_dbl_dig_signed_t borrow = 0;
-    for (size_t i = 0; i < alen; ++i) {
-        borrow += mpz_dbl_dig_signed_t(a[i]) - (i < blen ? b[i] : 0);
+    size_t i = 0;
+    for (; i < blen; ++i) {
+        borrow += mpz_dbl_dig_signed_t(a[i]) - b[i];
+        dest[i] = mpz_dig_t(borrow);
+        borrow >>= DIG_SIZE;
+    }
+    for (; i < alen; ++i) {
+        borrow += a[i];
         dest[i] = mpz_dig_t(borrow);
         borrow >>= DIG_SIZE;
     }
@@ -115,6 +127,17 @@ size_t mpn_shl(mpz_dig_t *dest, const mpz_dig_t *src, size_t len, size_t n) {
     }
     std::memset(dest, 0, n_dig * sizeof(mpz_dig_t));
     return mpn_remove_trailing_zeros(dest, len + n_dig + (n_bit != 0));
+}
+
+// One schoolbook row: dest[0, len) += a[0, len) * m; returns the carry digit.
+mpz_dig_t mpn_mul_row(mpz_dig_t *dest, const mpz_dig_t *a, size_t len, mpz_dbl_dig_t m) {
+    mpz_dbl_dig_t carry = 0;
+    for (size_t i = 0; i < len; ++i) {
+        carry += mpz_dbl_dig_t(dest[i]) + mpz_dbl_dig_t(a[i]) * m;
+        dest[i] = mpz_dig_t(carry);
+        carry >>= DIG_SIZE;
+    }
+    return mpz_dig_t(carry);
 }
 
 // Adds 1 to the magnitude; dest has room for one more digit.
@@ -570,26 +593,23 @@ void mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
         lhs = lhs == dest ? clone : lhs;
         rhs = rhs == dest ? clone : rhs;
     }
-    size_t alen = lhs->len, blen = rhs->len;
+    // The shorter operand gives the rows, so a big int times a small one is
+    // a single row (and a single background run) whichever side it is on.
+    const mpz_t *a = lhs->len >= rhs->len ? lhs : rhs;
+    const mpz_t *b = a == lhs ? rhs : lhs;
+    size_t alen = a->len, blen = b->len;
     mpz_need_dig(dest, alen + blen);
     mpz_dig_t *d = dest->dig;
-    std::memset(d, 0, (alen + blen) * sizeof(mpz_dig_t));
-    size_t len = 0;
+    const mpz_dig_t *ad = a->dig, *bd = b->dig;
+    // Row j fills d[j + alen] with its carry before row j + 1 reads it, so
+    // the product needs no zeroing beyond the first row's.
+    std::memset(d, 0, alen * sizeof(mpz_dig_t));
     for (size_t j = 0; j < blen; ++j) {
-        mpz_dbl_dig_t carry = 0;
-        mpz_dbl_dig_t bj = rhs->dig[j];
-        for (size_t i = 0; i < alen; ++i) {
-            carry += mpz_dbl_dig_t(d[i + j]) + mpz_dbl_dig_t(lhs->dig[i]) * bj;
-            d[i + j] = mpz_dig_t(carry);
-            carry >>= DIG_SIZE;
-        }
-        len = j + alen;
-        if (carry != 0) {
-            d[len++] = mpz_dig_t(carry);
-        }
+        d[j + alen] = mpn_mul_row(d + j, ad, alen, bd[j]);
         background_callback_run_all();
     }
-    mpz_set_len(dest, len, lhs->neg != rhs->neg);
+    size_t len = alen + blen;
+    mpz_set_len(dest, d[len - 1] != 0 ? len : len - 1, lhs->neg != rhs->neg);
     mpz_free(clone);
 }
 
