@@ -240,14 +240,18 @@ unsigned leading_zeros(mpz_dig_t d) {
     return unsigned(__builtin_clz(d)) - (32 - DIG_SIZE);
 }
 
-// Digit i of the divisor as if shifted left by s bits.
-mpz_dig_t shifted_digit(const mpz_dig_t *den, size_t i, unsigned s) {
-    mpz_dbl_dig_t d = mpz_dbl_dig_t(den[i]) << s;
-    if (s != 0 && i > 0) {
-        d |= den[i - 1] >> (DIG_SIZE - s);
+// The divisor's digits as if shifted left by s < 16 bits, read one after
+// another from the bottom: each needs the digit below it, which is kept.
+struct shifted_divisor {
+    const mpz_dig_t *den;
+    unsigned s;
+
+    // Digit i, given the raw digit below it (0 for the lowest).
+    mpz_dbl_dig_t at(size_t i, mpz_dbl_dig_t below) const {
+        // A shift by 16 of a 16-bit value is 0, so s == 0 needs no branch.
+        return ((mpz_dbl_dig_t(den[i]) << s) | (below >> (DIG_SIZE - s))) & DIG_MASK;
     }
-    return mpz_dig_t(d);
-}
+};
 
 // Left shift by s < 16 bits that keeps the length: the top digit must have
 // room for the bits shifted into it.
@@ -261,15 +265,68 @@ void shl_bits_within(mpz_dig_t *dig, size_t len, unsigned s) {
     dig[0] = mpz_dig_t(mpz_dbl_dig_t(dig[0]) << s);
 }
 
+// num[0, len] -= qhat * divisor, num[len] being the top digit; returns the
+// final borrow (0, or negative when qhat was too large).
+mpz_dbl_dig_signed_t mul_sub(mpz_dig_t *num, shifted_divisor d, size_t len, mpz_dbl_dig_t qhat) {
+    mpz_dbl_dig_signed_t borrow = 0;
+    mpz_dbl_dig_t mcarry = 0, below = 0;
+    for (size_t i = 0; i < len; ++i) {
+        mpz_dbl_dig_t p = qhat * d.at(i, below) + mcarry;
+        below = d.den[i];
+        mcarry = p >> DIG_SIZE;
+        borrow += mpz_dbl_dig_signed_t(num[i]) - mpz_dbl_dig_signed_t(p & DIG_MASK);
+        num[i] = mpz_dig_t(borrow);
+        borrow >>= DIG_SIZE;
+    }
+    borrow += mpz_dbl_dig_signed_t(num[len]) - mpz_dbl_dig_signed_t(mcarry);
+    num[len] = mpz_dig_t(borrow);
+    return borrow >> DIG_SIZE;
+}
+
+// num[0, len] += divisor; returns the carry out of the top digit.
+mpz_dbl_dig_t add_back(mpz_dig_t *num, shifted_divisor d, size_t len) {
+    mpz_dbl_dig_t carry = 0, below = 0;
+    for (size_t i = 0; i < len; ++i) {
+        carry += mpz_dbl_dig_t(num[i]) + d.at(i, below);
+        below = d.den[i];
+        num[i] = mpz_dig_t(carry);
+        carry >>= DIG_SIZE;
+    }
+    carry += num[len];
+    num[len] = mpz_dig_t(carry);
+    return carry >> DIG_SIZE;
+}
+
+// Long division by one digit d <= 65536 from the top; quo may be num.
+// Returns the remainder.
+inline __attribute__((always_inline)) mpz_dbl_dig_t mpn_div_digit(mpz_dig_t *quo, const mpz_dig_t *num, size_t len,
+                                                                  mpz_dbl_dig_t d) {
+    mpz_dbl_dig_t rem = 0;
+    for (size_t i = len; i-- > 0;) {
+        rem = (rem << DIG_SIZE) | num[i];
+        quo[i] = mpz_dig_t(rem / d);
+        rem %= d;
+    }
+    return rem;
+}
+
 // Knuth's algorithm D on magnitudes with |num| > |den|. num has room for
-// num_len + 1 digits and becomes the remainder; quo is zeroed, num_len + 1
-// digits. The divisor is normalised digit by digit as it is read.
+// num_len + 1 digits and becomes the remainder; quo is zeroed, num_len -
+// den_len + 1 digits. The divisor is normalised digit by digit as it is read.
 void mpn_div(mpz_dig_t *num, size_t *num_len, const mpz_dig_t *den, size_t den_len, mpz_dig_t *quo, size_t *quo_len) {
-    unsigned s = leading_zeros(den[den_len - 1]);
+    if (den_len == 1) {
+        // One divisor digit: plain long division gives the same digits.
+        mpz_dig_t r = mpz_dig_t(mpn_div_digit(quo, num, *num_len, den[0]));
+        *quo_len = mpn_remove_trailing_zeros(quo, *num_len);
+        num[0] = r;
+        *num_len = r != 0;
+        return;
+    }
+    shifted_divisor d{den, leading_zeros(den[den_len - 1])};
     size_t nlen = *num_len + 1;
     num[nlen - 1] = 0;
-    shl_bits_within(num, nlen, s);
-    mpz_dbl_dig_t lead = shifted_digit(den, den_len - 1, s);
+    shl_bits_within(num, nlen, d.s);
+    mpz_dbl_dig_t lead = d.at(den_len - 1, den[den_len - 2]);
     *quo_len = nlen - den_len;
     while (nlen > den_len) {
         size_t j = nlen - 1 - den_len;
@@ -278,34 +335,15 @@ void mpn_div(mpz_dig_t *num, size_t *num_len, const mpz_dig_t *den, size_t den_l
         if (qhat > DIG_MASK) {
             qhat = DIG_MASK;
         }
-        mpz_dbl_dig_signed_t borrow = 0;
-        mpz_dbl_dig_t mcarry = 0;
-        for (size_t i = 0; i < den_len; ++i) {
-            mpz_dbl_dig_t p = qhat * shifted_digit(den, i, s) + mcarry;
-            mcarry = p >> DIG_SIZE;
-            borrow += mpz_dbl_dig_signed_t(num[j + i]) - mpz_dbl_dig_signed_t(p & DIG_MASK);
-            num[j + i] = mpz_dig_t(borrow);
-            borrow >>= DIG_SIZE;
-        }
-        borrow += mpz_dbl_dig_signed_t(num[j + den_len]) - mpz_dbl_dig_signed_t(mcarry);
-        num[j + den_len] = mpz_dig_t(borrow);
-        borrow >>= DIG_SIZE;
+        mpz_dbl_dig_signed_t borrow = mul_sub(num + j, d, den_len, qhat);
         while (borrow != 0) {
             --qhat;
-            mpz_dbl_dig_t carry = 0;
-            for (size_t i = 0; i < den_len; ++i) {
-                carry += mpz_dbl_dig_t(num[j + i]) + shifted_digit(den, i, s);
-                num[j + i] = mpz_dig_t(carry);
-                carry >>= DIG_SIZE;
-            }
-            carry += num[j + den_len];
-            num[j + den_len] = mpz_dig_t(carry);
-            borrow += mpz_dbl_dig_signed_t(carry >> DIG_SIZE);
+            borrow += mpz_dbl_dig_signed_t(add_back(num + j, d, den_len));
         }
         quo[j] = mpz_dig_t(qhat);
         --nlen;
     }
-    *num_len = mpn_shr(num, num, nlen, s);
+    *num_len = mpn_shr(num, num, nlen, d.s);
     *quo_len = mpn_remove_trailing_zeros(quo, *quo_len);
 }
 
@@ -655,21 +693,23 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
     QX_REQUIRE(rhs->len != 0 && dest_quo != dest_rem);
     operand_copy a = copy_if_aliased(lhs, dest_quo, dest_rem);
     operand_copy b = copy_if_aliased(rhs, dest_quo, dest_rem);
-    size_t alen = a.val->len;
-    mpz_need_dig(dest_quo, alen + 1);
-    std::memset(dest_quo->dig, 0, (alen + 1) * sizeof(mpz_dig_t));
+    size_t alen = a.val->len, blen = b.val->len;
+    // Quotient digits, and one more for the floor adjustment's carry.
+    size_t qalloc = (alen >= blen ? alen - blen + 1 : 0) + 1;
+    mpz_need_dig(dest_quo, qalloc);
+    std::memset(dest_quo->dig, 0, qalloc * sizeof(mpz_dig_t));
     mpz_need_dig(dest_rem, alen + 1);
     if (alen != 0) {
         std::memcpy(dest_rem->dig, a.val->dig, alen * sizeof(mpz_dig_t));
     }
     size_t qlen = 0, rlen = alen;
-    int c = mpn_cmp(a.val->dig, alen, b.val->dig, b.val->len);
+    int c = mpn_cmp(a.val->dig, alen, b.val->dig, blen);
     if (c == 0) {
         dest_quo->dig[0] = 1;
         qlen = 1;
         rlen = 0;
     } else if (c > 0) {
-        mpn_div(dest_rem->dig, &rlen, b.val->dig, b.val->len, dest_quo->dig, &qlen);
+        mpn_div(dest_rem->dig, &rlen, b.val->dig, blen, dest_quo->dig, &qlen);
     }
     bool signs_differ = a.val->neg != b.val->neg;
     mpz_set_len(dest_rem, rlen, a.val->neg);
@@ -762,22 +802,32 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, ch
     size_t len = z->len;
     mpz_dig_t *tmp = static_cast<mpz_dig_t *>(m_malloc_without_collect(len * sizeof(mpz_dig_t)));
     std::memcpy(tmp, z->dig, len * sizeof(mpz_dig_t));
+    // Each pass divides by the largest power of the base that keeps the
+    // remainder within a digit, then spells that remainder out: a quarter of
+    // the passes in base 10. The top chunk stops at its highest non-zero
+    // character, so no leading zeros appear.
+    mpz_dbl_dig_t chunk = base;
+    unsigned per_chunk = 1;
+    while (chunk * base <= DIG_MASK + 1) {
+        chunk *= base;
+        ++per_chunk;
+    }
     unsigned group = base == 10 ? 3 : 4;
     unsigned in_group = 0;
     while (len != 0) {
-        mpz_dbl_dig_t rem = 0;
-        for (size_t i = len; i-- > 0;) {
-            rem = (rem << DIG_SIZE) | tmp[i];
-            tmp[i] = mpz_dig_t(rem / base);
-            rem %= base;
-        }
+        // The constant divisor lets the compiler multiply instead of divide.
+        mpz_dbl_dig_t rem = base == 10 ? mpn_div_digit(tmp, tmp, len, 10000) : mpn_div_digit(tmp, tmp, len, chunk);
         len = mpn_remove_trailing_zeros(tmp, len);
-        if (comma != 0 && in_group == group) {
-            *s++ = comma;
-            in_group = 0;
+        for (unsigned k = 0; k < per_chunk && (len != 0 || rem != 0); ++k) {
+            if (comma != 0 && in_group == group) {
+                *s++ = comma;
+                in_group = 0;
+            }
+            mpz_dbl_dig_t r = rem % base;
+            rem /= base;
+            *s++ = r < 10 ? char('0' + r) : char(base_char + r - 10);
+            ++in_group;
         }
-        *s++ = rem < 10 ? char('0' + rem) : char(base_char + rem - 10);
-        ++in_group;
     }
     m_free(tmp);
     if (prefix != nullptr) {
