@@ -52,22 +52,53 @@ int mpn_cmp(const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
     return 0;
 }
 
-// a + b with alen >= blen; dest has room for alen + 1.
+// Two adjacent digits as one double digit, the first one low: on a
+// little-endian machine that is a plain (possibly unaligned) word access.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digit pairs are read as words");
+
+mpz_dbl_dig_t digit_pair(const mpz_dig_t *d) {
+    mpz_dbl_dig_t v;
+    std::memcpy(&v, d, sizeof v);
+    return v;
+}
+
+void put_digit_pair(mpz_dig_t *d, mpz_dbl_dig_t v) {
+    std::memcpy(d, &v, sizeof v);
+}
+
+// The digits of a from i to alen into dest, with c (1 to add, -1 to
+// subtract, or 0) passed up from digit i; returns what is left of c. Once c
+// is spent the rest is a copy, or nothing when dest is a.
+mpz_dbl_dig_signed_t pass_up(mpz_dig_t *dest, const mpz_dig_t *a, size_t i, size_t alen, mpz_dbl_dig_signed_t c) {
+    for (; c != 0 && i < alen; ++i) {
+        c += a[i];
+        dest[i] = mpz_dig_t(c);
+        c >>= DIG_SIZE;
+    }
+    if (dest != a && i < alen) {
+        std::memcpy(dest + i, a + i, (alen - i) * sizeof(mpz_dig_t));
+    }
+    return c;
+}
+
+// a + b with alen >= blen; dest has room for alen + 1. Digit pairs go
+// through 64-bit sums, a pair a step.
 size_t mpn_add(mpz_dig_t *dest, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
     mpz_dbl_dig_t carry = 0;
     size_t i = 0;
-    for (; i < blen; ++i) {
+    for (; i + 2 <= blen; i += 2) {
+        uint64_t t = uint64_t(digit_pair(a + i)) + digit_pair(b + i) + carry;
+        put_digit_pair(dest + i, mpz_dbl_dig_t(t));
+        carry = mpz_dbl_dig_t(t >> 32);
+    }
+    if (i < blen) {
         carry += mpz_dbl_dig_t(a[i]) + b[i];
         dest[i] = mpz_dig_t(carry);
         carry >>= DIG_SIZE;
+        ++i;
     }
-    for (; i < alen; ++i) {
-        carry += a[i];
-        dest[i] = mpz_dig_t(carry);
-        carry >>= DIG_SIZE;
-    }
-    if (carry != 0) {
-        dest[alen] = mpz_dig_t(carry);
+    if (pass_up(dest, a, i, alen, mpz_dbl_dig_signed_t(carry)) != 0) {
+        dest[alen] = 1;
         return alen + 1;
     }
     return alen;
@@ -75,18 +106,21 @@ size_t mpn_add(mpz_dig_t *dest, const mpz_dig_t *a, size_t alen, const mpz_dig_t
 
 // a - b with |a| >= |b|; dest has room for alen.
 size_t mpn_sub(mpz_dig_t *dest, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
-    mpz_dbl_dig_signed_t borrow = 0;
+    mpz_dbl_dig_t borrow = 0;
     size_t i = 0;
-    for (; i < blen; ++i) {
-        borrow += mpz_dbl_dig_signed_t(a[i]) - b[i];
-        dest[i] = mpz_dig_t(borrow);
-        borrow >>= DIG_SIZE;
+    for (; i + 2 <= blen; i += 2) {
+        // A difference below zero wraps, setting the top bit.
+        uint64_t t = uint64_t(digit_pair(a + i)) - digit_pair(b + i) - borrow;
+        put_digit_pair(dest + i, mpz_dbl_dig_t(t));
+        borrow = mpz_dbl_dig_t(t >> 63);
     }
-    for (; i < alen; ++i) {
-        borrow += a[i];
-        dest[i] = mpz_dig_t(borrow);
-        borrow >>= DIG_SIZE;
+    if (i < blen) {
+        mpz_dbl_dig_t t = mpz_dbl_dig_t(a[i]) - b[i] - borrow;
+        dest[i] = mpz_dig_t(t);
+        borrow = t >> 31;
+        ++i;
     }
+    pass_up(dest, a, i, alen, -mpz_dbl_dig_signed_t(borrow));
     return mpn_remove_trailing_zeros(dest, alen);
 }
 
@@ -130,9 +164,18 @@ size_t mpn_shl(mpz_dig_t *dest, const mpz_dig_t *src, size_t len, size_t n) {
 }
 
 // One schoolbook row: dest[0, len) += a[0, len) * m; returns the carry digit.
+// Two digits take one 32 x 32 -> 64-bit product per step, which the machine
+// does in one instruction: a digit pair times m plus a destination pair plus
+// the carry stays below 2^48, so the carry out still fits a digit.
 mpz_dig_t mpn_mul_row(mpz_dig_t *dest, const mpz_dig_t *a, size_t len, mpz_dbl_dig_t m) {
     mpz_dbl_dig_t carry = 0;
-    for (size_t i = 0; i < len; ++i) {
+    size_t i = 0;
+    for (; i + 2 <= len; i += 2) {
+        uint64_t t = uint64_t(digit_pair(a + i)) * m + digit_pair(dest + i) + carry;
+        put_digit_pair(dest + i, mpz_dbl_dig_t(t));
+        carry = mpz_dbl_dig_t(t >> 32);
+    }
+    if (i < len) {
         carry += mpz_dbl_dig_t(dest[i]) + mpz_dbl_dig_t(a[i]) * m;
         dest[i] = mpz_dig_t(carry);
         carry >>= DIG_SIZE;
