@@ -163,20 +163,25 @@ size_t mpn_shl(mpz_dig_t *dest, const mpz_dig_t *src, size_t len, size_t n) {
     return mpn_remove_trailing_zeros(dest, len + n_dig + (n_bit != 0));
 }
 
-// One schoolbook row: dest[0, len) += a[0, len) * m; returns the carry digit.
-// Two digits take one 32 x 32 -> 64-bit product per step, which the machine
-// does in one instruction: a digit pair times m plus a destination pair plus
-// the carry stays below 2^48, so the carry out still fits a digit.
+// One schoolbook row: dest[0, len) = a[0, len) * m, plus dest's own digits
+// when Accumulate; returns the carry digit. Two digits take one 32 x 32 ->
+// 64-bit product per step, which the machine does in one instruction: a
+// digit pair times m plus a destination pair plus the carry stays below
+// 2^48, so the carry out still fits a digit.
+template <bool Accumulate>
 mpz_dig_t mpn_mul_row(mpz_dig_t *dest, const mpz_dig_t *a, size_t len, mpz_dbl_dig_t m) {
     mpz_dbl_dig_t carry = 0;
     size_t i = 0;
     for (; i + 2 <= len; i += 2) {
-        uint64_t t = uint64_t(digit_pair(a + i)) * m + digit_pair(dest + i) + carry;
+        uint64_t t = uint64_t(digit_pair(a + i)) * m + carry;
+        if (Accumulate) {
+            t += digit_pair(dest + i);
+        }
         put_digit_pair(dest + i, mpz_dbl_dig_t(t));
         carry = mpz_dbl_dig_t(t >> 32);
     }
     if (i < len) {
-        carry += mpz_dbl_dig_t(dest[i]) + mpz_dbl_dig_t(a[i]) * m;
+        carry += mpz_dbl_dig_t(a[i]) * m + (Accumulate ? dest[i] : 0);
         dest[i] = mpz_dig_t(carry);
         carry >>= DIG_SIZE;
     }
@@ -682,11 +687,10 @@ void mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
     mpz_need_dig(dest, alen + blen);
     mpz_dig_t *d = dest->dig;
     const mpz_dig_t *ad = a->dig, *bd = b->dig;
-    // Row j fills d[j + alen] with its carry before row j + 1 reads it, so
-    // the product needs no zeroing beyond the first row's.
-    std::memset(d, 0, alen * sizeof(mpz_dig_t));
+    // The first row stores, and row j fills d[j + alen] with its carry
+    // before row j + 1 adds into it, so the product needs no zeroing.
     for (size_t j = 0; j < blen; ++j) {
-        d[j + alen] = mpn_mul_row(d + j, ad, alen, bd[j]);
+        d[j + alen] = j == 0 ? mpn_mul_row<false>(d, ad, alen, bd[0]) : mpn_mul_row<true>(d + j, ad, alen, bd[j]);
         background_callback_run_all();
     }
     size_t len = alen + blen;
