@@ -132,13 +132,11 @@ size_t mpn_shr(mpz_dig_t *dest, const mpz_dig_t *src, size_t len, size_t n) {
         return 0;
     }
     size_t out = len - n_dig;
-    for (size_t i = 0; i < out; ++i) {
-        mpz_dbl_dig_t d = src[i + n_dig];
-        if (i + n_dig + 1 < len) {
-            d |= mpz_dbl_dig_t(src[i + n_dig + 1]) << DIG_SIZE;
-        }
-        dest[i] = mpz_dig_t(d >> n_bit);
+    const mpz_dig_t *from = src + n_dig;
+    for (size_t i = 0; i + 1 < out; ++i) {
+        dest[i] = mpz_dig_t(digit_pair(from + i) >> n_bit);
     }
+    dest[out - 1] = mpz_dig_t(from[out - 1] >> n_bit);
     return mpn_remove_trailing_zeros(dest, out);
 }
 
@@ -308,7 +306,7 @@ void shl_bits_within(mpz_dig_t *dig, size_t len, unsigned s) {
         return;
     }
     for (size_t i = len; i-- > 1;) {
-        dig[i] = mpz_dig_t((mpz_dbl_dig_t(dig[i]) << s) | (dig[i - 1] >> (DIG_SIZE - s)));
+        dig[i] = mpz_dig_t((digit_pair(dig + i - 1) << s) >> DIG_SIZE);
     }
     dig[0] = mpz_dig_t(mpz_dbl_dig_t(dig[0]) << s);
 }
