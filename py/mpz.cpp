@@ -297,6 +297,12 @@ struct shifted_divisor {
         // A shift by 16 of a 16-bit value is 0, so s == 0 needs no branch.
         return ((mpz_dbl_dig_t(den[i]) << s) | (below >> (DIG_SIZE - s))) & DIG_MASK;
     }
+
+    // Digits i and i + 1 as one double digit; the bits shifted out of the
+    // top are those the next pair takes from its digit below.
+    mpz_dbl_dig_t pair_at(size_t i, mpz_dbl_dig_t below) const {
+        return (digit_pair(den + i) << s) | (below >> (DIG_SIZE - s));
+    }
 };
 
 // Left shift by s < 16 bits that keeps the length: the top digit must have
@@ -312,21 +318,31 @@ void shl_bits_within(mpz_dig_t *dig, size_t len, unsigned s) {
 }
 
 // num[0, len] -= qhat * divisor, num[len] being the top digit; returns the
-// final borrow (0, or negative when qhat was too large).
+// final borrow (0, or -1 when qhat was too large). A pair of digits a step:
+// qhat times a divisor pair plus the carry stays below 2^48, and a
+// difference below zero wraps, setting the top bit.
 mpz_dbl_dig_signed_t mul_sub(mpz_dig_t *num, shifted_divisor d, size_t len, mpz_dbl_dig_t qhat) {
-    mpz_dbl_dig_signed_t borrow = 0;
-    mpz_dbl_dig_t mcarry = 0, below = 0;
-    for (size_t i = 0; i < len; ++i) {
-        mpz_dbl_dig_t p = qhat * d.at(i, below) + mcarry;
-        below = d.den[i];
-        mcarry = p >> DIG_SIZE;
-        borrow += mpz_dbl_dig_signed_t(num[i]) - mpz_dbl_dig_signed_t(p & DIG_MASK);
-        num[i] = mpz_dig_t(borrow);
-        borrow >>= DIG_SIZE;
+    mpz_dbl_dig_t borrow = 0, mcarry = 0, below = 0;
+    size_t i = 0;
+    for (; i + 2 <= len; i += 2) {
+        uint64_t p = uint64_t(qhat) * d.pair_at(i, below) + mcarry;
+        below = d.den[i + 1];
+        mcarry = mpz_dbl_dig_t(p >> 32);
+        uint64_t t = uint64_t(digit_pair(num + i)) - mpz_dbl_dig_t(p) - borrow;
+        put_digit_pair(num + i, mpz_dbl_dig_t(t));
+        borrow = mpz_dbl_dig_t(t >> 63);
     }
-    borrow += mpz_dbl_dig_signed_t(num[len]) - mpz_dbl_dig_signed_t(mcarry);
-    num[len] = mpz_dig_t(borrow);
-    return borrow >> DIG_SIZE;
+    for (; i <= len; ++i) {
+        mpz_dbl_dig_t p = mcarry;
+        if (i < len) {
+            p += qhat * d.at(i, below);
+        }
+        mcarry = p >> DIG_SIZE;
+        mpz_dbl_dig_t t = mpz_dbl_dig_t(num[i]) - (p & DIG_MASK) - borrow;
+        num[i] = mpz_dig_t(t);
+        borrow = t >> 31;
+    }
+    return -mpz_dbl_dig_signed_t(borrow);
 }
 
 // num[0, len] += divisor; returns the carry out of the top digit.
