@@ -24,6 +24,9 @@ EDGES = [0, 1, -1, 2, -2, 7, -7, 8, -8, 0xFFFF, 0x10000, -0x10000, 0x7FFF, 0x800
 for p in (15, 16, 29, 30, 31, 32, 40, 47, 48, 63, 64, 100):
     for d in (-1, 0, 1):
         EDGES += [2**p + d, -(2**p + d)]
+# Text is made a few characters per division: zeros inside and between those
+# groups must survive.
+EDGES += [10**20 + 1, -(10**24), 10**40 - 1, 36**9 + 5]
 
 
 def rand_big():
