@@ -13,6 +13,10 @@
  * destination has been grown, since growing may move the array of an operand
  * that is the destination itself. Loops that can overwrite an operand run in
  * the direction that reads each digit before it is written.
+ *
+ * Speed: the long loops (multiply rows, sums, differences, the division's
+ * multiply-and-subtract) take two digits a step as one word, with 64-bit
+ * intermediates; the stored layout stays 16-bit digits throughout.
  */
 #include "py/mpz.h"
 
