@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -42,6 +43,7 @@ bool cut = false;
 bool cut_armed = false;
 uint64_t ops_left = 0;
 void (*cut_handler)() = nullptr;
+std::atomic<void (*)(Chip, bool, size_t)> change_hook{nullptr};
 
 ChipState& state(Chip c) { return chips[static_cast<int>(c)]; }
 
@@ -166,6 +168,11 @@ void on_power_cut(void (*handler)())
     cut_handler = handler;
 }
 
+void on_change(void (*hook)(Chip chip, bool erase, size_t offset))
+{
+    change_hook = hook;
+}
+
 void restore_power()
 {
     std::lock_guard<std::mutex> g(lock);
@@ -189,8 +196,14 @@ int chip_read(Chip chip, size_t off, void* dst, size_t len)
     return 0;
 }
 
+static void announce_change(Chip chip, bool erase, size_t off)
+{
+    if (auto hook = change_hook.load()) hook(chip, erase, off);
+}
+
 int chip_program(Chip chip, size_t off, const void* src, size_t len)
 {
+    announce_change(chip, false, off);
     std::lock_guard<std::mutex> g(lock);
     size_t wb = chip_info(chip).write_block;
     if (!in_range(chip, off, len) || off % wb || len % wb) return -ZEPHYR_EINVAL;
@@ -209,6 +222,7 @@ int chip_program(Chip chip, size_t off, const void* src, size_t len)
 
 int chip_erase(Chip chip, size_t off, size_t len)
 {
+    announce_change(chip, true, off);
     std::lock_guard<std::mutex> g(lock);
     size_t ps = chip_info(chip).page_size;
     if (!in_range(chip, off, len) || off % ps || len % ps) return -ZEPHYR_EINVAL;
