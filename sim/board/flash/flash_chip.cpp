@@ -43,7 +43,7 @@ bool cut = false;
 bool cut_armed = false;
 uint64_t ops_left = 0;
 void (*cut_handler)() = nullptr;
-std::atomic<void (*)(Chip, bool, size_t)> change_hook{nullptr};
+std::atomic<void (*)(Chip, Access, size_t)> access_hook{nullptr};
 
 ChipState& state(Chip c) { return chips[static_cast<int>(c)]; }
 
@@ -119,6 +119,11 @@ bool consume_op()
     return true;
 }
 
+void announce(Chip chip, Access access, size_t off)
+{
+    if (auto hook = access_hook.load()) hook(chip, access, off);
+}
+
 }  // namespace
 
 const ChipInfo& chip_info(Chip chip) { return kChips[static_cast<int>(chip)]; }
@@ -168,9 +173,9 @@ void on_power_cut(void (*handler)())
     cut_handler = handler;
 }
 
-void on_change(void (*hook)(Chip chip, bool erase, size_t offset))
+void on_access(void (*hook)(Chip chip, Access access, size_t offset))
 {
-    change_hook = hook;
+    access_hook = hook;
 }
 
 void restore_power()
@@ -188,6 +193,7 @@ bool power_is_cut()
 
 int chip_read(Chip chip, size_t off, void* dst, size_t len)
 {
+    announce(chip, Access::Read, off);
     std::lock_guard<std::mutex> g(lock);
     if (!in_range(chip, off, len)) return -ZEPHYR_EINVAL;
     if (cut) return -ZEPHYR_EIO;
@@ -196,14 +202,9 @@ int chip_read(Chip chip, size_t off, void* dst, size_t len)
     return 0;
 }
 
-static void announce_change(Chip chip, bool erase, size_t off)
-{
-    if (auto hook = change_hook.load()) hook(chip, erase, off);
-}
-
 int chip_program(Chip chip, size_t off, const void* src, size_t len)
 {
-    announce_change(chip, false, off);
+    announce(chip, Access::Program, off);
     std::lock_guard<std::mutex> g(lock);
     size_t wb = chip_info(chip).write_block;
     if (!in_range(chip, off, len) || off % wb || len % wb) return -ZEPHYR_EINVAL;
@@ -222,7 +223,7 @@ int chip_program(Chip chip, size_t off, const void* src, size_t len)
 
 int chip_erase(Chip chip, size_t off, size_t len)
 {
-    announce_change(chip, true, off);
+    announce(chip, Access::Erase, off);
     std::lock_guard<std::mutex> g(lock);
     size_t ps = chip_info(chip).page_size;
     if (!in_range(chip, off, len) || off % ps || len % ps) return -ZEPHYR_EINVAL;

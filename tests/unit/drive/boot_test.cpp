@@ -365,8 +365,8 @@ void misuse_critical_section_in_interrupt() {
 // At the first block programmed back into the page being rewritten (the
 // scratch page, at the chip's end, takes the page's copy before), the
 // interrupt comes and finds the cache's lock held.
-void interrupt_mid_rewrite(tn_sim_flash::Chip, bool erase, size_t offset) {
-    if (erase || offset >= fs_blocks * 512 || !hold_rewrite.exchange(false)) {
+void interrupt_mid_rewrite(tn_sim_flash::Chip, tn_sim_flash::Access access, size_t offset) {
+    if (access != tn_sim_flash::Access::Program || offset >= fs_blocks * 512 || !hold_rewrite.exchange(false)) {
         return;
     }
     misuse_critical_section_in_interrupt();
@@ -398,7 +398,7 @@ TEST(Reset, AResetFromAnInterruptHandlerKeepsWhatTheHostWroteAndFinishesARewrite
             }
             if (mid_rewrite) {
                 hold_rewrite = true;
-                tn_sim_flash::on_change(interrupt_mid_rewrite);
+                tn_sim_flash::on_access(interrupt_mid_rewrite);
                 supervisor_flash_flush();
             } else {
                 misuse_critical_section_in_interrupt();
