@@ -77,8 +77,7 @@ fs_user_mount_t* new_mount(qx_obj_t device) {
     v->lock_count = 0;
     v->blockdev.flags = VOLUME_FLAG_OWNS_OBJECT;
     v->blockdev.block_size = 512;
-    v->fatfs.drv = v;
-    v->fatfs.part = 0;
+    f_volume_init(&v->fatfs, v, 0);
     qx_vfs_blockdev_init(&v->blockdev, device);
     return v;
 }

@@ -78,6 +78,7 @@ FRESULT finish_write(FATFS* fs, FRESULT res) { return res == FR_OK ? sync_fs(fs)
 
 extern "C" FRESULT f_opendir(FATFS* fs, FF_DIR* dp, const TCHAR* path)
 {
+    VolumeHold hold(fs);
     if (!dp) return FR_INVALID_OBJECT;
     dp->fs = nullptr;
     FRESULT res = enter(fs, false);
@@ -90,6 +91,7 @@ extern "C" FRESULT f_opendir(FATFS* fs, FF_DIR* dp, const TCHAR* path)
 
 extern "C" FRESULT f_readdir(FF_DIR* dp, FILINFO* fno)
 {
+    VolumeHold hold(volume_of(dp));
     if (!dp || !dp->fs || !dp->fs->fs_type || dp->id != dp->fs->id) return FR_INVALID_OBJECT;
     if (!fno) return dir_seek(dp, 0);
     Name nb;
@@ -107,6 +109,7 @@ extern "C" FRESULT f_readdir(FF_DIR* dp, FILINFO* fno)
 
 extern "C" FRESULT f_closedir(FF_DIR* dp)
 {
+    VolumeHold hold(volume_of(dp));
     if (!dp || !dp->fs) return FR_INVALID_OBJECT;
     dp->fs = nullptr;
     return FR_OK;
@@ -114,6 +117,7 @@ extern "C" FRESULT f_closedir(FF_DIR* dp)
 
 extern "C" FRESULT f_stat(FATFS* fs, const TCHAR* path, FILINFO* fno)
 {
+    VolumeHold hold(fs);
     FRESULT res = enter(fs, false);
     if (res != FR_OK) return res;
     FF_DIR dj;
@@ -127,6 +131,7 @@ extern "C" FRESULT f_stat(FATFS* fs, const TCHAR* path, FILINFO* fno)
 
 extern "C" FRESULT f_mkdir(FATFS* fs, const TCHAR* path)
 {
+    VolumeHold hold(fs);
     FRESULT res = enter(fs, true);
     if (res != FR_OK) return res;
     FF_DIR dj;
@@ -159,6 +164,7 @@ extern "C" FRESULT f_mkdir(FATFS* fs, const TCHAR* path)
 
 extern "C" FRESULT f_unlink(FATFS* fs, const TCHAR* path)
 {
+    VolumeHold hold(fs);
     FRESULT res = enter(fs, true);
     if (res != FR_OK) return res;
     FF_DIR dj;
@@ -182,6 +188,7 @@ extern "C" FRESULT f_unlink(FATFS* fs, const TCHAR* path)
 
 extern "C" FRESULT f_rename(FATFS* fs, const TCHAR* path_old, const TCHAR* path_new)
 {
+    VolumeHold hold(fs);
     FRESULT res = enter(fs, true);
     if (res != FR_OK) return res;
     FF_DIR dj_old, dj_new;
@@ -231,6 +238,7 @@ extern "C" FRESULT f_rename(FATFS* fs, const TCHAR* path_old, const TCHAR* path_
 
 extern "C" FRESULT f_chdir(FATFS* fs, const TCHAR* path)
 {
+    VolumeHold hold(fs);
     FRESULT res = enter(fs, false);
     DWORD clst = 0;
     if (res == FR_OK) res = dir_of_path(fs, path, &clst);
@@ -264,6 +272,7 @@ static FRESULT prepend_name(FATFS* fs, DWORD clst, DWORD parent, TCHAR* buf, UIN
 
 extern "C" FRESULT f_getcwd(FATFS* fs, TCHAR* buff, UINT len)
 {
+    VolumeHold hold(fs);
     if (!buff || len < 2) return FR_NOT_ENOUGH_CORE;
     FRESULT res = enter(fs, false);
     if (res != FR_OK) return res;
@@ -284,6 +293,7 @@ extern "C" FRESULT f_getcwd(FATFS* fs, TCHAR* buff, UINT len)
 
 extern "C" FRESULT f_utime(FATFS* fs, const TCHAR* path, const FILINFO* fno)
 {
+    VolumeHold hold(fs);
     FRESULT res = enter(fs, true);
     if (res != FR_OK) return res;
     FF_DIR dj;

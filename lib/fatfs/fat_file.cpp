@@ -243,6 +243,7 @@ FRESULT zero_fill(FIL* fp, FSIZE_t to)
 
 extern "C" FRESULT f_open(FATFS* fs, FIL* fp, const TCHAR* path, BYTE mode)
 {
+    VolumeHold hold(fs);
     if (!fp) return FR_INVALID_OBJECT;
     fp->fs = nullptr;
     mode &= kOpenModes;
@@ -305,6 +306,7 @@ extern "C" FRESULT f_open(FATFS* fs, FIL* fp, const TCHAR* path, BYTE mode)
 
 extern "C" FRESULT f_read(FIL* fp, void* buff, UINT btr, UINT* br)
 {
+    VolumeHold hold(volume_of(fp));
     *br = 0;
     FRESULT res = check(fp);
     if (res != FR_OK) return res;
@@ -339,6 +341,7 @@ extern "C" FRESULT f_read(FIL* fp, void* buff, UINT btr, UINT* br)
 
 extern "C" FRESULT f_write(FIL* fp, const void* buff, UINT btw, UINT* bw)
 {
+    VolumeHold hold(volume_of(fp));
     *bw = 0;
     FRESULT res = check(fp);
     if (res != FR_OK) return res;
@@ -380,6 +383,7 @@ extern "C" FRESULT f_write(FIL* fp, const void* buff, UINT btw, UINT* bw)
 
 extern "C" FRESULT f_lseek(FIL* fp, FSIZE_t ofs)
 {
+    VolumeHold hold(volume_of(fp));
     FRESULT res = check(fp);
     if (res != FR_OK) return res;
     if (ofs == CREATE_LINKMAP) {
@@ -400,6 +404,7 @@ extern "C" FRESULT f_lseek(FIL* fp, FSIZE_t ofs)
 
 extern "C" FRESULT f_truncate(FIL* fp)
 {
+    VolumeHold hold(volume_of(fp));
     FRESULT res = check(fp);
     if (res != FR_OK) return res;
     if (!(fp->flag & FA_WRITE)) return FR_DENIED;
@@ -424,6 +429,7 @@ extern "C" FRESULT f_truncate(FIL* fp)
 
 extern "C" FRESULT f_sync(FIL* fp)
 {
+    VolumeHold hold(volume_of(fp));
     FRESULT res = check(fp);
     if (res != FR_OK) return res;
     if (!(fp->flag & FA_MODIFIED)) return FR_OK;
@@ -433,6 +439,7 @@ extern "C" FRESULT f_sync(FIL* fp)
 
 extern "C" FRESULT f_close(FIL* fp)
 {
+    VolumeHold hold(volume_of(fp));
     FRESULT res = check(fp);
     if (res == FR_INVALID_OBJECT) return res;
     if (res == FR_OK) res = f_sync(fp);

@@ -65,6 +65,10 @@ inline DWORD ld32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD
 inline void st16(BYTE* p, WORD v) { p[0] = BYTE(v); p[1] = BYTE(v >> 8); }
 inline void st32(BYTE* p, DWORD v) { p[0] = BYTE(v); p[1] = BYTE(v >> 8); p[2] = BYTE(v >> 16); p[3] = BYTE(v >> 24); }
 
+// The volume an open file or directory is on, for its lock; null when none.
+inline FATFS* volume_of(const FIL* fp) { return fp ? fp->fs : nullptr; }
+inline FATFS* volume_of(const FF_DIR* dp) { return dp ? dp->fs : nullptr; }
+
 // Volume (fat_volume.cpp).
 FRESULT enter(FATFS* fs, bool write);
 FRESULT move_window(FATFS* fs, LBA_t sect);

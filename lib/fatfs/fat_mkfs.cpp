@@ -201,6 +201,7 @@ FRESULT volume_place(FATFS* fs, BYTE* buf, BYTE opt, LBA_t disk, LBA_t* base, LB
 
 extern "C" FRESULT f_mkfs(FATFS* fs, BYTE opt, DWORD au, void* work, UINT len)
 {
+    VolumeHold hold(fs);
     if (!fs) return FR_INVALID_OBJECT;
     if (!work || len < kSS) return FR_NOT_ENOUGH_CORE;
     if (!(opt & (FM_FAT | FM_FAT32))) return FR_INVALID_PARAMETER;

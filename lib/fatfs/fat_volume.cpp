@@ -212,12 +212,14 @@ using namespace tn_fat;
 
 extern "C" FRESULT f_mount(FATFS* fs)
 {
+    VolumeHold hold(fs);
     if (!fs) return FR_INVALID_OBJECT;
     return mount_volume(fs, false);
 }
 
 extern "C" FRESULT f_getfree(FATFS* fs, DWORD* nclst)
 {
+    VolumeHold hold(fs);
     FRESULT res = enter(fs, false);
     if (res != FR_OK) return res;
     if (fs->free_clst > fs->n_fatent - 2) {
@@ -246,6 +248,7 @@ static FRESULT find_label(FATFS* fs, FF_DIR* dj)
 
 extern "C" FRESULT f_getlabel(FATFS* fs, TCHAR* label, DWORD* vsn)
 {
+    VolumeHold hold(fs);
     FRESULT res = enter(fs, false);
     if (res != FR_OK) return res;
     if (label) {
@@ -293,6 +296,7 @@ static bool label_bytes(const TCHAR* label, BYTE out[11])
 
 extern "C" FRESULT f_setlabel(FATFS* fs, const TCHAR* label)
 {
+    VolumeHold hold(fs);
     FRESULT res = enter(fs, true);
     if (res != FR_OK) return res;
     BYTE name[11];

@@ -2,12 +2,12 @@
  * FAT12/16/32 filesystem with long names, driven through block callbacks.
  *
  * A volume is a FATFS record that the caller owns; before the first call it
- * sets `drv` (handed back to every disk callback) and `part` (0: the whole
- * disk, a FAT boot sector or the first FAT partition of a partition table;
- * 1-4: that entry of the disk's partition table). Every path call takes the
- * volume first, so any number of volumes work at once; each keeps its own
- * current directory. A volume that is not yet mounted is mounted on the first
- * call that needs it.
+ * gives it (f_volume_init) `drv` (handed back to every disk callback) and
+ * `part` (0: the whole disk, a FAT boot sector or the first FAT partition of
+ * a partition table; 1-4: that entry of the disk's partition table). Every
+ * path call takes the volume first, so any number of volumes work at once;
+ * each keeps its own current directory. A volume that is not yet mounted is
+ * mounted on the first call that needs it.
  *
  * Names are UTF-8. Lookups ignore case; a name that does not fit 8.3 gets long
  * name entries and a short alias with a numeric tail. Sectors are 512 bytes.
@@ -18,11 +18,20 @@
  *
  * Writes reach the disk in the order data, FAT, directory entry: a file's
  * entry is rewritten only by f_sync and f_close, after its data and chain.
+ *
+ * Each volume has a lock (fat_lock.cpp, over an RTOS mutex). Every call below
+ * that touches a volume holds it for the whole call; it is recursive, so a
+ * call made inside another never waits for itself. Code that reaches a
+ * volume's disk or window beside these calls, from another thread, holds it
+ * too (tn_fat::VolumeHold). Lock order: a volume's lock, then whatever the
+ * disk callbacks lock; a disk callback never takes a volume's lock.
  */
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "zephyr/kernel.h"
 
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
@@ -130,6 +139,7 @@ typedef struct {
     LBA_t database;     // first data sector
     LBA_t n_sect;       // sectors of the volume
     LBA_t winsect;      // sector in win, 0xFFFFFFFF for none
+    k_mutex lock;       // see f_volume_init
     BYTE win[FF_SECTOR_SIZE];
 } FATFS;
 
@@ -183,6 +193,12 @@ typedef struct {
 extern "C" {
 #endif
 
+// Sets up a zeroed volume record: its device, its partition and its lock.
+// Once, before any other call on the volume.
+void f_volume_init(FATFS* fs, void* drv, BYTE part);
+void f_volume_lock(FATFS* fs);
+void f_volume_unlock(FATFS* fs);
+
 FRESULT f_mount(FATFS* fs);
 FRESULT f_mkfs(FATFS* fs, BYTE opt, DWORD au, void* work, UINT len);
 FRESULT f_setlabel(FATFS* fs, const TCHAR* label);
@@ -221,4 +237,24 @@ DWORD make_volid(void);
 
 #ifdef __cplusplus
 }
+
+namespace tn_fat {
+
+// Holds a volume's lock for a scope; a null volume holds nothing.
+class VolumeHold {
+public:
+    explicit VolumeHold(FATFS* fs) : fs_(fs) {
+        if (fs_) f_volume_lock(fs_);
+    }
+    ~VolumeHold() {
+        if (fs_) f_volume_unlock(fs_);
+    }
+    VolumeHold(const VolumeHold&) = delete;
+    VolumeHold& operator=(const VolumeHold&) = delete;
+
+private:
+    FATFS* fs_;
+};
+
+}  // namespace tn_fat
 #endif

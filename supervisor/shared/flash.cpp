@@ -14,7 +14,10 @@
 //   a failed write-back leaves the page cached and dirty, and is reported;
 // - in scratch mode a block's slot in the scratch page is programmed at most
 //   once between two erases of the scratch page (cached == programmed); only
-//   the record below may later go over erased bytes of a slot.
+//   the record below may later go over erased bytes of a slot;
+// - once a reset has taken the device, nothing releases it; a reset asked for
+//   in interrupt context while a thread holds it is done by that thread on
+//   its way out of the lock, after its operation is complete.
 //
 // Power safety: a page rewritten from RAM is first copied whole into the
 // scratch page together with a record naming it (the record takes the place
@@ -72,10 +75,21 @@ constexpr uint32_t journal_step = sizeof(journal_record);
 journal_record scratch_record;
 bool scratch_record_written = false;
 
+// A reset asked for in interrupt context while a thread used the device is
+// carried out by that thread as it lets go (`requested`); `taken` once some
+// context holds the device for good to reset.
+enum class ResetHandoff : uint8_t { none, requested, taken };
+std::atomic<ResetHandoff> reset_handoff{ResetHandoff::none};
+
 class Guard {
 public:
     Guard() { k_mutex_lock(&mutex, K_FOREVER); }
-    ~Guard() { k_mutex_unlock(&mutex); }
+    ~Guard() {
+        if (reset_handoff == ResetHandoff::requested) {
+            reset_cpu();
+        }
+        k_mutex_unlock(&mutex);
+    }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
 };
@@ -510,6 +524,25 @@ bool read_block(uint8_t* dest, uint32_t block) {
     return read_flash(address, dest, block_size);
 }
 
+// An interrupt handler cannot wait for the device's lock. When the lock is
+// free it is taken at once; while a thread holds it, that thread finishes its
+// operation (a page rewrite is never cut short), then flushes and resets as
+// it lets go, and this context waits for that reset without ever going back
+// to the handler. Trying again covers a holder that let go just before the
+// request was seen.
+void take_for_reset_from_interrupt() {
+    ResetHandoff none = ResetHandoff::none;
+    reset_handoff.compare_exchange_strong(none, ResetHandoff::requested);
+    while (k_mutex_lock(&mutex, K_NO_WAIT) != 0) {
+        if (reset_handoff == ResetHandoff::taken) {
+            for (;;) {
+                arch_cpu_idle();
+            }
+        }
+        k_yield();
+    }
+}
+
 void forget_area() {
     flash_area_close(filesystem_area);
     filesystem_area = nullptr;
@@ -634,7 +667,12 @@ void supervisor_flash_prepare_for_reset() {
     if (!filesystem_area) {
         return;
     }
-    k_mutex_lock(&mutex, K_FOREVER);
+    if (k_is_in_isr()) {
+        take_for_reset_from_interrupt();
+    } else {
+        k_mutex_lock(&mutex, K_FOREVER);
+    }
+    reset_handoff = ResetHandoff::taken;
     flush_keep_cache(true);
 }
 

@@ -29,7 +29,9 @@ bool supervisor_flash_release_cache();
 
 // Before a software reset: waits for any page rewrite in progress, writes the
 // cache back and keeps the device locked, so the reset never lands inside a
-// rewrite. Nothing may use the device afterwards.
+// rewrite. Nothing may use the device afterwards. In interrupt context, where
+// the lock cannot be waited for, a thread that holds it carries out the
+// flush and the reset when it lets go; the call then never returns.
 void supervisor_flash_prepare_for_reset();
 
 // The lazy flush: the first mark after a flush holds the supervisor tick until

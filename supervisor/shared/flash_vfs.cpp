@@ -101,8 +101,7 @@ void supervisor_flash_init_vfs(fs_user_mount_t* mount) {
     qx_vfs_blockdev_t& bd = mount->blockdev;
     bd.flags |= VOLUME_FLAG_NATIVE_DEVICE | VOLUME_FLAG_HAS_CONTROL;
     bd.block_size = block_size;
-    mount->fatfs.drv = mount;
-    mount->fatfs.part = 1;
+    f_volume_init(&mount->fatfs, mount, 1);
     set_native(bd.readblocks, &bd, reinterpret_cast<void*>(flash_read_blocks));
     set_native(bd.writeblocks, &bd, reinterpret_cast<void*>(flash_write_blocks));
     set_native(bd.u.ioctl, &bd, reinterpret_cast<void*>(flash_ioctl));

@@ -258,12 +258,11 @@ bool port_boot_button_pressed() {
     return tn_hw_boot_button_pressed();
 }
 
-// The flash cache is written back first, so a software reset loses no file
-// data; an interrupt handler cannot wait for the cache's lock and resets as is.
+// The flash cache is written back first and no page rewrite is cut short,
+// so a software reset loses no file data, in interrupt context too (where the
+// flash layer may hand the reset to the thread using the device).
 void reset_cpu() {
-    if (!k_is_in_isr()) {
-        supervisor_flash_prepare_for_reset();
-    }
+    supervisor_flash_prepare_for_reset();
     sys_reboot(SYS_REBOOT_WARM);
 }
 

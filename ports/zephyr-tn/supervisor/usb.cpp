@@ -6,9 +6,12 @@
  * Set-up runs once, on the main thread, after boot.py chose the functions.
  * Bus messages arrive on the system work queue and disk operations on the
  * mass-storage thread; the state they share with the main thread is a few
- * single-word flags. The volume's data is serialised by the flash layer's
- * mutex; the LOCKED claim is taken here at the host's first status query and
- * kept until the storage module releases it.
+ * single-word flags. A host read or write holds the volume's lock (the FAT
+ * layer's, which every FAT call holds), so it never lands inside a FAT call
+ * and the window refresh after a write cannot race the firmware's own use of
+ * the window; beneath, the flash layer's mutex serialises the blocks. The
+ * LOCKED claim is taken here at the host's first status query and kept until
+ * the storage module releases it.
  *
  * Console output waits for the host only while a host holds the console
  * open (configured, awake, DTR); otherwise the CDC driver drops what does
@@ -114,11 +117,13 @@ int _zephyr_disk_read(disk_info*, uint8_t* buf, uint32_t sector, uint32_t count)
     if (v == nullptr || !in_range(v, sector, count)) {
         return -ZEPHYR_EIO;
     }
+    tn_fat::VolumeHold hold(&v->fatfs);
     return disk_read(v, buf, sector, count) == RES_OK ? 0 : -ZEPHYR_EIO;
 }
 
 // The FAT layer may hold one of the written sectors in its window; the
-// firmware's view must see what the host wrote.
+// firmware's view must see what the host wrote. Called with the volume's
+// lock held.
 void refresh_window(FATFS& fs, const uint8_t* buf, uint32_t sector, uint32_t count) {
     if (fs.winsect != 0 && fs.winsect >= sector && fs.winsect - sector < count) {
         memcpy(fs.win, buf + size_t(fs.winsect - sector) * sector_size, sector_size);
@@ -136,6 +141,7 @@ int _zephyr_disk_write(disk_info*, const uint8_t* buf, uint32_t sector, uint32_t
         return -ZEPHYR_EIO;
     }
     autoreload_suspend(AUTORELOAD_SUSPEND_USB);
+    tn_fat::VolumeHold hold(&v->fatfs);
     // A failed write is reported, so the host does not believe its data safe.
     if (disk_write(v, buf, sector, count) != RES_OK) {
         return -ZEPHYR_EIO;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -42,6 +43,7 @@ bool cut = false;
 bool cut_armed = false;
 uint64_t ops_left = 0;
 void (*cut_handler)() = nullptr;
+std::atomic<void (*)(Chip, Access, size_t)> access_hook{nullptr};
 
 ChipState& state(Chip c) { return chips[static_cast<int>(c)]; }
 
@@ -117,6 +119,11 @@ bool consume_op()
     return true;
 }
 
+void announce(Chip chip, Access access, size_t off)
+{
+    if (auto hook = access_hook.load()) hook(chip, access, off);
+}
+
 }  // namespace
 
 const ChipInfo& chip_info(Chip chip) { return kChips[static_cast<int>(chip)]; }
@@ -166,6 +173,11 @@ void on_power_cut(void (*handler)())
     cut_handler = handler;
 }
 
+void on_access(void (*hook)(Chip chip, Access access, size_t offset))
+{
+    access_hook = hook;
+}
+
 void restore_power()
 {
     std::lock_guard<std::mutex> g(lock);
@@ -181,6 +193,7 @@ bool power_is_cut()
 
 int chip_read(Chip chip, size_t off, void* dst, size_t len)
 {
+    announce(chip, Access::Read, off);
     std::lock_guard<std::mutex> g(lock);
     if (!in_range(chip, off, len)) return -ZEPHYR_EINVAL;
     if (cut) return -ZEPHYR_EIO;
@@ -191,6 +204,7 @@ int chip_read(Chip chip, size_t off, void* dst, size_t len)
 
 int chip_program(Chip chip, size_t off, const void* src, size_t len)
 {
+    announce(chip, Access::Program, off);
     std::lock_guard<std::mutex> g(lock);
     size_t wb = chip_info(chip).write_block;
     if (!in_range(chip, off, len) || off % wb || len % wb) return -ZEPHYR_EINVAL;
@@ -209,6 +223,7 @@ int chip_program(Chip chip, size_t off, const void* src, size_t len)
 
 int chip_erase(Chip chip, size_t off, size_t len)
 {
+    announce(chip, Access::Erase, off);
     std::lock_guard<std::mutex> g(lock);
     size_t ps = chip_info(chip).page_size;
     if (!in_range(chip, off, len) || off % ps || len % ps) return -ZEPHYR_EINVAL;

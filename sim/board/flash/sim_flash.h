@@ -13,10 +13,12 @@
  * operation, reads included, fails with -EIO until restore_power(), which is
  * what the board's restart does. Reads never use up the count. A program
  * that stands for the whole board can ask to hear of the cut the moment it
- * happens (on_power_cut), so that nothing runs on after it.
+ * happens (on_power_cut), so that nothing runs on after it. A test can hold
+ * a reader or writer at a chosen point of its work (on_access).
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -46,5 +48,9 @@ bool power_is_cut();
 // lock held and the cut operation's half already stored: it must not touch
 // the flash (it is meant to end the process). Null removes it.
 void on_power_cut(void (*handler)());
+// Called on the operating thread before every read, program or erase, with
+// no lock of the chips held, so it may wait for other threads. Null removes it.
+enum class Access { Read, Program, Erase };
+void on_access(void (*hook)(Chip chip, Access access, size_t offset));
 
 }  // namespace tn_sim_flash

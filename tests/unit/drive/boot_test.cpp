@@ -8,6 +8,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <fstream>
@@ -16,7 +18,9 @@
 #include <thread>
 
 #include "extmod/vfs_fat.h"
+#include "shared-bindings/microcontroller/__init__.h"
 #include "sim/board/flash/sim_flash.h"
+#include "sim/rtos/sim_kernel.h"
 #include "supervisor/shared/filesystem.h"
 #include "supervisor/shared/flash.h"
 #include "tests/unit/drive/drive_support.h"
@@ -341,6 +345,71 @@ TEST(Reset, NoPageRewriteIsUnderwayOrStartsAfterThePreparation) {
     EXPECT_EQ(rc, 0);
 }
 
+// Safe mode entered from an interrupt handler (an unbalanced interrupt
+// enable there) resets the board just after a host wrote a file through the
+// virtual disk, its last changed page still only in the flash cache: either
+// with the device idle, or while the lazy flush is half-way through
+// rewriting that page. The reset halts this program at once, so the flash
+// file shows the chip as the reset left it, and it must hold exactly the
+// volume mtools made.
+std::atomic<bool> hold_rewrite{false};
+std::atomic<bool> handler_ran{false};
+
+void misuse_critical_section_in_interrupt() {
+    tn_sim_isr_post([] {
+        handler_ran = true;
+        common_hal_mcu_enable_interrupts();
+    });
+}
+
+// At the first block programmed back into the page being rewritten (the
+// scratch page, at the chip's end, takes the page's copy before), the
+// interrupt comes and finds the cache's lock held.
+void interrupt_mid_rewrite(tn_sim_flash::Chip, tn_sim_flash::Access access, size_t offset) {
+    if (access != tn_sim_flash::Access::Program || offset >= fs_blocks * 512 || !hold_rewrite.exchange(false)) {
+        return;
+    }
+    misuse_critical_section_in_interrupt();
+    for (int i = 0; i < 1000 && !handler_ran; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+TEST(Reset, AResetFromAnInterruptHandlerKeepsWhatTheHostWroteAndFinishesARewrite) {
+    for (bool mid_rewrite : {false, true}) {
+        Drive d;
+        ASSERT_EQ(boot(d.state(), first_boot), 0);
+        Bytes before = d.area();
+        std::string img = d.image();
+        std::string file = d.dir.file("kept.bin");
+        std::string content = pattern(3000, 7);
+        write_file(file, Bytes(content.begin(), content.end()));
+        ASSERT_EQ(run("mcopy -i " + quote(img) + " " + quote(file) + " ::/kept.bin").status, 0);
+        Bytes want = read_file(img);
+        int rc = boot(d.state(), [&] {
+            supervisor_flash_init();
+            for (uint32_t b = 0; b < fs_blocks; b++) {
+                const uint8_t* block = want.data() + size_t(b) * 512;
+                if (!std::equal(block, block + 512, before.begin() + size_t(b) * 512) &&
+                    flash_write_blocks(nullptr, block, b + 1, 1) != 0) {
+                    return 4;
+                }
+            }
+            if (mid_rewrite) {
+                hold_rewrite = true;
+                tn_sim_flash::on_access(interrupt_mid_rewrite);
+                supervisor_flash_flush();
+            } else {
+                misuse_critical_section_in_interrupt();
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            return 5;
+        });
+        EXPECT_EQ(rc, 200 + SIGABRT) << "the board resets; mid rewrite: " << mid_rewrite;
+        EXPECT_TRUE(d.area() == want) << "mid rewrite: " << mid_rewrite;
+    }
+}
 
 // ---- page rewrites ----
 

@@ -31,8 +31,7 @@ struct BoardVolume {
         memcpy(mbr + 446 + 12, &n, 4);
         mbr[510] = 0x55;
         mbr[511] = 0xAA;
-        fs.drv = &disk;
-        fs.part = 1;
+        f_volume_init(&fs, &disk, 1);
         BYTE work[512];
         EXPECT_EQ(f_mkfs(&fs, FM_ANY, 0, work, sizeof work), FR_OK);
         EXPECT_EQ(f_mount(&fs), FR_OK);

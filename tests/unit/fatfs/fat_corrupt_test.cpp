@@ -29,7 +29,7 @@ struct Damaged {
     explicit Damaged(uint32_t sectors = kSectors) : disk(sectors)
     {
         BYTE work[512];
-        fs.drv = &disk;
+        f_volume_init(&fs, &disk, 0);
         EXPECT_EQ(f_mkfs(&fs, FM_FAT | FM_SFD, 0, work, sizeof work), FR_OK);
         EXPECT_EQ(write_file(&fs, "/f", pattern(20 * 512, 1)), FR_OK);
         EXPECT_EQ(f_mkdir(&fs, "/d"), FR_OK);
@@ -92,7 +92,7 @@ TEST(FatCorrupt, BadBootSectorIsNoFilesystem)
         Damaged v;
         c.damage(v.disk.bytes.data());
         FATFS fs{};
-        fs.drv = &v.disk;
+        f_volume_init(&fs, &v.disk, 0);
         EXPECT_EQ(f_mount(&fs), FR_NO_FILESYSTEM) << c.what;
         FIL f;
         EXPECT_EQ(f_open(&fs, &f, "/f", FA_READ), FR_NO_FILESYSTEM) << c.what;
@@ -121,7 +121,7 @@ TEST(FatCorrupt, BrokenChainsGiveInternalErrors)
         Damaged v;
         c.damage(v);
         FATFS fs{};
-        fs.drv = &v.disk;
+        f_volume_init(&fs, &v.disk, 0);
         ASSERT_EQ(f_mount(&fs), FR_OK) << c.what;
         FIL f;
         ASSERT_EQ(f_open(&fs, &f, "/f", FA_READ), FR_OK) << c.what;
@@ -151,7 +151,7 @@ TEST(FatCorrupt, LoopingDirectoryEnds)
     Damaged v;
     v.set_fat(v.last_of(v.g.dir_clust), uint16_t(v.g.dir_clust));
     FATFS fs{};
-    fs.drv = &v.disk;
+    f_volume_init(&fs, &v.disk, 0);
     ASSERT_EQ(f_mount(&fs), FR_OK);
     FF_DIR d;
     ASSERT_EQ(f_opendir(&fs, &d, "/d"), FR_OK);
@@ -173,7 +173,7 @@ TEST(FatCorrupt, DirectoryOutsideTheVolume)
     e[26] = 0xFE;
     e[27] = 0xFF;
     FATFS fs{};
-    fs.drv = &v.disk;
+    f_volume_init(&fs, &v.disk, 0);
     ASSERT_EQ(f_mount(&fs), FR_OK);
     FF_DIR d;
     EXPECT_EQ(f_opendir(&fs, &d, "/d"), FR_INT_ERR);
@@ -218,17 +218,17 @@ TEST(FatPowerCut, EveryCutLeavesAUsableVolume)
         Tree before = read_tree(&base.fs);
         RamDisk probe = base.disk;
         FATFS pfs{};
-        pfs.drv = &probe;
+        f_volume_init(&pfs, &probe, 0);
         s.run(&pfs);
         for (long cut = 0; cut <= probe.writes; cut++) {
             RamDisk d = base.disk;
             d.writes_left = cut;
             FATFS fs{};
-            fs.drv = &d;
+            f_volume_init(&fs, &d, 0);
             s.run(&fs);
             d.writes_left = -1;
             FATFS after{};
-            after.drv = &d;
+            f_volume_init(&after, &d, 0);
             ASSERT_EQ(f_mount(&after), FR_OK) << s.what << " cut " << cut;
             Tree now = read_tree(&after);
             for (const auto& [path, content] : before) {

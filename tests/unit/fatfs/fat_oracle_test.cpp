@@ -44,7 +44,7 @@ protected:
     void format()
     {
         BYTE work[512];
-        fs.drv = &disk;
+        f_volume_init(&fs, &disk, 0);
         ASSERT_EQ(f_mkfs(&fs, GetParam().opt, GetParam().au, work, sizeof work), FR_OK);
         ASSERT_EQ(f_mount(&fs), FR_OK);
         ASSERT_EQ(fs.fs_type, GetParam().type);
@@ -141,7 +141,7 @@ TEST_P(MtoolsMade, TreeReadsBackThroughUs)
     Tree t = sample_tree();
     mtools_write_tree(img, t, tmp);
     load(disk, img);
-    fs.drv = &disk;
+    f_volume_init(&fs, &disk, 0);
     ASSERT_EQ(f_mount(&fs), FR_OK);
     EXPECT_EQ(fs.fs_type, k.type);
     EXPECT_EQ(read_tree(&fs), t);

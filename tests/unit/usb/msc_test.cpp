@@ -2,15 +2,20 @@
  * The drive over USB: the SCSI command set against the virtual disk (its
  * synthesized boot record, blocks that match the firmware's own reads), the
  * host's writes seen by the firmware's FAT layer and checked by mtools and
- * fsck.fat, write protection and the LOCKED claim, auto-reload triggers, and
- * bad requests.
+ * fsck.fat, write protection and the LOCKED claim, auto-reload triggers, bad
+ * requests, and the host's commands against the firmware's own FAT calls
+ * (the FAT layer's window refreshed by a write that covers it, host commands
+ * held off while a FAT call runs, both at once for a while).
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "extmod/vfs_fat.h"
 #include "shared-module/storage/usb_drive.h"
+#include "sim/board/flash/sim_flash.h"
 #include "supervisor/shared/filesystem.h"
 #include "supervisor/shared/flash.h"
 #include "supervisor/shared/usb.h"
@@ -248,6 +253,187 @@ TEST(UsbDrive, MediumStatesAndBadRequests) {
         EXPECT_TRUE(filesystem_is_writable_by_python(v));
         usb_drive_set_enabled(true);
         EXPECT_EQ(host::write_protected(), false);
+    });
+}
+
+// ---- the host beside the firmware's FAT calls ----
+
+bytes sectors_of(const bytes& disk, uint32_t lba, uint32_t count) {
+    return bytes(disk.begin() + size_t(lba) * 512, disk.begin() + size_t(lba + count) * 512);
+}
+
+// The root directory sector that holds "code.py", where a look-up of it
+// leaves the FAT layer's window.
+uint32_t window_after_looking_up_code_py(fs_user_mount_t* v) {
+    bool is_dir = false;
+    uint32_t size = 0;
+    uint64_t mtime = 0;
+    EXPECT_EQ(supervisor_vfs_stat(v, "/code.py", &is_dir, &size, &mtime), FR_OK);
+    return v->fatfs.winsect;
+}
+
+// mtools renames code.py on a copy of the disk; the host writes three
+// sectors with the changed one first, in the middle or last. The firmware
+// must then find the file under its new name, though its window held the
+// old sector.
+TEST(UsbDrive, AWriteCoveringTheFatWindowAnywhereRefreshesIt) {
+    for (uint32_t at : {0u, 1u, 2u}) {
+        on_fresh_board([&] {
+            start_board();
+            plug_in();
+            fs_user_mount_t* v = filesystem_zinnworth();
+            uint32_t window = window_after_looking_up_code_py(v);
+            std::string dir = temp_dir();
+            bytes before = whole_disk();
+            save(dir + "/disk.img", before);
+            int status = -1;
+            std::string out = run("mren -i " + dir + "/disk.img@@512 ::/code.py ::/main.py", &status);
+            ASSERT_EQ(status, 0) << out;
+            bytes after = load_file(dir + "/disk.img");
+            ASSERT_NE(sectors_of(before, window, 1), sectors_of(after, window, 1)) << "the entry is in the window";
+            uint32_t first = window - at;
+            EXPECT_EQ(host::write10(first, sectors_of(after, first, 3))->status, 0) << at;
+            ASSERT_EQ(v->fatfs.winsect, window);
+            bool is_dir = false;
+            uint32_t size = 0;
+            uint64_t mtime = 0;
+            EXPECT_EQ(supervisor_vfs_stat(v, "/main.py", &is_dir, &size, &mtime), FR_OK) << at;
+            EXPECT_EQ(supervisor_vfs_stat(v, "/code.py", &is_dir, &size, &mtime), FR_NO_FILE) << at;
+            run("rm -rf " + dir);
+        });
+    }
+}
+
+// The firmware's main thread is held inside a FAT call (at a block it reads
+// from the flash); a host command for the boot record, which needs no flash
+// and so no flash lock, must still wait for the call to end.
+std::atomic<bool> hold_main{false};
+std::thread::id main_thread;
+std::atomic<bool> host_done{false};
+std::atomic<bool> host_done_inside_call{false};
+std::atomic<bool> host_writes{true};
+std::thread host_thread;
+
+void host_command_during_the_call(tn_sim_flash::Chip, tn_sim_flash::Access, size_t) {
+    if (std::this_thread::get_id() != main_thread || !hold_main.exchange(false)) {
+        return;
+    }
+    host_thread = std::thread([] {
+        bool ok = host_writes ? host::write10(0, bytes(512, 0))->status == 0 : host::read10(0, 1).has_value();
+        EXPECT_TRUE(ok);
+        host_done = true;
+    });
+    for (int i = 0; i < 30 && !host_done; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    host_done_inside_call = host_done.load();
+}
+
+// Reads every file of the default tree's root, so the flash is read.
+void read_the_root_files(FATFS* fs) {
+    for (const char* path : {"/code.py", "/settings.toml", "/sd/placeholder.txt"}) {
+        FIL f{};
+        BYTE buf[600];
+        UINT done = 0;
+        EXPECT_EQ(f_open(fs, &f, path, FA_READ), FR_OK) << path;
+        EXPECT_EQ(f_read(&f, buf, sizeof buf, &done), FR_OK) << path;
+        EXPECT_EQ(f_close(&f), FR_OK) << path;
+    }
+}
+
+TEST(UsbDrive, HostCommandsWaitForTheFirmwaresFatCall) {
+    for (bool writes : {true, false}) {
+        on_fresh_board([&] {
+            start_board();
+            plug_in();
+            filesystem_flush();   // nothing left in the flash cache: the files come from the chip
+            host_writes = writes;
+            main_thread = std::this_thread::get_id();
+            hold_main = true;
+            tn_sim_flash::on_access(host_command_during_the_call);
+            read_the_root_files(&filesystem_zinnworth()->fatfs);
+            tn_sim_flash::on_access(nullptr);
+            ASSERT_TRUE(host_thread.joinable()) << "the calls read no block";
+            host_thread.join();
+            EXPECT_TRUE(host_done);
+            EXPECT_FALSE(host_done_inside_call) << (writes ? "write" : "read");
+        });
+    }
+}
+
+// The host rewrites, over and over, runs of sectors around the one of the
+// root directory that holds code.py, unchanged, while the firmware looks up
+// and reads files in several directories: its window moves between that
+// sector and others all the time. Every file must read as written, and the
+// volume must check clean.
+TEST(UsbDrive, HostWritesOverTheWindowWhileTheFirmwareReadsCorruptNothing) {
+    on_fresh_board([] {
+        boot_choices python_first;
+        python_first.python_writes = true;
+        start_board(python_first);
+        fs_user_mount_t* v = filesystem_zinnworth();
+        FATFS* fs = &v->fatfs;
+        auto content = [](int i) { return bytes(700 + 137 * i, uint8_t('a' + i % 26)); };
+        auto path_of = [](int i) { return "/d" + std::to_string(i % 4) + "/file" + std::to_string(i) + ".txt"; };
+        const int files = 16;
+        for (int d = 0; d < 4; d++) {
+            ASSERT_EQ(f_mkdir(fs, ("/d" + std::to_string(d)).c_str()), FR_OK);
+        }
+        for (int i = 0; i < files; i++) {
+            FIL f{};
+            UINT done = 0;
+            bytes data = content(i);
+            ASSERT_EQ(f_open(fs, &f, path_of(i).c_str(), FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
+            ASSERT_EQ(f_write(&f, data.data(), UINT(data.size()), &done), FR_OK);
+            ASSERT_EQ(f_close(&f), FR_OK);
+        }
+        filesystem_set_internal_writable_by_usb(true);
+        plug_in();
+        uint32_t window = window_after_looking_up_code_py(v);
+        bytes snapshot = whole_disk();
+        std::atomic<bool> stop{false};
+        std::atomic<int> host_runs{0};
+        std::thread host_side([&] {
+            for (uint32_t round = 0; !stop; round++) {
+                uint32_t first = window - round % 3;
+                auto r = host::write10(first, sectors_of(snapshot, first, 3));
+                EXPECT_TRUE(r && r->status == 0);
+                host_runs++;
+            }
+        });
+        auto read_back = [&](int i) {
+            FIL f{};
+            UINT done = 0;
+            bytes want = content(i);
+            bytes got(want.size() + 1);
+            EXPECT_EQ(f_open(fs, &f, path_of(i).c_str(), FA_READ), FR_OK) << path_of(i);
+            EXPECT_EQ(f_read(&f, got.data(), UINT(got.size()), &done), FR_OK) << path_of(i);
+            f_close(&f);
+            got.resize(done);
+            EXPECT_EQ(got, want) << path_of(i);
+        };
+        for (int round = 0; round < 40 && !::testing::Test::HasFailure(); round++) {
+            window_after_looking_up_code_py(v);
+            for (int i = round % 3; i < files; i += 3) {
+                read_back(i);
+            }
+        }
+        stop = true;
+        host_side.join();
+        EXPECT_GT(host_runs, 0);
+        bytes disk = whole_disk();
+        EXPECT_TRUE(disk == snapshot) << "the firmware only reads, the host writes what was there";
+        std::string dir = temp_dir();
+        save(dir + "/part.img", bytes(disk.begin() + 512, disk.end()));
+        int status = -1;
+        std::string fsck = run("fsck.fat -n " + dir + "/part.img", &status);
+        EXPECT_EQ(status, 0) << fsck;
+        for (int i = 0; i < files; i++) {
+            bytes want = content(i);
+            EXPECT_EQ(run("mtype -i " + dir + "/part.img ::" + path_of(i)), std::string(want.begin(), want.end()))
+                << i;
+        }
+        run("rm -rf " + dir);
     });
 }
 
