@@ -46,8 +46,9 @@ text_t arg_text(const text_t& self, qx_obj_t arg) {
     return self_text(arg);
 }
 
+// Every piece of a str handed here is cut at character boundaries, so it needs no UTF-8 check.
 qx_obj_t new_of(const text_t& self, const uint8_t* p, size_t n) {
-    return qx_obj_new_str_of_type(self.type, p, n);
+    return self.is_str() ? str_new_utf8(p, n) : qx_obj_new_str_of_type(self.type, p, n);
 }
 
 qx_obj_t new_from_vstr(const text_t& self, vstr_t* vstr) {
