@@ -24,6 +24,10 @@
 #include "supervisor/port.h"
 #include "supervisor/shared/safe_mode.h"
 
+#ifndef TN_GC_POISON
+#define TN_GC_POISON 0
+#endif
+
 // Finalisers are run by the runtime's call machinery.
 void qx_load_method_maybe(qx_obj_t base, qstr attr, qx_obj_t* dest);
 qx_obj_t qx_call_function_1_protected(qx_obj_t fun, qx_obj_t arg);
@@ -308,9 +312,18 @@ void drain_mark_stack() {
     }
 }
 
+// Whether any of the four entries of an allocation-table byte is a MARK (both bits set).
+bool byte_has_mark(uint8_t byte) {
+    return (byte & (byte >> 1) & 0x55) != 0;
+}
+
 void rescan_marked() {
     for (area_t* a = first_area(); a != nullptr; a = a->next) {
         for (size_t b = 0; b <= a->gc_last_used_block; ++b) {
+            if (b % BLOCKS_PER_ATB == 0 && !byte_has_mark(a->gc_alloc_table_start[b / BLOCKS_PER_ATB])) {
+                b += BLOCKS_PER_ATB - 1;
+                continue;
+            }
             if (kind_of(a, b) == AT_MARK && bit_get(a->gc_collect_table_start, b)) {
                 scan_block(a, b);
                 drain_mark_stack();
@@ -341,29 +354,83 @@ void run_finalisers(area_t* a) {
     }
 }
 
+// The sweep of one allocation-table byte, for both values of the carry "the
+// entries before belong to an unmarked allocation": the byte afterwards (an
+// unmarked head and its tails freed, a mark made a head again) and the carry
+// out. A whole byte costs one look-up.
+struct sweep_step_t {
+    uint8_t byte;
+    bool freeing;
+};
+
+struct sweep_table_t {
+    sweep_step_t step[2][256];
+};
+
+constexpr sweep_table_t make_sweep_table() {
+    sweep_table_t t{};
+    for (unsigned carry = 0; carry < 2; ++carry) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            bool freeing = carry != 0;
+            unsigned out = 0;
+            for (unsigned k = 0; k < BLOCKS_PER_ATB; ++k) {
+                unsigned kind = (byte >> (2 * k)) & 3;
+                unsigned now = AT_FREE;
+                if (kind == AT_HEAD) {
+                    freeing = true;
+                } else if (kind == AT_MARK) {
+                    freeing = false;
+                    now = AT_HEAD;
+                } else if (kind == AT_TAIL) {
+                    now = freeing ? AT_FREE : AT_TAIL;
+                } else {
+                    freeing = false;
+                }
+                out |= now << (2 * k);
+            }
+            t.step[carry][byte] = {static_cast<uint8_t>(out), freeing};
+        }
+    }
+    return t;
+}
+
+constexpr sweep_table_t SWEEP = make_sweep_table();
+
+// Poisons the blocks of byte i that the sweep freed (entries in use before, free after).
+void poison_freed(area_t* a, size_t i, unsigned before, unsigned after) {
+    for (size_t k = 0; k < BLOCKS_PER_ATB; ++k) {
+        if (((before >> (2 * k)) & 3) != AT_FREE && ((after >> (2 * k)) & 3) == AT_FREE) {
+            poison(block_ptr(a, i * BLOCKS_PER_ATB + k), GC_BLOCK_BYTES);
+        }
+    }
+}
+
 // Frees unmarked allocations, unmarks the rest; answers whether any block is still in use.
 bool free_unmarked(area_t* a) {
-    size_t last_in_use = 0;
-    bool any = false;
-    size_t b = 0;
-    while (b <= a->gc_last_used_block) {
-        block_kind_t k = kind_of(a, b);
-        if (k != AT_HEAD && k != AT_MARK) {
-            ++b;
-            continue;
+    uint8_t* table = a->gc_alloc_table_start;
+    size_t last_byte = a->gc_last_used_block / BLOCKS_PER_ATB;
+    size_t last_kept = SIZE_MAX;
+    bool freeing = false;
+    for (size_t i = 0; i <= last_byte; ++i) {
+        unsigned before = table[i];
+        sweep_step_t s = SWEEP.step[freeing][before];
+        table[i] = s.byte;
+        freeing = s.freeing;
+        if (TN_GC_POISON && s.byte != before) {
+            poison_freed(a, i, before, s.byte);
         }
-        size_t n = alloc_blocks(a, b);
-        if (k == AT_HEAD) {
-            free_blocks(a, b, n);
-        } else {
-            set_kind(a, b, AT_HEAD);
-            last_in_use = b + n - 1;
-            any = true;
+        if (s.byte != 0) {
+            last_kept = i;
         }
-        b += n;
     }
-    a->gc_last_used_block = last_in_use;
-    return any;
+    if (last_kept == SIZE_MAX) {
+        a->gc_last_used_block = 0;
+        return false;
+    }
+    // The highest entry still in use within that byte.
+    unsigned top = (31 - static_cast<unsigned>(__builtin_clz(table[last_kept]))) / 2;
+    a->gc_last_used_block = last_kept * BLOCKS_PER_ATB + top;
+    return true;
 }
 
 void sweep() {
