@@ -88,6 +88,37 @@ TEST_F(Heap, StructureWiderThanTheMarkStackSurvivesThroughRescan) {
     }
 }
 
+TEST_F(Heap, SweepFreesExactlyTheUnreachedRunsWhateverTheirAlignment) {
+    // Runs of 1 to 7 blocks start and end at every position within a table
+    // byte; every other one is kept. The kept ones must come through whole,
+    // and the freed space must be handed out again without touching them.
+    constexpr size_t N = 40;
+    auto** kept = static_cast<uint8_t**>(gc_alloc(N * sizeof(void*), 0));
+    size_t kept_bytes = 0;
+    for (size_t i = 0; i < 2 * N; ++i) {
+        size_t bytes = (1 + i % 7) * GC_BLOCK_BYTES;
+        auto* p = static_cast<uint8_t*>(gc_alloc(bytes, GC_ALLOC_FLAG_DO_NOT_COLLECT));
+        memset(p, static_cast<int>(i), bytes);
+        if (i % 2 == 0) {
+            kept[i / 2] = p;
+            kept_bytes += bytes;
+        }
+    }
+    void* root = kept;
+    collect_with_roots(&root, 1);
+    EXPECT_EQ(used(), N * sizeof(void*) + kept_bytes);
+    for (size_t i = 1; i < 2 * N; i += 2) {
+        size_t bytes = (1 + i % 7) * GC_BLOCK_BYTES;
+        memset(gc_alloc(bytes, GC_ALLOC_FLAG_DO_NOT_COLLECT), 0xff, bytes);
+    }
+    for (size_t j = 0; j < N; ++j) {
+        size_t bytes = (1 + (2 * j) % 7) * GC_BLOCK_BYTES;
+        for (size_t k = 0; k < bytes; ++k) {
+            ASSERT_EQ(kept[j][k], static_cast<uint8_t>(2 * j)) << j;
+        }
+    }
+}
+
 TEST_F(Heap, OnlyAPointerToTheStartKeepsAnAllocation) {
     struct Case {
         size_t offset;
