@@ -65,26 +65,30 @@ TEST_F(Heap, MemoryIsZeroedEvenWhenReused) {
 }
 
 TEST_F(Heap, StructureWiderThanTheMarkStackSurvivesThroughRescan) {
-    // 100 children, each holding a grandchild: marking the array overflows the
-    // 64-entry stack, so the grandchildren of the children left unpushed are
-    // found only by the rescan.
-    constexpr size_t N = 100;
-    auto** parent = static_cast<void**>(gc_alloc(N * sizeof(void*), 0));
-    for (size_t i = 0; i < N; ++i) {
-        auto** child = static_cast<void**>(gc_alloc(16, 0));
-        child[0] = gc_alloc(16, 0);
-        static_cast<uint32_t*>(child[0])[1] = static_cast<uint32_t>(i);
-        parent[i] = child;
-    }
-    void* garbage = gc_alloc(64, 0);
-    ASSERT_NE(garbage, nullptr);
-    size_t live = used() - 64;
-    void* root = parent;
-    collect_with_roots(&root, 1);
-    EXPECT_EQ(used(), live);
-    for (size_t i = 0; i < N; ++i) {
-        auto** child = static_cast<void**>(parent[i]);
-        EXPECT_EQ(static_cast<uint32_t*>(child[0])[1], i);
+    // 100 children, each holding a grandchild. Two-block children are queued:
+    // marking the array overflows the 64-entry stack, so the grandchildren of
+    // the children left unqueued are found only by the rescan. One-block
+    // children are scanned as they are found.
+    for (size_t child_bytes : {32u, 16u}) {
+        constexpr size_t N = 100;
+        auto** parent = static_cast<void**>(gc_alloc(N * sizeof(void*), 0));
+        for (size_t i = 0; i < N; ++i) {
+            auto** child = static_cast<void**>(gc_alloc(child_bytes, 0));
+            child[0] = gc_alloc(16, 0);
+            static_cast<uint32_t*>(child[0])[1] = static_cast<uint32_t>(i);
+            parent[i] = child;
+        }
+        void* garbage = gc_alloc(64, 0);
+        ASSERT_NE(garbage, nullptr);
+        size_t live = used() - 64;
+        void* root = parent;
+        collect_with_roots(&root, 1);
+        EXPECT_EQ(used(), live) << child_bytes;
+        for (size_t i = 0; i < N; ++i) {
+            auto** child = static_cast<void**>(parent[i]);
+            EXPECT_EQ(static_cast<uint32_t*>(child[0])[1], i);
+        }
+        collect_with_roots(nullptr, 0);
     }
 }
 
