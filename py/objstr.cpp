@@ -163,18 +163,6 @@ qx_obj_t uni_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     }
 }
 
-bool contains_bytes(const uint8_t* hay, size_t hlen, const uint8_t* needle, size_t nlen) {
-    if (nlen > hlen) {
-        return false;
-    }
-    for (size_t i = 0; i + nlen <= hlen; ++i) {
-        if (memcmp(hay + i, needle, nlen) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 qx_obj_t concatenate(qx_obj_t lhs, const uint8_t* l, size_t llen, qx_obj_t rhs, const uint8_t* r, size_t rlen) {
     // Only a right operand of the left's own type can stand for the result:
     // b'' + bytearray(...) must not hand back the mutable bytearray itself.
@@ -666,7 +654,7 @@ qx_obj_t qx_obj_str_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
         case QX_BINARY_OP_INPLACE_ADD:
             return concatenate(lhs, l, llen, rhs, r, rlen);
         case QX_BINARY_OP_CONTAINS:
-            return qx_obj_new_bool(contains_bytes(l, llen, r, rlen));
+            return qx_obj_new_bool(find_subbytes(l, llen, r, rlen, true) != nullptr);
         case QX_BINARY_OP_LESS:
         case QX_BINARY_OP_MORE:
         case QX_BINARY_OP_EQUAL:
