@@ -43,11 +43,20 @@ namespace {
 constexpr size_t FILTER_BITS = 8192;
 uint32_t presence_filter[FILTER_BITS / 32];
 
-// The hash's running word; qstr_compute_hash keeps its low byte.
+uint32_t hash_step(uint32_t h, uint8_t c) {
+    return (h * 33) ^ c;
+}
+
+// The hash's running word; qstr_compute_hash keeps its low byte. Every new
+// str is hashed whole, so the loop takes four bytes a turn.
 uint32_t hash_word(const uint8_t* data, size_t len) {
     uint32_t h = 5381;
-    for (size_t i = 0; i < len; ++i) {
-        h = (h * 33) ^ data[i];
+    size_t i = 0;
+    for (; i + 4 <= len; i += 4) {
+        h = hash_step(hash_step(hash_step(hash_step(h, data[i]), data[i + 1]), data[i + 2]), data[i + 3]);
+    }
+    for (; i < len; ++i) {
+        h = hash_step(h, data[i]);
     }
     return h;
 }
