@@ -3,7 +3,8 @@
  *
  * Invariants:
  * - every allocation is a HEAD block followed by its TAIL blocks; only heads
- *   carry finaliser and collect bits that mean anything;
+ *   carry finaliser and collect bits that mean anything, and a free block's
+ *   finaliser bit is clear (a free and a sweep clear it);
  * - gc_last_free_atb_index of an area is at or before its first free entry;
  * - gc_last_used_block bounds every block ever allocated since the last sweep;
  * - bit 0 of gc_lock_depth is set exactly while a collection runs; any
@@ -23,6 +24,10 @@
 #include "py/state.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/safe_mode.h"
+
+#ifndef TN_GC_POISON
+#define TN_GC_POISON 0
+#endif
 
 // Finalisers are run by the runtime's call machinery.
 void qx_load_method_maybe(qx_obj_t base, qstr attr, qx_obj_t* dest);
@@ -131,7 +136,8 @@ size_t compute_heap_size(size_t n_blocks) {
     return bytes & ~size_t{GC_BLOCK_BYTES - 1};
 }
 
-bool grow_heap(size_t n_blocks) {
+// Rare: kept out of line so the allocation path stays short.
+[[gnu::noinline]] bool grow_heap(size_t n_blocks) {
     size_t need = compute_heap_size(n_blocks);
     size_t avail = gc_get_max_new_split();
     if (need > avail) {
@@ -154,14 +160,28 @@ bool grow_heap(size_t n_blocks) {
 }
 
 // Free blocks at the low end (first blocks) and at the high end of each
-// allocation-table byte, so the search for a run steps a byte at a time.
+// allocation-table byte, and where the first run of one or of two free blocks
+// inside it ends (BLOCKS_PER_ATB: none), so the search for a run steps a byte
+// at a time.
 struct run_table_t {
     uint8_t lead[256];
     uint8_t trail[256];
+    uint8_t first_end[2][256];
 };
 
 constexpr bool entry_free(unsigned byte, unsigned k) {
     return ((byte >> (2 * k)) & 3) == AT_FREE;
+}
+
+constexpr uint8_t first_run_end(unsigned byte, unsigned n) {
+    unsigned run = 0;
+    for (unsigned k = 0; k < BLOCKS_PER_ATB; ++k) {
+        run = entry_free(byte, k) ? run + 1 : 0;
+        if (run == n) {
+            return static_cast<uint8_t>(k);
+        }
+    }
+    return BLOCKS_PER_ATB;
 }
 
 constexpr run_table_t make_run_table() {
@@ -177,6 +197,8 @@ constexpr run_table_t make_run_table() {
         }
         t.lead[byte] = lead;
         t.trail[byte] = trail;
+        t.first_end[0][byte] = first_run_end(byte, 1);
+        t.first_end[1][byte] = first_run_end(byte, 2);
     }
     return t;
 }
@@ -185,7 +207,8 @@ constexpr run_table_t RUNS = make_run_table();
 
 // The first run of n free blocks in area a, as its last block; false when none.
 // Within a byte a run ends earliest in the low free blocks (joined to the
-// count carried in), then between used blocks, then in the high free blocks.
+// count carried in), then inside the byte (only runs of one or two fit
+// between used blocks), then in the high free blocks.
 bool find_run(area_t* a, size_t n, size_t* end_block) {
     size_t count = 0;
     const uint8_t* table = a->gc_alloc_table_start;
@@ -197,20 +220,15 @@ bool find_run(area_t* a, size_t n, size_t* end_block) {
             *end_block = base + (n - count) - 1;
             return true;
         }
+        if (n <= 2 && RUNS.first_end[n - 1][byte] < BLOCKS_PER_ATB) {
+            *end_block = base + RUNS.first_end[n - 1][byte];
+            return true;
+        }
         if (lead == BLOCKS_PER_ATB) {
             count += BLOCKS_PER_ATB;
             continue;
         }
         size_t trail = RUNS.trail[byte];
-        size_t run = 0;
-        // Between two used blocks there is room for two free ones at most.
-        for (size_t k = lead + 1; n <= 2 && k + trail < BLOCKS_PER_ATB - 1; ++k) {
-            run = entry_free(byte, static_cast<unsigned>(k)) ? run + 1 : 0;
-            if (run == n) {
-                *end_block = base + k;
-                return true;
-            }
-        }
         if (trail >= n) {
             *end_block = base + (BLOCKS_PER_ATB - trail) + n - 1;
             return true;
@@ -223,6 +241,22 @@ bool find_run(area_t* a, size_t n, size_t* end_block) {
     return false;
 }
 
+// Marks blocks s..e as one allocation (s HEAD, the rest TAIL), a table byte at a time.
+void mark_run(area_t* a, size_t s, size_t e) {
+    for (size_t b = s; b <= e;) {
+        size_t k = b % BLOCKS_PER_ATB;
+        size_t count = QX_MIN(BLOCKS_PER_ATB - k, e + 1 - b);
+        unsigned field = ((1u << (2 * count)) - 1) << (2 * k);
+        unsigned value = 0xaau & field;  // TAIL in every entry
+        if (b == s) {
+            value ^= 3u << (2 * k);  // TAIL (2) becomes HEAD (1)
+        }
+        uint8_t& byte = a->gc_alloc_table_start[b / BLOCKS_PER_ATB];
+        byte = static_cast<uint8_t>((byte & ~field) | value);
+        b += count;
+    }
+}
+
 void* take_run(area_t* a, size_t e, size_t n, unsigned flags) {
     size_t s = e + 1 - n;
     if (n == 1) {
@@ -232,13 +266,21 @@ void* take_run(area_t* a, size_t e, size_t n, unsigned flags) {
     if (e > a->gc_last_used_block) {
         a->gc_last_used_block = e;
     }
-    set_kind(a, s, AT_HEAD);
-    for (size_t b = s + 1; b <= e; ++b) {
-        set_kind(a, b, AT_TAIL);
+    if (n == 1) {
+        set_kind(a, s, AT_HEAD);
+    } else {
+        mark_run(a, s, e);
     }
     uint8_t* p = block_ptr(a, s);
-    memset(p, 0, n * GC_BLOCK_BYTES);
-    bit_put(a->gc_finaliser_table_start, s, (flags & GC_ALLOC_FLAG_HAS_FINALISER) != 0);
+    // A constant size lets the one-block case clear in place.
+    if (n == 1) {
+        memset(p, 0, GC_BLOCK_BYTES);
+    } else {
+        memset(p, 0, n * GC_BLOCK_BYTES);
+    }
+    if ((flags & GC_ALLOC_FLAG_HAS_FINALISER) != 0) {
+        bit_put(a->gc_finaliser_table_start, s, true);  // a free block's bit is already clear
+    }
     bit_put(a->gc_collect_table_start, s, (flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) == 0);
     return p;
 }
@@ -265,25 +307,29 @@ void note_pool_total() {
     peak_pool_bytes = QX_MAX(peak_pool_bytes, total);
 }
 
-// Marks the allocation p points at, if any, and queues it for scanning.
-void mark_candidate(const void* p) {
+// Marks the allocation p points at, if any; true when it was newly marked
+// and its contents are to be scanned (its area and head block given back).
+bool mark_head(const void* p, area_t** area, size_t* block) {
     auto* u = static_cast<const uint8_t*>(p);
     if (u < QX_STATE_MEM(area_pool_min) || u >= QX_STATE_MEM(area_pool_max) ||
         (reinterpret_cast<uintptr_t>(u) & (GC_BLOCK_BYTES - 1)) != 0) {
-        return;
+        return false;
     }
     area_t* a = gc_get_ptr_area(p);
     if (a == nullptr) {
-        return;
+        return false;
     }
     size_t b = block_of(a, p);
     if (kind_of(a, b) != AT_HEAD) {
-        return;
+        return false;
     }
     set_kind(a, b, AT_MARK);
-    if (!bit_get(a->gc_collect_table_start, b)) {
-        return;
-    }
+    *area = a;
+    *block = b;
+    return bit_get(a->gc_collect_table_start, b);
+}
+
+void push_for_scan(area_t* a, size_t b) {
     if (mark_sp == GC_MARK_STACK_SIZE) {
         QX_STATE_MEM(gc_stack_overflow) = 1;
         return;
@@ -291,6 +337,30 @@ void mark_candidate(const void* p) {
     QX_STATE_MEM(gc_area_stack)[mark_sp] = a;
     QX_STATE_MEM(gc_block_stack)[mark_sp] = b;
     ++mark_sp;
+}
+
+// Marks the allocation p points at, if any, and queues it for scanning. A
+// one-block allocation (most objects: a str, a small tuple, a bound method)
+// is scanned at once, its own finds queued: a list of many such objects then
+// marks them all without filling the stack and forcing a rescan.
+void mark_candidate(const void* p) {
+    area_t* a;
+    size_t b;
+    if (!mark_head(p, &a, &b)) {
+        return;
+    }
+    if (b + 1 < total_blocks(a) && kind_of(a, b + 1) == AT_TAIL) {
+        push_for_scan(a, b);
+        return;
+    }
+    auto* const* words = reinterpret_cast<void* const*>(block_ptr(a, b));
+    for (size_t i = 0; i < GC_BLOCK_BYTES / sizeof(void*); ++i) {
+        area_t* child_area;
+        size_t child;
+        if (mark_head(words[i], &child_area, &child)) {
+            push_for_scan(child_area, child);
+        }
+    }
 }
 
 void scan_block(const area_t* a, size_t b) {
@@ -308,9 +378,18 @@ void drain_mark_stack() {
     }
 }
 
+// Whether any of the four entries of an allocation-table byte is a MARK (both bits set).
+bool byte_has_mark(uint8_t byte) {
+    return (byte & (byte >> 1) & 0x55) != 0;
+}
+
 void rescan_marked() {
     for (area_t* a = first_area(); a != nullptr; a = a->next) {
         for (size_t b = 0; b <= a->gc_last_used_block; ++b) {
+            if (b % BLOCKS_PER_ATB == 0 && !byte_has_mark(a->gc_alloc_table_start[b / BLOCKS_PER_ATB])) {
+                b += BLOCKS_PER_ATB - 1;
+                continue;
+            }
             if (kind_of(a, b) == AT_MARK && bit_get(a->gc_collect_table_start, b)) {
                 scan_block(a, b);
                 drain_mark_stack();
@@ -341,29 +420,83 @@ void run_finalisers(area_t* a) {
     }
 }
 
+// The sweep of one allocation-table byte, for both values of the carry "the
+// entries before belong to an unmarked allocation": the byte afterwards (an
+// unmarked head and its tails freed, a mark made a head again) and the carry
+// out. A whole byte costs one look-up.
+struct sweep_step_t {
+    uint8_t byte;
+    bool freeing;
+};
+
+struct sweep_table_t {
+    sweep_step_t step[2][256];
+};
+
+constexpr sweep_table_t make_sweep_table() {
+    sweep_table_t t{};
+    for (unsigned carry = 0; carry < 2; ++carry) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            bool freeing = carry != 0;
+            unsigned out = 0;
+            for (unsigned k = 0; k < BLOCKS_PER_ATB; ++k) {
+                unsigned kind = (byte >> (2 * k)) & 3;
+                unsigned now = AT_FREE;
+                if (kind == AT_HEAD) {
+                    freeing = true;
+                } else if (kind == AT_MARK) {
+                    freeing = false;
+                    now = AT_HEAD;
+                } else if (kind == AT_TAIL) {
+                    now = freeing ? AT_FREE : AT_TAIL;
+                } else {
+                    freeing = false;
+                }
+                out |= now << (2 * k);
+            }
+            t.step[carry][byte] = {static_cast<uint8_t>(out), freeing};
+        }
+    }
+    return t;
+}
+
+constexpr sweep_table_t SWEEP = make_sweep_table();
+
+// Poisons the blocks of byte i that the sweep freed (entries in use before, free after).
+void poison_freed(area_t* a, size_t i, unsigned before, unsigned after) {
+    for (size_t k = 0; k < BLOCKS_PER_ATB; ++k) {
+        if (((before >> (2 * k)) & 3) != AT_FREE && ((after >> (2 * k)) & 3) == AT_FREE) {
+            poison(block_ptr(a, i * BLOCKS_PER_ATB + k), GC_BLOCK_BYTES);
+        }
+    }
+}
+
 // Frees unmarked allocations, unmarks the rest; answers whether any block is still in use.
 bool free_unmarked(area_t* a) {
-    size_t last_in_use = 0;
-    bool any = false;
-    size_t b = 0;
-    while (b <= a->gc_last_used_block) {
-        block_kind_t k = kind_of(a, b);
-        if (k != AT_HEAD && k != AT_MARK) {
-            ++b;
-            continue;
+    uint8_t* table = a->gc_alloc_table_start;
+    size_t last_byte = a->gc_last_used_block / BLOCKS_PER_ATB;
+    size_t last_kept = SIZE_MAX;
+    bool freeing = false;
+    for (size_t i = 0; i <= last_byte; ++i) {
+        unsigned before = table[i];
+        sweep_step_t s = SWEEP.step[freeing][before];
+        table[i] = s.byte;
+        freeing = s.freeing;
+        if (TN_GC_POISON && s.byte != before) {
+            poison_freed(a, i, before, s.byte);
         }
-        size_t n = alloc_blocks(a, b);
-        if (k == AT_HEAD) {
-            free_blocks(a, b, n);
-        } else {
-            set_kind(a, b, AT_HEAD);
-            last_in_use = b + n - 1;
-            any = true;
+        if (s.byte != 0) {
+            last_kept = i;
         }
-        b += n;
     }
-    a->gc_last_used_block = last_in_use;
-    return any;
+    if (last_kept == SIZE_MAX) {
+        a->gc_last_used_block = 0;
+        return false;
+    }
+    // The highest entry still in use within that byte.
+    unsigned top = (31 - static_cast<unsigned>(__builtin_clz(table[last_kept]))) / 2;
+    a->gc_last_used_block = last_kept * BLOCKS_PER_ATB + top;
+    return true;
 }
 
 void sweep() {

@@ -43,17 +43,30 @@ const uint8_t* str_bytes(qx_obj_t o, size_t* len) {
 // a str whose bytes are interned becomes that word and the buffer goes back.
 qx_obj_t str_take_buffer(const qx_obj_type_t* type, uint8_t* buf, size_t len) {
     buf[len] = 0;
+    qstr_hash_t hash;
     if (type == &qx_type_str) {
-        qstr q = qstr_find_strn(reinterpret_cast<const char*>(buf), len);
+        qstr q = qstr_find_strn_hashed(reinterpret_cast<const char*>(buf), len, &hash);
         if (q != QX_QSTRnull) {
             m_free(buf);
             return QX_OBJ_NEW_QSTR(q);
         }
+    } else {
+        hash = qstr_compute_hash(buf, len);
     }
     auto* o = qx_obj_malloc<qx_obj_str_t>(type);
     o->len = len;
     o->data = buf;
-    o->hash = qstr_compute_hash(buf, len);
+    o->hash = hash;
+    return o;
+}
+
+// A new object of type holding a copy of data, whose hash is already known.
+qx_obj_t copy_with_hash(const qx_obj_type_t* type, const uint8_t* data, size_t len, qstr_hash_t hash) {
+    auto* o = static_cast<qx_obj_str_t*>(qx_obj_new_str_copy(type, nullptr, len));
+    uint8_t* buf = str_new_data(len);
+    memcpy(buf, data, len);
+    o->data = buf;
+    o->hash = hash;
     return o;
 }
 
@@ -148,18 +161,6 @@ qx_obj_t uni_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
         default:
             return QX_OBJ_NULL;
     }
-}
-
-bool contains_bytes(const uint8_t* hay, size_t hlen, const uint8_t* needle, size_t nlen) {
-    if (nlen > hlen) {
-        return false;
-    }
-    for (size_t i = 0; i + nlen <= hlen; ++i) {
-        if (memcmp(hay + i, needle, nlen) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 qx_obj_t concatenate(qx_obj_t lhs, const uint8_t* l, size_t llen, qx_obj_t rhs, const uint8_t* r, size_t rlen) {
@@ -449,15 +450,21 @@ static const uint8_t empty_data[1] = {0};
 constinit const qx_obj_str_t qx_const_empty_bytes_obj = {{&qx_type_bytes}, 0, 0, empty_data};
 
 qx_obj_t qx_obj_new_str_copy(const qx_obj_type_t* type, const uint8_t* data, size_t len) {
+    if (data != nullptr) {
+        return copy_with_hash(type, data, len, qstr_compute_hash(data, len));
+    }
     auto* o = qx_obj_malloc<qx_obj_str_t>(type);
     o->len = len;
-    if (data != nullptr) {
-        uint8_t* buf = str_new_data(len);
-        memcpy(buf, data, len);
-        o->data = buf;
-        o->hash = qstr_compute_hash(buf, len);
-    }
     return o;
+}
+
+qx_obj_t str_new_utf8(const uint8_t* data, size_t len) {
+    qstr_hash_t hash;
+    qstr q = qstr_find_strn_hashed(reinterpret_cast<const char*>(data), len, &hash);
+    if (q != QX_QSTRnull) {
+        return QX_OBJ_NEW_QSTR(q);
+    }
+    return copy_with_hash(&qx_type_str, data, len, hash);
 }
 
 qx_obj_t qx_obj_new_str(const char* data, size_t len) {
@@ -465,11 +472,7 @@ qx_obj_t qx_obj_new_str(const char* data, size_t len) {
     if (!unicode_encoding_check(0, bytes, len)) {
         qx_raise_msg(&qx_type_UnicodeError, nullptr);
     }
-    qstr q = qstr_find_strn(data, len);
-    if (q != QX_QSTRnull) {
-        return QX_OBJ_NEW_QSTR(q);
-    }
-    return qx_obj_new_str_copy(&qx_type_str, bytes, len);
+    return str_new_utf8(bytes, len);
 }
 
 qx_obj_t qx_obj_new_str_from_cstr(const char* str) {
@@ -651,7 +654,7 @@ qx_obj_t qx_obj_str_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
         case QX_BINARY_OP_INPLACE_ADD:
             return concatenate(lhs, l, llen, rhs, r, rlen);
         case QX_BINARY_OP_CONTAINS:
-            return qx_obj_new_bool(contains_bytes(l, llen, r, rlen));
+            return qx_obj_new_bool(find_subbytes(l, llen, r, rlen, true) != nullptr);
         case QX_BINARY_OP_LESS:
         case QX_BINARY_OP_MORE:
         case QX_BINARY_OP_EQUAL:
@@ -705,6 +708,10 @@ int qx_obj_str_get_buffer(qx_obj_t self_in, qx_buffer_info_t* bufinfo, qx_uint_t
 
 qx_obj_t str_native_self(qx_obj_t self) {
     static const qx_obj_type_t* const text_types[] = {&qx_type_str, &qx_type_bytes, &qx_type_bytearray};
+    const qx_obj_type_t* exact = qx_obj_get_type(self);
+    if (exact == &qx_type_str || exact == &qx_type_bytes || exact == &qx_type_bytearray) {
+        return self;  // every method call starts here: skip the derived-class walk
+    }
     for (const qx_obj_type_t* type : text_types) {
         qx_obj_t native = qx_obj_cast_to_native_base(self, type);
         if (native != QX_OBJ_NULL) {

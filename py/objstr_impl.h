@@ -23,5 +23,10 @@ qx_obj_t str_empty_of(const qx_obj_type_t* type);
 // Index i located in str data by walking characters: from the start for i >= 0,
 // from the end for i < 0. Off either end: clamped, or IndexError when !clamp.
 const uint8_t* str_index_to_ptr(const uint8_t* data, size_t len, qx_int_t i, bool clamp);
+// A str of bytes known to be UTF-8 (such as a piece of a str cut at character
+// boundaries): the interned word for its text, or a copy.
+qx_obj_t str_new_utf8(const uint8_t* data, size_t len);
+// The first (forward) or last occurrence of the needle in the haystack, or null.
+const uint8_t* find_subbytes(const uint8_t* hay, size_t hlen, const uint8_t* needle, size_t nlen, bool forward);
 // len + 1 bytes, unscanned; a length at the top of the machine word raises MemoryError.
 uint8_t* str_new_data(size_t len);

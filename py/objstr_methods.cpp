@@ -23,6 +23,26 @@
 #include "py/unicode.h"
 #include "supervisor/shared/translate/translate.h"
 
+// Whether the n bytes at p are the needle's; the first byte is compared in
+// place, as most positions of a search differ there.
+static bool bytes_at(const uint8_t* p, const uint8_t* needle, size_t n) {
+    return n == 0 || (p[0] == needle[0] && memcmp(p + 1, needle + 1, n - 1) == 0);
+}
+
+const uint8_t* find_subbytes(const uint8_t* hay, size_t hlen, const uint8_t* needle, size_t nlen, bool forward) {
+    if (nlen > hlen) {
+        return nullptr;
+    }
+    size_t last = hlen - nlen;
+    for (size_t k = 0; k <= last; ++k) {
+        size_t i = forward ? k : last - k;
+        if (bytes_at(hay + i, needle, nlen)) {
+            return hay + i;
+        }
+    }
+    return nullptr;
+}
+
 namespace {
 
 struct text_t {
@@ -46,8 +66,9 @@ text_t arg_text(const text_t& self, qx_obj_t arg) {
     return self_text(arg);
 }
 
+// Every piece of a str handed here is cut at character boundaries, so it needs no UTF-8 check.
 qx_obj_t new_of(const text_t& self, const uint8_t* p, size_t n) {
-    return qx_obj_new_str_of_type(self.type, p, n);
+    return self.is_str() ? str_new_utf8(p, n) : qx_obj_new_str_of_type(self.type, p, n);
 }
 
 qx_obj_t new_from_vstr(const text_t& self, vstr_t* vstr) {
@@ -76,20 +97,6 @@ struct range_t {
 
 range_t bounds(const text_t& t, size_t n_args, const qx_obj_t* args, size_t first) {
     return {bound(t, n_args, args, first, t.data), bound(t, n_args, args, first + 1, t.end())};
-}
-
-const uint8_t* find_subbytes(const uint8_t* hay, size_t hlen, const uint8_t* needle, size_t nlen, bool forward) {
-    if (nlen > hlen) {
-        return nullptr;
-    }
-    size_t last = hlen - nlen;
-    for (size_t k = 0; k <= last; ++k) {
-        size_t i = forward ? k : last - k;
-        if (memcmp(hay + i, needle, nlen) == 0) {
-            return hay + i;
-        }
-    }
-    return nullptr;
 }
 
 size_t char_offset(const text_t& t, const uint8_t* p) {
@@ -134,7 +141,7 @@ qx_obj_t str_index(size_t n_args, const qx_obj_t* args) { return str_finder(n_ar
 qx_obj_t str_rindex(size_t n_args, const qx_obj_t* args) { return str_finder(n_args, args, false, true); }
 
 const uint8_t* next_unit(const text_t& t, const uint8_t* p) {
-    return t.is_str() ? utf8_next_char(p) : p + 1;
+    return t.is_str() && *p >= 0x80 ? utf8_next_char(p) : p + 1;
 }
 
 qx_obj_t str_count(size_t n_args, const qx_obj_t* args) {
@@ -151,7 +158,7 @@ qx_obj_t str_count(size_t n_args, const qx_obj_t* args) {
         return qx_obj_new_int_fit(static_cast<long long>(n));
     }
     for (const uint8_t* p = r.from; p + sub.len <= r.to;) {
-        if (memcmp(p, sub.data, sub.len) == 0) {
+        if (bytes_at(p, sub.data, sub.len)) {
             ++n;
             p += sub.len;
         } else {
@@ -284,7 +291,7 @@ enum class strip_end { both, left, right };
 // In str, chars are taken as whole characters, so a strip never leaves half of one.
 bool char_in(const uint8_t* p, size_t n, const text_t& chars) {
     for (const uint8_t* q = chars.data; q + n <= chars.end(); q = next_unit(chars, q)) {
-        if (memcmp(p, q, n) == 0) {
+        if (bytes_at(p, q, n)) {
             return true;
         }
     }

@@ -7,6 +7,14 @@
  * entry. A chunk is grown or shrunk only in place; the entry of a chunk's first
  * text points at the chunk's start and keeps the chunk alive, and the chunk
  * being filled is a root of its own (qstr_last_chunk).
+ *
+ * Every new str asks whether its text is interned, and almost always it is
+ * not. A presence filter answers most of those misses before any pool is
+ * searched: one bit per value of the low 13 bits of the hash's running word
+ * (the stored 8-bit hash is its low byte), set for every text in the pools
+ * since the last reset. A clear
+ * bit proves the text absent; a set bit leads to the full search, so the
+ * answer is always the search's answer.
  */
 #include "py/qstr.h"
 
@@ -20,13 +28,67 @@
 
 constexpr size_t QSTR_MIN_CHUNK = 128;
 
-qstr_hash_t qstr_compute_hash(const uint8_t* data, size_t len) {
-    uint32_t h = 5381;
-    for (size_t i = 0; i < len; ++i) {
-        h = (h * 33) ^ data[i];
+static const char* pool_text(const qstr_pool_t* pool, size_t i, size_t* len) {
+    if (pool->blob != nullptr) {
+        *len = pool->offsets[i + 1] - pool->offsets[i] - 1;
+        return pool->blob + pool->offsets[i];
     }
+    *len = pool->lengths[i];
+    return pool->qstrs[i];
+}
+
+namespace {
+
+// 8192 bits: about a sixth of them are set by the built-in texts.
+constexpr size_t FILTER_BITS = 8192;
+uint32_t presence_filter[FILTER_BITS / 32];
+
+uint32_t hash_step(uint32_t h, uint8_t c) {
+    return (h * 33) ^ c;
+}
+
+// The hash's running word; qstr_compute_hash keeps its low byte. Every new
+// str is hashed whole, so the loop takes four bytes a turn.
+uint32_t hash_word(const uint8_t* data, size_t len) {
+    uint32_t h = 5381;
+    size_t i = 0;
+    for (; i + 4 <= len; i += 4) {
+        h = hash_step(hash_step(hash_step(hash_step(h, data[i]), data[i + 1]), data[i + 2]), data[i + 3]);
+    }
+    for (; i < len; ++i) {
+        h = hash_step(h, data[i]);
+    }
+    return h;
+}
+
+qstr_hash_t fold_hash(uint32_t h) {
     h &= 0xff;
     return h == 0 ? 1 : static_cast<qstr_hash_t>(h);
+}
+
+uint32_t filter_mask(uint32_t word) {
+    return 1u << (word % 32);
+}
+uint32_t& filter_cell(uint32_t word) {
+    return presence_filter[(word % FILTER_BITS) / 32];
+}
+
+void filter_add(uint32_t word) {
+    filter_cell(word) |= filter_mask(word);
+}
+
+void filter_add_pool(const qstr_pool_t* pool) {
+    for (size_t i = 0; i < pool->len; ++i) {
+        size_t len;
+        const char* text = pool_text(pool, i, &len);
+        filter_add(hash_word(reinterpret_cast<const uint8_t*>(text), len));
+    }
+}
+
+}  // namespace
+
+qstr_hash_t qstr_compute_hash(const uint8_t* data, size_t len) {
+    return fold_hash(hash_word(data, len));
 }
 
 void qstr_init() {
@@ -38,39 +100,39 @@ void qstr_reset() {
     QX_STATE_VM(qstr_last_chunk) = nullptr;
     QX_STATE_VM(qstr_last_alloc) = 0;
     QX_STATE_VM(qstr_last_used) = 0;
+    memset(presence_filter, 0, sizeof presence_filter);
+    for (const qstr_pool_t* pool = &qx_qstr_const_pool; pool != nullptr; pool = pool->prev) {
+        filter_add_pool(pool);
+    }
 }
 
-static const char* pool_text(const qstr_pool_t* pool, size_t i, size_t* len) {
-    if (pool->blob != nullptr) {
-        *len = pool->offsets[i + 1] - pool->offsets[i] - 1;
-        return pool->blob + pool->offsets[i];
-    }
-    *len = pool->lengths[i];
-    return pool->qstrs[i];
-}
+namespace {
 
-static bool entry_matches(const qstr_pool_t* pool, size_t i, qstr_hash_t hash, const char* str, size_t len) {
-    if (pool->hashes[i] != hash) {
-        return false;
-    }
+bool entry_matches(const qstr_pool_t* pool, size_t i, const char* str, size_t len) {
     size_t elen;
     const char* text = pool_text(pool, i, &elen);
     return elen == len && memcmp(text, str, len) == 0;
 }
 
-// Every new short str asks whether it is interned, so the scan jumps from
-// one matching hash byte to the next instead of testing each entry.
+// The first entry in [i, end) carrying the hash, or end. Long windows jump
+// from one matching hash byte to the next; short ones are tested in place.
 static_assert(sizeof(qstr_hash_t) == 1, "the scan reads hashes as bytes");
-static bool find_in_window(const qstr_pool_t* pool, size_t lo, size_t hi, qstr_hash_t hash, const char* str,
-                           size_t len, size_t* found) {
-    const qstr_hash_t* hashes = pool->hashes;
-    for (size_t i = lo; i <= hi; ++i) {
-        const void* at = memchr(hashes + i, hash, hi + 1 - i);
-        if (at == nullptr) {
-            return false;
-        }
-        i = static_cast<size_t>(static_cast<const qstr_hash_t*>(at) - hashes);
-        if (entry_matches(pool, i, hash, str, len)) {
+size_t next_with_hash(const qstr_hash_t* hashes, size_t i, size_t end, qstr_hash_t hash) {
+    constexpr size_t SHORT_WINDOW = 16;
+    if (end - i > SHORT_WINDOW) {
+        const void* at = memchr(hashes + i, hash, end - i);
+        return at == nullptr ? end : static_cast<size_t>(static_cast<const qstr_hash_t*>(at) - hashes);
+    }
+    while (i < end && hashes[i] != hash) {
+        ++i;
+    }
+    return i;
+}
+
+bool find_in_window(const qstr_pool_t* pool, size_t lo, size_t hi, qstr_hash_t hash, const char* str, size_t len,
+                    size_t* found) {
+    for (size_t i = lo; (i = next_with_hash(pool->hashes, i, hi + 1, hash)) <= hi; ++i) {
+        if (entry_matches(pool, i, str, len)) {
             *found = i;
             return true;
         }
@@ -78,13 +140,28 @@ static bool find_in_window(const qstr_pool_t* pool, size_t lo, size_t hi, qstr_h
     return false;
 }
 
+// strncmp(query, text, len) > 0, inline: most steps of the search differ in the first byte.
+bool query_after(const char* query, size_t len, const char* text) {
+    for (size_t k = 0; k < len; ++k) {
+        auto q = static_cast<unsigned char>(query[k]);
+        auto t = static_cast<unsigned char>(text[k]);
+        if (q != t) {
+            return q > t;
+        }
+        if (q == 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
 // Narrows [lo, hi] in a sorted pool by comparing over the query's length only.
-static void sorted_window(const qstr_pool_t* pool, const char* str, size_t len, size_t* lo, size_t* hi) {
+void sorted_window(const qstr_pool_t* pool, const char* str, size_t len, size_t* lo, size_t* hi) {
     *lo = 0;
     *hi = pool->len - 1;
     while (*hi - *lo > 1) {
         size_t mid = (*lo + *hi) / 2;
-        if (strncmp(str, pool->blob + pool->offsets[mid], len) > 0) {
+        if (query_after(str, len, pool->blob + pool->offsets[mid])) {
             *lo = mid;
         } else {
             *hi = mid;
@@ -92,11 +169,7 @@ static void sorted_window(const qstr_pool_t* pool, const char* str, size_t len, 
     }
 }
 
-qstr qstr_find_strn(const char* str, size_t str_len) {
-    if (str_len == 0) {
-        return QX_QSTR_;
-    }
-    qstr_hash_t hash = qstr_compute_hash(reinterpret_cast<const uint8_t*>(str), str_len);
+qstr search_pools(const char* str, size_t len, qstr_hash_t hash) {
     for (const qstr_pool_t* pool = QX_STATE_VM(last_pool); pool != nullptr; pool = pool->prev) {
         if (pool->len == 0) {
             continue;
@@ -104,14 +177,40 @@ qstr qstr_find_strn(const char* str, size_t str_len) {
         size_t lo = 0;
         size_t hi = pool->len - 1;
         if (pool->is_sorted) {
-            sorted_window(pool, str, str_len, &lo, &hi);
+            sorted_window(pool, str, len, &lo, &hi);
         }
         size_t i;
-        if (find_in_window(pool, lo, hi, hash, str, str_len, &i)) {
+        if (find_in_window(pool, lo, hi, hash, str, len, &i)) {
             return pool->total_prev_len + i;
         }
     }
     return QX_QSTRnull;
+}
+
+// The look-up, handing back the text's hash word.
+qstr find(const char* str, size_t len, uint32_t* word) {
+    *word = hash_word(reinterpret_cast<const uint8_t*>(str), len);
+    if (len == 0) {
+        return QX_QSTR_;
+    }
+    if ((filter_cell(*word) & filter_mask(*word)) == 0) {
+        return QX_QSTRnull;
+    }
+    return search_pools(str, len, fold_hash(*word));
+}
+
+}  // namespace
+
+qstr qstr_find_strn_hashed(const char* str, size_t str_len, qstr_hash_t* hash) {
+    uint32_t word;
+    qstr q = find(str, str_len, &word);
+    *hash = fold_hash(word);
+    return q;
+}
+
+qstr qstr_find_strn(const char* str, size_t str_len) {
+    uint32_t word;
+    return find(str, str_len, &word);
 }
 
 [[noreturn]] static void raise_allocating(size_t n_bytes) {
@@ -181,7 +280,8 @@ static qstr_pool_t* pool_with_room() {
 }
 
 qstr qstr_from_strn(const char* str, size_t len) {
-    qstr q = qstr_find_strn(str, len);
+    uint32_t word;
+    qstr q = find(str, len, &word);
     if (q != QX_QSTRnull) {
         return q;
     }
@@ -192,14 +292,14 @@ qstr qstr_from_strn(const char* str, size_t len) {
     memcpy(text, str, len);
     text[len] = '\0';
     QX_STATE_VM(qstr_last_used) += len + 1;
-    qstr_hash_t hash = qstr_compute_hash(reinterpret_cast<const uint8_t*>(text), len);
 
     qstr_pool_t* pool = pool_with_room();
     size_t i = pool->len;
-    const_cast<qstr_hash_t*>(pool->hashes)[i] = hash;
+    const_cast<qstr_hash_t*>(pool->hashes)[i] = fold_hash(word);
     const_cast<qstr_len_t*>(pool->lengths)[i] = static_cast<qstr_len_t>(len);
     pool->qstrs[i] = text;
     pool->len = i + 1;
+    filter_add(word);
     return pool->total_prev_len + i;
 }
 

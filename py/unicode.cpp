@@ -5,6 +5,8 @@
  */
 #include "py/unicode.h"
 
+#include <cstring>
+
 namespace {
 
 // Continuation bytes that follow a lead byte, or -1 for a byte that cannot lead.
@@ -22,6 +24,13 @@ int continuation_count(uint8_t lead) {
         return 2;
     }
     return lead < 0xf8 ? 3 : -1;
+}
+
+// Whether the four bytes at p are all ASCII (most text is: such words are counted whole).
+bool ascii_word(const uint8_t* p) {
+    uint32_t w;
+    memcpy(&w, p, sizeof w);
+    return (w & 0x80808080u) == 0;
 }
 
 }  // namespace
@@ -49,7 +58,11 @@ const uint8_t* utf8_next_char(const uint8_t* s) {
 
 size_t utf8_charlen(const uint8_t* str, size_t len) {
     size_t n = 0;
-    for (size_t i = 0; i < len; ++i) {
+    size_t i = 0;
+    for (; i + 4 <= len && ascii_word(str + i); i += 4) {
+        n += 4;
+    }
+    for (; i < len; ++i) {
         n += utf8_is_continuation(str[i]) ? 0 : 1;
     }
     return n;
@@ -58,6 +71,10 @@ size_t utf8_charlen(const uint8_t* str, size_t len) {
 bool unicode_encoding_check(int encoding, const uint8_t* str, size_t len) {
     size_t i = 0;
     while (i < len) {
+        if (i + 4 <= len && ascii_word(str + i)) {
+            i += 4;  // ASCII is valid in either encoding
+            continue;
+        }
         int n = encoding == 0 ? continuation_count(str[i]) : (str[i] < 0x80 ? 0 : -1);
         if (n < 0 || len - i - 1 < static_cast<size_t>(n)) {
             return false;

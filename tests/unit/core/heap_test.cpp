@@ -65,26 +65,61 @@ TEST_F(Heap, MemoryIsZeroedEvenWhenReused) {
 }
 
 TEST_F(Heap, StructureWiderThanTheMarkStackSurvivesThroughRescan) {
-    // 100 children, each holding a grandchild: marking the array overflows the
-    // 64-entry stack, so the grandchildren of the children left unpushed are
-    // found only by the rescan.
-    constexpr size_t N = 100;
-    auto** parent = static_cast<void**>(gc_alloc(N * sizeof(void*), 0));
-    for (size_t i = 0; i < N; ++i) {
-        auto** child = static_cast<void**>(gc_alloc(16, 0));
-        child[0] = gc_alloc(16, 0);
-        static_cast<uint32_t*>(child[0])[1] = static_cast<uint32_t>(i);
-        parent[i] = child;
+    // 100 children, each holding a grandchild. Two-block children are queued:
+    // marking the array overflows the 64-entry stack, so the grandchildren of
+    // the children left unqueued are found only by the rescan. One-block
+    // children are scanned as they are found.
+    for (size_t child_bytes : {32u, 16u}) {
+        constexpr size_t N = 100;
+        auto** parent = static_cast<void**>(gc_alloc(N * sizeof(void*), 0));
+        for (size_t i = 0; i < N; ++i) {
+            auto** child = static_cast<void**>(gc_alloc(child_bytes, 0));
+            child[0] = gc_alloc(16, 0);
+            static_cast<uint32_t*>(child[0])[1] = static_cast<uint32_t>(i);
+            parent[i] = child;
+        }
+        void* garbage = gc_alloc(64, 0);
+        ASSERT_NE(garbage, nullptr);
+        size_t live = used() - 64;
+        void* root = parent;
+        collect_with_roots(&root, 1);
+        EXPECT_EQ(used(), live) << child_bytes;
+        for (size_t i = 0; i < N; ++i) {
+            auto** child = static_cast<void**>(parent[i]);
+            EXPECT_EQ(static_cast<uint32_t*>(child[0])[1], i);
+        }
+        collect_with_roots(nullptr, 0);
     }
-    void* garbage = gc_alloc(64, 0);
-    ASSERT_NE(garbage, nullptr);
-    size_t live = used() - 64;
-    void* root = parent;
+}
+
+TEST_F(Heap, SweepFreesExactlyTheUnreachedRunsWhateverTheirAlignment) {
+    // Runs of 1 to 7 blocks start and end at every position within a table
+    // byte; every other one is kept. The kept ones must come through whole,
+    // and the freed space must be handed out again without touching them.
+    constexpr size_t N = 40;
+    auto** kept = static_cast<uint8_t**>(gc_alloc(N * sizeof(void*), 0));
+    size_t kept_bytes = 0;
+    for (size_t i = 0; i < 2 * N; ++i) {
+        size_t bytes = (1 + i % 7) * GC_BLOCK_BYTES;
+        auto* p = static_cast<uint8_t*>(gc_alloc(bytes, GC_ALLOC_FLAG_DO_NOT_COLLECT));
+        memset(p, static_cast<int>(i), bytes);
+        if (i % 2 == 0) {
+            kept[i / 2] = p;
+            kept_bytes += bytes;
+        }
+    }
+    void* root = kept;
     collect_with_roots(&root, 1);
-    EXPECT_EQ(used(), live);
-    for (size_t i = 0; i < N; ++i) {
-        auto** child = static_cast<void**>(parent[i]);
-        EXPECT_EQ(static_cast<uint32_t*>(child[0])[1], i);
+    EXPECT_EQ(used(), N * sizeof(void*) + kept_bytes);
+    for (size_t i = 1; i < 2 * N; i += 2) {
+        size_t bytes = (1 + i % 7) * GC_BLOCK_BYTES;
+        memset(gc_alloc(bytes, GC_ALLOC_FLAG_DO_NOT_COLLECT), 0xff, bytes);
+    }
+    for (size_t j = 0; j < N; ++j) {
+        size_t bytes = (1 + (2 * j) % 7) * GC_BLOCK_BYTES;
+        for (size_t k = 0; k < bytes; ++k) {
+            ASSERT_EQ(kept[j][k], static_cast<uint8_t>(2 * j)) << j;
+        }
     }
 }
 
