@@ -18,7 +18,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
-from tindral_control import Board  # noqa: E402
+from tindral_control import Board, ControlError  # noqa: E402
 
 BUILD = os.environ.get("TINDRAL_BUILD", os.path.join(ROOT, "build"))
 SIM = os.path.join(BUILD, "tindral-sim")
@@ -96,6 +96,22 @@ class SimBoard:
         if not on:
             self.ctl.console_read()  # what the board said before it went dark
         self.text = b""
+
+    def open_console_port(self, timeout=20.0):
+        """Plugs in and opens the console port as a host terminal does. The firmware
+        may still be setting up its USB functions after a start, taking the device
+        off the bus once more; a host then enumerates again, and so does this."""
+        deadline = time.monotonic() + timeout
+        self.ctl.call("usb_attach")
+        while True:
+            try:
+                self.ctl.call("usb_enumerate", timeout_ms=5000)
+                self.ctl.call("cdc_control_lines", port=0, dtr=True, rts=True)
+                return
+            except ControlError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
 
     def button(self, pressed):
         self.ctl.call("button", pressed=pressed)

@@ -98,9 +98,7 @@ def test_enable_defaults_choose_the_cdc_functions(board, call, functions):
 def test_ctrl_c_on_the_usb_console_stops_the_program(board):
     board.read_until(PROMPT)
     board.put_files({"code.py": "print('looping')\nwhile True:\n    pass\n"})
-    board.ctl.call("usb_attach")
-    board.ctl.call("usb_enumerate", timeout_ms=5000)
-    board.ctl.call("cdc_control_lines", port=0, dtr=True, rts=True)
+    board.open_console_port()
     board.read_until(b"looping\r\n")
     board.ctl.call("cdc_write", port=0, data="Aw==")  # Ctrl-C
     out = board.read_until(PROMPT)
@@ -109,9 +107,7 @@ def test_ctrl_c_on_the_usb_console_stops_the_program(board):
 
 def test_the_console_port_carries_the_session(board):
     board.read_until(PROMPT)
-    board.ctl.call("usb_attach")
-    board.ctl.call("usb_enumerate", timeout_ms=5000)
-    board.ctl.call("cdc_control_lines", port=0, dtr=True, rts=True)
+    board.open_console_port()
     board.ctl.call("cdc_write", port=0, text="x")
     board.read_until(b">>> ")
     board.ctl.call("cdc_write", port=0, text="print(6 * 7)\r")
