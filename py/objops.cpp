@@ -61,16 +61,7 @@ static qx_obj_t unary_slot(qx_unary_op_t op, qx_obj_t o) {
     return QX_OBJ_TYPE_HAS_SLOT(type, unary_op) ? QX_OBJ_TYPE_GET_SLOT(type, unary_op)(op, o) : QX_OBJ_NULL;
 }
 
-bool qx_obj_is_true(qx_obj_t arg) {
-    if (arg == qx_const_false || arg == qx_const_none) {
-        return false;
-    }
-    if (arg == qx_const_true) {
-        return true;
-    }
-    if (qx_obj_is_small_int(arg)) {
-        return QX_OBJ_SMALL_INT_VALUE(arg) != 0;
-    }
+bool qx_obj_is_true_by_type(qx_obj_t arg) {
     qx_obj_t answer = unary_slot(QX_UNARY_OP_BOOL, arg);
     if (answer != QX_OBJ_NULL) {
         return answer == qx_const_true;
@@ -292,7 +283,7 @@ void qx_obj_get_array_fixed_n(qx_obj_t o, size_t len, qx_obj_t** items) {
     }
 }
 
-size_t qx_get_index(const qx_obj_type_t* type, size_t len, qx_obj_t index, bool is_slice) {
+size_t qx_get_index_checked(const qx_obj_type_t* type, size_t len, qx_obj_t index, bool is_slice) {
     qx_int_t i;
     if (qx_obj_is_small_int(index)) {
         i = QX_OBJ_SMALL_INT_VALUE(index);

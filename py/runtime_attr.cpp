@@ -11,6 +11,7 @@
 #include "py/runtime_attr.h"
 
 #include "py/callsdeps.h"
+#include "py/map_cache.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objtype.h"
@@ -96,7 +97,7 @@ static qx_map_elem_t* locals_lookup(const qx_obj_type_t* type, qstr attr) {
         return nullptr;
     }
     auto* locals = const_cast<qx_obj_dict_t*>(QX_OBJ_TYPE_GET_SLOT(type, locals_dict));
-    return qx_map_lookup(&locals->map, QX_OBJ_NEW_QSTR(attr), QX_MAP_LOOKUP);
+    return qx_map_lookup_name(&locals->map, attr);
 }
 
 void qx_load_method_maybe(qx_obj_t obj, qstr attr, qx_obj_t* dest) {
