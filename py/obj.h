@@ -497,14 +497,21 @@ bool qx_obj_get_complex_maybe(qx_obj_t self_in, qx_float_t* real, qx_float_t* im
 void qx_obj_get_array(qx_obj_t o, size_t* len, qx_obj_t** items);
 void qx_obj_get_array_fixed_n(qx_obj_t o, size_t len, qx_obj_t** items);
 
+// A small-int index that lies inside a sequence of len items (negative ones
+// counting from the end) sets *at; anything else answers false.
+inline bool qx_small_index_in_range(qx_obj_t index, size_t len, size_t* at) {
+    if (!qx_obj_is_small_int(index)) {
+        return false;
+    }
+    qx_int_t i = QX_OBJ_SMALL_INT_VALUE(index);
+    *at = i < 0 ? static_cast<size_t>(i) + len : static_cast<size_t>(i);
+    return *at < len;
+}
 size_t qx_get_index_checked(const qx_obj_type_t* type, size_t len, qx_obj_t index, bool is_slice);
 inline size_t qx_get_index(const qx_obj_type_t* type, size_t len, qx_obj_t index, bool is_slice) {
-    if (qx_obj_is_small_int(index) && !is_slice) {
-        qx_int_t i = QX_OBJ_SMALL_INT_VALUE(index);
-        size_t at = i < 0 ? static_cast<size_t>(i) + len : static_cast<size_t>(i);
-        if (at < len) {
-            return at;
-        }
+    size_t at;
+    if (!is_slice && qx_small_index_in_range(index, len, &at)) {
+        return at;
     }
     return qx_get_index_checked(type, len, index, is_slice);
 }
