@@ -465,7 +465,21 @@ T* qx_obj_malloc_with_finaliser(const qx_obj_type_t* type) {
 void qx_obj_print_helper(const qx_print_t* print, qx_obj_t o, qx_print_kind_t kind);
 void qx_obj_print(qx_obj_t o, qx_print_kind_t kind);
 
-bool qx_obj_is_true(qx_obj_t arg);
+// Truth and index normalisation answer the common words inline: every
+// conditional jump asks for truth, every sequence subscript for an index.
+bool qx_obj_is_true_by_type(qx_obj_t arg);
+inline bool qx_obj_is_true(qx_obj_t arg) {
+    if (arg == qx_const_true) {
+        return true;
+    }
+    if (arg == qx_const_false || arg == qx_const_none) {
+        return false;
+    }
+    if (qx_obj_is_small_int(arg)) {
+        return arg != QX_OBJ_NEW_SMALL_INT(0);
+    }
+    return qx_obj_is_true_by_type(arg);
+}
 bool qx_obj_is_callable(qx_obj_t o_in);
 qx_obj_t qx_obj_equal_not_equal(qx_binary_op_t op, qx_obj_t o1, qx_obj_t o2);
 bool qx_obj_equal(qx_obj_t o1, qx_obj_t o2);
@@ -483,7 +497,24 @@ bool qx_obj_get_complex_maybe(qx_obj_t self_in, qx_float_t* real, qx_float_t* im
 void qx_obj_get_array(qx_obj_t o, size_t* len, qx_obj_t** items);
 void qx_obj_get_array_fixed_n(qx_obj_t o, size_t len, qx_obj_t** items);
 
-size_t qx_get_index(const qx_obj_type_t* type, size_t len, qx_obj_t index, bool is_slice);
+// A small-int index that lies inside a sequence of len items (negative ones
+// counting from the end) sets *at; anything else answers false.
+inline bool qx_small_index_in_range(qx_obj_t index, size_t len, size_t* at) {
+    if (!qx_obj_is_small_int(index)) {
+        return false;
+    }
+    qx_int_t i = QX_OBJ_SMALL_INT_VALUE(index);
+    *at = i < 0 ? static_cast<size_t>(i) + len : static_cast<size_t>(i);
+    return *at < len;
+}
+size_t qx_get_index_checked(const qx_obj_type_t* type, size_t len, qx_obj_t index, bool is_slice);
+inline size_t qx_get_index(const qx_obj_type_t* type, size_t len, qx_obj_t index, bool is_slice) {
+    size_t at;
+    if (!is_slice && qx_small_index_in_range(index, len, &at)) {
+        return at;
+    }
+    return qx_get_index_checked(type, len, index, is_slice);
+}
 qx_obj_t qx_obj_subscr(qx_obj_t base, qx_obj_t index, qx_obj_t value);
 qx_obj_t qx_obj_generic_subscript_getiter(qx_obj_t obj, qx_obj_iter_buf_t* iter_buf);
 

@@ -8,13 +8,14 @@
 #include "py/objmodule.h"
 
 #include "py/callsdeps.h"
+#include "py/map_cache.h"
 #include "py/objdict.h"
 #include "py/runtime_attr.h"
 #include "py/runtime_call.h"
 #include "py/state.h"
 
 static qx_obj_t globals_get(qx_obj_dict_t* globals, qstr name) {
-    qx_map_elem_t* elem = qx_map_lookup(&globals->map, QX_OBJ_NEW_QSTR(name), QX_MAP_LOOKUP);
+    qx_map_elem_t* elem = qx_map_lookup_name(&globals->map, name);
     return elem == nullptr ? QX_OBJ_NULL : elem->value;
 }
 

@@ -61,16 +61,7 @@ static qx_obj_t unary_slot(qx_unary_op_t op, qx_obj_t o) {
     return QX_OBJ_TYPE_HAS_SLOT(type, unary_op) ? QX_OBJ_TYPE_GET_SLOT(type, unary_op)(op, o) : QX_OBJ_NULL;
 }
 
-bool qx_obj_is_true(qx_obj_t arg) {
-    if (arg == qx_const_false || arg == qx_const_none) {
-        return false;
-    }
-    if (arg == qx_const_true) {
-        return true;
-    }
-    if (qx_obj_is_small_int(arg)) {
-        return QX_OBJ_SMALL_INT_VALUE(arg) != 0;
-    }
+bool qx_obj_is_true_by_type(qx_obj_t arg) {
     qx_obj_t answer = unary_slot(QX_UNARY_OP_BOOL, arg);
     if (answer != QX_OBJ_NULL) {
         return answer == qx_const_true;
@@ -292,7 +283,7 @@ void qx_obj_get_array_fixed_n(qx_obj_t o, size_t len, qx_obj_t** items) {
     }
 }
 
-size_t qx_get_index(const qx_obj_type_t* type, size_t len, qx_obj_t index, bool is_slice) {
+size_t qx_get_index_checked(const qx_obj_type_t* type, size_t len, qx_obj_t index, bool is_slice) {
     qx_int_t i;
     if (qx_obj_is_small_int(index)) {
         i = QX_OBJ_SMALL_INT_VALUE(index);
@@ -310,8 +301,40 @@ size_t qx_get_index(const qx_obj_type_t* type, size_t len, qx_obj_t index, bool 
     return static_cast<size_t>(qx_arg_validate_index_range(i, 0, n - 1, QX_QSTR_index));
 }
 
+// The item an in-range small-int index names in an exact list, or (for a
+// load) an exact tuple; null for every other case, which the type's subscr
+// slot handles. These are the subscripts of most loops.
+static qx_obj_t* exact_sequence_item(const qx_obj_type_t* type, qx_obj_t base, qx_obj_t index, bool load) {
+    size_t len;
+    qx_obj_t* items;
+    if (type == &qx_type_list) {
+        auto* list = static_cast<qx_obj_list_t*>(QX_OBJ_TO_PTR(base));
+        len = list->len;
+        items = list->items;
+    } else if (type == &qx_type_tuple && load) {
+        auto* tuple = static_cast<qx_obj_tuple_t*>(QX_OBJ_TO_PTR(base));
+        len = tuple->len;
+        items = tuple->items;
+    } else {
+        return nullptr;
+    }
+    size_t at;
+    return qx_small_index_in_range(index, len, &at) ? &items[at] : nullptr;
+}
+
 qx_obj_t qx_obj_subscr(qx_obj_t base, qx_obj_t index, qx_obj_t value) {
     const qx_obj_type_t* type = qx_obj_get_type(base);
+    if (value != QX_OBJ_NULL) {
+        bool load = value == QX_OBJ_SENTINEL;
+        qx_obj_t* item = exact_sequence_item(type, base, index, load);
+        if (item != nullptr && load) {
+            return *item;
+        }
+        if (item != nullptr) {
+            *item = value;
+            return qx_const_none;
+        }
+    }
     if (QX_OBJ_TYPE_HAS_SLOT(type, subscr)) {
         qx_obj_t r = QX_OBJ_TYPE_GET_SLOT(type, subscr)(base, index, value);
         if (r != QX_OBJ_NULL) {

@@ -11,6 +11,7 @@
 #include "py/runtime_attr.h"
 
 #include "py/callsdeps.h"
+#include "py/map_cache.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objtype.h"
@@ -47,11 +48,12 @@ static qx_obj_t new_checked_fun(const qx_obj_type_t* type, qx_obj_t fun) {
     return QX_OBJ_FROM_PTR(o);
 }
 
-static void convert_function(qx_obj_t self, const qx_obj_type_t* type, qx_obj_t member, qx_obj_t* dest) {
-    bool builtin = (qx_obj_get_type(member)->flags & QX_TYPE_FLAG_BUILTIN_FUN) != 0;
-    if (builtin && (type->flags & QX_TYPE_FLAG_INSTANCE_TYPE) != 0) {
+// A built-in function: unbound in a class made at run time, checked when
+// fetched from its native type, else bound to self.
+static void convert_builtin_function(qx_obj_t self, const qx_obj_type_t* type, qx_obj_t member, qx_obj_t* dest) {
+    if ((type->flags & QX_TYPE_FLAG_INSTANCE_TYPE) != 0) {
         dest[0] = member;
-    } else if (builtin && self == QX_OBJ_NULL && type != &qx_type_object) {
+    } else if (self == QX_OBJ_NULL && type != &qx_type_object) {
         dest[0] = new_checked_fun(type, member);
     } else {
         dest[0] = member;
@@ -66,15 +68,10 @@ static qx_obj_t class_of(qx_obj_t self, const qx_obj_type_t* type) {
     return qx_obj_is_type(self, &qx_type_type) ? self : QX_OBJ_FROM_PTR(qx_obj_get_type(self));
 }
 
-void qx_convert_member_lookup(qx_obj_t self, const qx_obj_type_t* type, qx_obj_t member, qx_obj_t* dest) {
-    if (!qx_obj_is_obj(member) || member == QX_OBJ_NULL) {
-        dest[0] = member;
-        return;
-    }
+// Members that are not functions: static and class methods, properties, plain values.
+static void convert_descriptor(qx_obj_t self, const qx_obj_type_t* type, qx_obj_t member, qx_obj_t* dest) {
     const qx_obj_type_t* member_type = qx_obj_get_type(member);
-    if ((member_type->flags & QX_TYPE_FLAG_BINDS_SELF) != 0) {
-        convert_function(self, type, member, dest);
-    } else if (member_type == &qx_type_staticmethod) {
+    if (member_type == &qx_type_staticmethod) {
         dest[0] = static_cast<qx_obj_static_class_method_t*>(QX_OBJ_TO_PTR(member))->fun;
     } else if (member_type == &qx_type_classmethod) {
         dest[0] = static_cast<qx_obj_static_class_method_t*>(QX_OBJ_TO_PTR(member))->fun;
@@ -91,15 +88,39 @@ void qx_convert_member_lookup(qx_obj_t self, const qx_obj_type_t* type, qx_obj_t
     }
 }
 
-static qx_map_elem_t* locals_lookup(const qx_obj_type_t* type, qstr attr) {
+// Inlined into the method look-up: every method call converts one member,
+// mostly a function bound to its object.
+[[gnu::always_inline]] static inline void convert_member(qx_obj_t self, const qx_obj_type_t* type, qx_obj_t member,
+                                                          qx_obj_t* dest) {
+    if (!qx_obj_is_obj(member) || member == QX_OBJ_NULL) {
+        dest[0] = member;
+        return;
+    }
+    uint16_t member_flags = qx_obj_get_type(member)->flags;
+    if ((member_flags & QX_TYPE_FLAG_BINDS_SELF) == 0) {
+        convert_descriptor(self, type, member, dest);
+    } else if ((member_flags & QX_TYPE_FLAG_BUILTIN_FUN) != 0) {
+        convert_builtin_function(self, type, member, dest);
+    } else {
+        dest[0] = member;
+        dest[1] = self;
+    }
+}
+
+void qx_convert_member_lookup(qx_obj_t self, const qx_obj_type_t* type, qx_obj_t member, qx_obj_t* dest) {
+    convert_member(self, type, member, dest);
+}
+
+static inline qx_map_elem_t* locals_lookup(const qx_obj_type_t* type, qstr attr) {
     if (!QX_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
         return nullptr;
     }
     auto* locals = const_cast<qx_obj_dict_t*>(QX_OBJ_TYPE_GET_SLOT(type, locals_dict));
-    return qx_map_lookup(&locals->map, QX_OBJ_NEW_QSTR(attr), QX_MAP_LOOKUP);
+    return qx_map_lookup_name(&locals->map, attr);
 }
 
-void qx_load_method_maybe(qx_obj_t obj, qstr attr, qx_obj_t* dest) {
+// Shared by the two public look-ups, so that a method call makes one call here.
+[[gnu::always_inline]] static inline void load_method_maybe(qx_obj_t obj, qstr attr, qx_obj_t* dest) {
     dest[0] = QX_OBJ_NULL;
     dest[1] = QX_OBJ_NULL;
     const qx_obj_type_t* type = qx_obj_get_type(obj);
@@ -126,20 +147,27 @@ void qx_load_method_maybe(qx_obj_t obj, qstr attr, qx_obj_t* dest) {
     if (qx_obj_is_type(elem->value, &qx_type_property) && (type->flags & QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS) == 0) {
         return;
     }
-    qx_convert_member_lookup(obj, type, elem->value, dest);
+    convert_member(obj, type, elem->value, dest);
 }
 
-void qx_load_method(qx_obj_t obj, qstr attr, qx_obj_t* dest) {
-    qx_load_method_maybe(obj, attr, dest);
-    if (dest[0] != QX_OBJ_NULL) {
-        return;
-    }
+void qx_load_method_maybe(qx_obj_t obj, qstr attr, qx_obj_t* dest) {
+    load_method_maybe(obj, attr, dest);
+}
+
+[[noreturn]] static void raise_no_attribute(qx_obj_t obj, qstr attr) {
     if (qx_obj_is_type(obj, &qx_type_type)) {
         qx_raise_msg_varg(&qx_type_AttributeError, QX_ERROR_TEXT("type object '%q' has no attribute '%q'"),
                           static_cast<const qx_obj_type_t*>(QX_OBJ_TO_PTR(obj))->name, attr);
     }
     qx_raise_msg_varg(&qx_type_AttributeError, QX_ERROR_TEXT("'%s' object has no attribute '%q'"),
                       qx_obj_get_type_str(obj), attr);
+}
+
+void qx_load_method(qx_obj_t obj, qstr attr, qx_obj_t* dest) {
+    load_method_maybe(obj, attr, dest);
+    if (dest[0] == QX_OBJ_NULL) {
+        raise_no_attribute(obj, attr);
+    }
 }
 
 void qx_load_method_protected(qx_obj_t obj, qstr attr, qx_obj_t* dest, bool catch_all) {

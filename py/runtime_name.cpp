@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "py/callsdeps.h"
+#include "py/map_cache.h"
 #include "py/objdict.h"
 #include "py/objmodule.h"
 #include "py/pystack.h"
@@ -17,7 +18,7 @@
 #include "supervisor/shared/translate/translate.h"
 
 static qx_map_elem_t* dict_lookup(const qx_obj_dict_t* dict, qstr qst) {
-    return qx_map_lookup(const_cast<qx_map_t*>(&dict->map), QX_OBJ_NEW_QSTR(qst), QX_MAP_LOOKUP);
+    return qx_map_lookup_name(const_cast<qx_map_t*>(&dict->map), qst);
 }
 
 // The builtins override dict's entry for qst, or null.

@@ -54,11 +54,9 @@ void qx_obj_print_helper(const qx_print_t* print, qx_obj_t o, qx_print_kind_t ki
     }
 }
 
-bool qx_obj_is_true(qx_obj_t arg) {
-    if (qx_obj_is_small_int(arg)) {
-        return QX_OBJ_SMALL_INT_VALUE(arg) != 0;
-    }
-    return arg != qx_const_none && arg != qx_const_false;
+// The constants and small ints are answered inline before this.
+bool qx_obj_is_true_by_type(qx_obj_t) {
+    return true;
 }
 
 qx_int_t qx_obj_get_int(qx_const_obj_t arg) {

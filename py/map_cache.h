@@ -1,0 +1,32 @@
+/*
+ * The look-up cache's answer, tried inline.
+ *
+ * A plain look-up first checks the slot that the 128-entry cache remembers
+ * for the key and returns it when that slot still holds the key. Names,
+ * attributes and methods are looked up on every instruction that uses them
+ * and mostly hit there, so the hot paths make that one check here, without a
+ * call, and ask qx_map_lookup only when it fails. The answer is the same slot
+ * qx_map_lookup would return: the check is the first step of its search.
+ */
+#pragma once
+
+#include "py/map.h"
+#include "py/state.h"
+
+// The slot the cache remembers for key when it still holds key, else null.
+inline qx_map_elem_t* qx_map_cached_slot(const qx_map_t* map, qx_obj_t key) {
+    size_t alloc = map->alloc;
+    if (alloc == 0) {
+        return nullptr;
+    }
+    size_t at = QX_STATE_VM(map_lookup_cache)[(qx_obj_word(key) >> 2) & (QX_MAP_LOOKUP_CACHE_SIZE - 1)];
+    qx_map_elem_t* slot = &map->table[at < alloc ? at : at % alloc];
+    return slot->key == key ? slot : nullptr;
+}
+
+// qx_map_lookup(map, name, QX_MAP_LOOKUP), with the cache's answer tried inline.
+inline qx_map_elem_t* qx_map_lookup_name(qx_map_t* map, qstr name) {
+    qx_obj_t key = QX_OBJ_NEW_QSTR(name);
+    qx_map_elem_t* slot = qx_map_cached_slot(map, key);
+    return slot != nullptr ? slot : qx_map_lookup(map, key, QX_MAP_LOOKUP);
+}
