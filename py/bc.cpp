@@ -164,7 +164,7 @@ size_t qx_bc_encode_size(uint8_t* buf, size_t n_info, size_t n_cell) {
     return pack_fields(buf, size_layout, v);
 }
 
-void qx_bc_decode_prelude(const uint8_t** ip, qx_bc_prelude_t* out) {
+void qx_bc_decode_prelude_any(const uint8_t** ip, qx_bc_prelude_t* out) {
     size_t sig[SIG_NUM];
     unpack_fields<signature_layout>(ip, sig);
     size_t sz[2];
