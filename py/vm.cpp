@@ -90,8 +90,17 @@ static qx_obj_t float_pair_op(qx_binary_op_t op, qx_float_t a, qx_float_t b) {
     }
 }
 
+// Two loads and two branches when nothing waits. The queue is looked at in
+// line: run_all would first call the port's background hook, which is empty
+// on this board.
+static inline void run_background() {
+    if (background_callback_pending()) {
+        background_callback_run_all();
+    }
+}
+
 static inline void checkpoint() {
-    background_callback_run_all();
+    run_background();
     if (QX_STATE_THREAD(qx_pending_exception).load(std::memory_order_relaxed) != QX_OBJ_NULL) {
         qx_handle_pending(QX_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
     }
@@ -819,7 +828,7 @@ return_value:
         cs->exc_sp_idx -= 1;
     }
     cs->sp = sp;
-    background_callback_run_all();
+    run_background();
     return QX_VM_RETURN_NORMAL;
 
 entry_GET_ITER : {
