@@ -43,9 +43,26 @@ struct qx_bc_prelude_t {
 // returns the byte count.
 size_t qx_encode_uint(uint8_t* buf, size_t value);
 size_t qx_encode_uint_len(size_t value);
-size_t qx_decode_uint(const uint8_t** ptr);
-size_t qx_decode_uint_value(const uint8_t* ptr);
-const uint8_t* qx_decode_uint_skip(const uint8_t* ptr);
+// The decoders are in line: argument binding walks the argument names.
+inline size_t qx_decode_uint(const uint8_t** ptr) {
+    const uint8_t* p = *ptr;
+    size_t value = 0;
+    uint8_t b;
+    do {
+        b = *p++;
+        value = (value << 7) | (b & 0x7f);
+    } while (b & 0x80);
+    *ptr = p;
+    return value;
+}
+inline size_t qx_decode_uint_value(const uint8_t* ptr) {
+    return qx_decode_uint(&ptr);
+}
+inline const uint8_t* qx_decode_uint_skip(const uint8_t* ptr) {
+    while (*ptr++ & 0x80) {
+    }
+    return ptr;
+}
 
 // Signed encoding (operand of LOAD_CONST_SMALL_INT): buf needs 5 bytes.
 size_t qx_encode_sint(uint8_t* buf, intptr_t value);
