@@ -69,16 +69,13 @@ inline void qx_setup_code_state_decoded(qx_code_state_t* cs, const qx_bc_prelude
         qx_setup_code_state_any(cs, p, info, n_args, n_kw, args);
         return;
     }
-    // From the top: the values, then the defaults of the missing trailing
-    // parameters and nulls for the other locals and the value stack (in one
+    // From the top: the values, the defaults of the missing trailing
+    // parameters, then nulls for the other locals and the value stack (one
     // loop, which the compiler does not turn into a call to memset).
-    qx_obj_t* slot = &cs->state[cs->n_state - 1];
-    for (size_t i = 0; i < n_args; ++i) {
-        *slot-- = args[i];
-    }
+    qx_obj_t* fastn = &cs->state[cs->n_state - 1];
     const qx_obj_t* defaults = cs->fun_bc->extra_args + (p.n_def_pos_args - A);
-    for (size_t i = n_args; slot >= &cs->state[0]; ++i) {
-        *slot-- = i < A ? defaults[i] : QX_OBJ_NULL;
+    for (size_t i = 0; i < cs->n_state; ++i) {
+        fastn[-static_cast<intptr_t>(i)] = i < n_args ? args[i] : i < A ? defaults[i] : QX_OBJ_NULL;
     }
     if (p.n_cell != 0) {
         qx_setup_code_state_cells(cs, p, info);

@@ -10,6 +10,7 @@
 
 #include "py/misc.h"
 #include "py/objfun.h"
+#include "py/runtime_call.h"
 
 constexpr size_t CLOSURE_STACK_WORDS = 5;
 
@@ -31,7 +32,7 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) static qx_obj_t cl
     for (size_t i = 0; i < n_call_words; ++i) {
         all[self->n_closed + i] = args[i];
     }
-    qx_obj_t result = qx_call_function_n_kw(self->fun, self->n_closed + n_args, n_kw, all);
+    qx_obj_t result = qx_call_function_n_kw_inline(self->fun, self->n_closed + n_args, n_kw, all);
     if (all != on_stack) {
         m_free(all);
     }

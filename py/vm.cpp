@@ -106,6 +106,17 @@ static inline void checkpoint() {
     }
 }
 
+// Branch conditions are nearly always the booleans a comparison left.
+static inline bool is_true(qx_obj_t o) {
+    if (o == qx_const_true) {
+        return true;
+    }
+    if (o == qx_const_false) {
+        return false;
+    }
+    return qx_obj_is_true(o);
+}
+
 // The exception some open block is handling, innermost first, or null.
 static qx_obj_t handled_exception(qx_code_state_t* cs) {
     qx_exc_stack_t* exc_stack = qx_code_state_exc_stack(cs);
@@ -661,7 +672,7 @@ entry_UNPACK_EX : {
 entry_CALL_FUNCTION : {
     DECODE_UINT();
     sp -= call_words(unum);
-    *sp = qx_call_function_n_kw(*sp, call_n_pos(unum), call_n_kw(unum), sp + 1);
+    *sp = qx_call_function_n_kw_inline(*sp, call_n_pos(unum), call_n_kw(unum), sp + 1);
     DISPATCH();
 }
 entry_CALL_FUNCTION_VAR_KW : {
@@ -673,7 +684,7 @@ entry_CALL_FUNCTION_VAR_KW : {
 entry_CALL_METHOD : {
     DECODE_UINT();
     sp -= call_words(unum) + 1;
-    *sp = qx_call_method_n_kw(call_n_pos(unum), call_n_kw(unum), sp);
+    *sp = qx_call_method_n_kw_inline(call_n_pos(unum), call_n_kw(unum), sp);
     JUMP_CHECKPOINT();
 }
 entry_CALL_METHOD_VAR_KW : {
@@ -690,21 +701,21 @@ entry_JUMP : {
 }
 entry_POP_JUMP_IF_TRUE : {
     DECODE_SLABEL();
-    if (qx_obj_is_true(POP())) {
+    if (is_true(POP())) {
         ip += slab;
     }
     JUMP_CHECKPOINT();
 }
 entry_POP_JUMP_IF_FALSE : {
     DECODE_SLABEL();
-    if (!qx_obj_is_true(POP())) {
+    if (!is_true(POP())) {
         ip += slab;
     }
     JUMP_CHECKPOINT();
 }
 entry_JUMP_IF_TRUE_OR_POP : {
     DECODE_ULABEL();
-    if (qx_obj_is_true(TOP())) {
+    if (is_true(TOP())) {
         ip += ulab;
     } else {
         sp -= 1;
@@ -713,7 +724,7 @@ entry_JUMP_IF_TRUE_OR_POP : {
 }
 entry_JUMP_IF_FALSE_OR_POP : {
     DECODE_ULABEL();
-    if (!qx_obj_is_true(TOP())) {
+    if (!is_true(TOP())) {
         ip += ulab;
     } else {
         sp -= 1;
