@@ -72,10 +72,12 @@ inline void qx_setup_code_state_decoded(qx_code_state_t* cs, const qx_bc_prelude
     // From the top: the values, the defaults of the missing trailing
     // parameters, then nulls for the other locals and the value stack (one
     // loop, which the compiler does not turn into a call to memset).
+    // Default j belongs to parameter A - D + j.
     qx_obj_t* fastn = &cs->state[cs->n_state - 1];
-    const qx_obj_t* defaults = cs->fun_bc->extra_args + (p.n_def_pos_args - A);
+    const qx_obj_t* defaults = cs->fun_bc->extra_args;
+    const size_t first_default = A - p.n_def_pos_args;
     for (size_t i = 0; i < cs->n_state; ++i) {
-        fastn[-static_cast<intptr_t>(i)] = i < n_args ? args[i] : i < A ? defaults[i] : QX_OBJ_NULL;
+        fastn[-static_cast<intptr_t>(i)] = i < n_args ? args[i] : i < A ? defaults[i - first_default] : QX_OBJ_NULL;
     }
     if (p.n_cell != 0) {
         qx_setup_code_state_cells(cs, p, info);
