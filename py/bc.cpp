@@ -57,27 +57,27 @@ size_t pack_fields(uint8_t* buf, const field_layout_t (&layout)[N], size_t (&v)[
 }
 
 // The layout is a template argument so that every shift and mask is a
-// constant: this runs on every call of a bytecode function.
+// constant: this runs on every call of a function whose prelude does not fit
+// the one-byte fields decoded in line (bc.h).
 template <const auto& Layout, size_t N>
 void unpack_fields(const uint8_t** ip, size_t (&v)[N]) {
     const uint8_t* p = *ip;
     uint8_t byte = *p++;
-    unsigned pos[N];
 #pragma GCC unroll 8
     for (size_t i = 0; i < N; ++i) {
         v[i] = (byte >> Layout[i].first_shift) & ((1u << Layout[i].first_bits) - 1);
-        pos[i] = Layout[i].first_bits;
     }
-    while (byte & 0x80) {
+    // Further byte k holds each field's group k, at bit first_bits + k * more_bits.
+    for (unsigned k = 0; (byte & 0x80) != 0; ++k) {
         byte = *p++;
 #pragma GCC unroll 8
         for (size_t i = 0; i < N; ++i) {
             size_t group = (byte >> Layout[i].more_shift) & ((1u << Layout[i].more_bits) - 1);
+            unsigned pos = Layout[i].first_bits + k * Layout[i].more_bits;
             // Groups beyond the word's width can only be zero in valid input.
-            if (pos[i] < sizeof(size_t) * 8) {
-                v[i] |= group << pos[i];
+            if (pos < sizeof(size_t) * 8) {
+                v[i] |= group << pos;
             }
-            pos[i] += Layout[i].more_bits;
         }
     }
     *ip = p;
@@ -100,26 +100,6 @@ size_t qx_encode_uint(uint8_t* buf, size_t value) {
         value >>= 7;
     }
     return n;
-}
-
-size_t qx_decode_uint(const uint8_t** ptr) {
-    size_t value = 0;
-    uint8_t b;
-    do {
-        b = *(*ptr)++;
-        value = (value << 7) | (b & 0x7f);
-    } while (b & 0x80);
-    return value;
-}
-
-size_t qx_decode_uint_value(const uint8_t* ptr) {
-    return qx_decode_uint(&ptr);
-}
-
-const uint8_t* qx_decode_uint_skip(const uint8_t* ptr) {
-    while (*ptr++ & 0x80) {
-    }
-    return ptr;
 }
 
 size_t qx_encode_sint(uint8_t* buf, intptr_t value) {
@@ -164,7 +144,7 @@ size_t qx_bc_encode_size(uint8_t* buf, size_t n_info, size_t n_cell) {
     return pack_fields(buf, size_layout, v);
 }
 
-void qx_bc_decode_prelude(const uint8_t** ip, qx_bc_prelude_t* out) {
+void qx_bc_decode_prelude_any(const uint8_t** ip, qx_bc_prelude_t* out) {
     size_t sig[SIG_NUM];
     unpack_fields<signature_layout>(ip, sig);
     size_t sz[2];

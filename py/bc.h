@@ -43,9 +43,26 @@ struct qx_bc_prelude_t {
 // returns the byte count.
 size_t qx_encode_uint(uint8_t* buf, size_t value);
 size_t qx_encode_uint_len(size_t value);
-size_t qx_decode_uint(const uint8_t** ptr);
-size_t qx_decode_uint_value(const uint8_t* ptr);
-const uint8_t* qx_decode_uint_skip(const uint8_t* ptr);
+// The decoders are in line: argument binding walks the argument names.
+inline size_t qx_decode_uint(const uint8_t** ptr) {
+    const uint8_t* p = *ptr;
+    size_t value = 0;
+    uint8_t b;
+    do {
+        b = *p++;
+        value = (value << 7) | (b & 0x7f);
+    } while (b & 0x80);
+    *ptr = p;
+    return value;
+}
+inline size_t qx_decode_uint_value(const uint8_t* ptr) {
+    return qx_decode_uint(&ptr);
+}
+inline const uint8_t* qx_decode_uint_skip(const uint8_t* ptr) {
+    while (*ptr++ & 0x80) {
+    }
+    return ptr;
+}
 
 // Signed encoding (operand of LOAD_CONST_SMALL_INT): buf needs 5 bytes.
 size_t qx_encode_sint(uint8_t* buf, intptr_t value);
@@ -56,7 +73,28 @@ intptr_t qx_decode_sint(const uint8_t** ptr);
 size_t qx_bc_encode_signature(uint8_t* buf, size_t n_state, size_t n_exc_stack, size_t scope_flags,
                               size_t n_pos_args, size_t n_kwonly_args, size_t n_def_pos_args);
 size_t qx_bc_encode_size(uint8_t* buf, size_t n_info, size_t n_cell);
-void qx_bc_decode_prelude(const uint8_t** ip, qx_bc_prelude_t* out);
+void qx_bc_decode_prelude_any(const uint8_t** ip, qx_bc_prelude_t* out);
+
+// Every call decodes its function's prelude, and most small functions fit
+// both fields in one byte each: that case is decoded in line.
+inline void qx_bc_decode_prelude(const uint8_t** ip, qx_bc_prelude_t* out) {
+    const uint8_t* p = *ip;
+    const unsigned sig = p[0];
+    const unsigned size = p[1];  // a signature byte when the signature goes on: then unused
+    if (((sig | size) & 0x80) != 0) {
+        qx_bc_decode_prelude_any(ip, out);
+        return;
+    }
+    out->n_state = ((sig >> 3) & 0xf) + 1;
+    out->n_exc_stack = (sig >> 2) & 1;
+    out->scope_flags = 0;
+    out->n_pos_args = sig & 3;
+    out->n_kwonly_args = 0;
+    out->n_def_pos_args = 0;
+    out->n_cell = size & 1;
+    out->n_info = (size >> 1) & 0x3f;
+    *ip = p + 2;
+}
 
 // Jump operands: decoded offset relative to the byte after the operand.
 inline intptr_t qx_bc_decode_jump(const uint8_t** ip, bool is_signed) {

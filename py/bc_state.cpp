@@ -16,19 +16,6 @@
 #include "py/objdict.h"
 #include "supervisor/shared/translate/translate.h"
 
-void qx_bc_decode_state_size(const uint8_t* code, size_t* n_state, size_t* n_exc_stack) {
-    uint8_t z = *code++;
-    size_t s = (z >> 3) & 0xf;
-    size_t e = (z >> 2) & 1;
-    for (unsigned k = 0; (z & 0x80) != 0 && k < 14; ++k) {
-        z = *code++;
-        s |= static_cast<size_t>(z & 0x30) << (2 * k);
-        e |= static_cast<size_t>(z & 0x02) << k;
-    }
-    *n_state = s + 1;
-    *n_exc_stack = e;
-}
-
 namespace {
 
 // What binding needs to know about the function being called.
@@ -36,7 +23,7 @@ struct binder_t {
     qx_code_state_t* cs;
     qx_obj_t* fastn;  // local n is fastn[-n]
     const qx_obj_fun_bc_t* fun;
-    qx_bc_prelude_t p;
+    const qx_bc_prelude_t& p;
     const uint8_t* arg_names;  // the argument-name uints of the information section
 };
 
@@ -129,24 +116,14 @@ static void bind_keywords(const binder_t& b, size_t n_kw, const qx_obj_t* kw, qx
     }
 }
 
-void qx_setup_code_state(qx_code_state_t* cs, size_t n_args, size_t n_kw, const qx_obj_t* args) {
-    binder_t b;
-    b.cs = cs;
-    b.fun = cs->fun_bc;
-    const uint8_t* ip = b.fun->bytecode;
-    qx_bc_decode_prelude(&ip, &b.p);
-    const size_t n_state = cs->n_state;
+static void bind_any(const binder_t& b, size_t n_args, size_t n_kw, const qx_obj_t* args) {
     const size_t A = b.p.n_pos_args;
     const size_t K = b.p.n_kwonly_args;
     const size_t D = b.p.n_def_pos_args;
     const unsigned flags = static_cast<unsigned>(b.p.scope_flags);
-
-    cs->sp = &cs->state[0] - 1;
-    cs->exc_sp_idx = 0;
-    for (size_t i = 0; i < n_state; ++i) {
-        cs->state[i] = QX_OBJ_NULL;
+    for (size_t i = 0; i < b.cs->n_state; ++i) {
+        b.cs->state[i] = QX_OBJ_NULL;
     }
-    b.fastn = &cs->state[n_state - 1];
     const bool has_star = (flags & QX_SCOPE_FLAG_STAR_PARAM) != 0;
     qx_obj_t* varargs_slot = &b.fastn[-static_cast<intptr_t>(A + K)];
     qx_obj_t* dict_slot = has_star ? varargs_slot - 1 : varargs_slot;
@@ -175,8 +152,6 @@ void qx_setup_code_state(qx_code_state_t* cs, size_t n_args, size_t n_kw, const 
         b.fastn[-static_cast<intptr_t>(i)] = args[i];
     }
 
-    // The information section starts with the name; the argument names follow.
-    b.arg_names = qx_decode_uint_skip(ip);
     if (n_kw != 0 || (flags & QX_SCOPE_FLAG_KWONLY_DEFAULTS) != 0) {
         bind_keywords(b, n_kw, kw, dict_slot);
     } else {
@@ -187,11 +162,29 @@ void qx_setup_code_state(qx_code_state_t* cs, size_t n_args, size_t n_kw, const 
             *dict_slot = qx_obj_new_dict(0);
         }
     }
+}
 
-    const uint8_t* cells = ip + b.p.n_info;
-    for (size_t i = 0; i < b.p.n_cell; ++i) {
-        qx_obj_t* local = &b.fastn[-static_cast<intptr_t>(cells[i])];
+void qx_setup_code_state_cells(qx_code_state_t* cs, const qx_bc_prelude_t& p, const uint8_t* info) {
+    qx_obj_t* fastn = &cs->state[cs->n_state - 1];
+    const uint8_t* cells = info + p.n_info;
+    for (size_t i = 0; i < p.n_cell; ++i) {
+        qx_obj_t* local = &fastn[-static_cast<intptr_t>(cells[i])];
         *local = qx_obj_new_cell(*local);
     }
-    cs->ip = cells + b.p.n_cell;
+    cs->ip = cells + p.n_cell;
+}
+
+void qx_setup_code_state_any(qx_code_state_t* cs, const qx_bc_prelude_t& p, const uint8_t* info, size_t n_args,
+                             size_t n_kw, const qx_obj_t* args) {
+    // The information section starts with the name; the argument names follow.
+    binder_t b{cs, &cs->state[cs->n_state - 1], cs->fun_bc, p, qx_decode_uint_skip(info)};
+    bind_any(b, n_args, n_kw, args);
+    qx_setup_code_state_cells(cs, p, info);
+}
+
+void qx_setup_code_state(qx_code_state_t* cs, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    const uint8_t* ip = cs->fun_bc->bytecode;
+    qx_bc_prelude_t p;
+    qx_bc_decode_prelude(&ip, &p);
+    qx_setup_code_state_decoded(cs, p, ip, n_args, n_kw, args);
 }

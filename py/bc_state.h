@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "py/bc.h"
 #include "py/obj.h"
 #include "py/objfun.h"
 
@@ -42,13 +43,48 @@ inline qx_exc_stack_t* qx_code_state_exc_stack(qx_code_state_t* cs) {
     return reinterpret_cast<qx_exc_stack_t*>(cs->state + cs->n_state);
 }
 
-// n_state and the exception-stack depth from the first bytes of a code record.
-void qx_bc_decode_state_size(const uint8_t* code, size_t* n_state, size_t* n_exc_stack);
-
 // Binds a call's arguments (n_args values, then n_kw name/value pairs) into a
 // frame whose fun_bc and n_state are set; raises TypeError on a mismatch.
 // On return ip is at the first instruction.
 void qx_setup_code_state(qx_code_state_t* cs, size_t n_args, size_t n_kw, const qx_obj_t* args);
+// Out-of-line parts of qx_setup_code_state_decoded: the general binding
+// (then the cells), and the cells of a frame whose locals are bound.
+void qx_setup_code_state_any(qx_code_state_t* cs, const qx_bc_prelude_t& p, const uint8_t* info, size_t n_args,
+                             size_t n_kw, const qx_obj_t* args);
+void qx_setup_code_state_cells(qx_code_state_t* cs, const qx_bc_prelude_t& p, const uint8_t* info);
+
+// qx_setup_code_state for a caller that decoded the prelude already (to size
+// the frame): p is the prelude, info the start of its information section.
+// The call most functions get is bound in line: positional values only, no
+// more than the parameters and enough with the defaults, no * / ** /
+// keyword-only parameters. It binds exactly what the general path would.
+inline void qx_setup_code_state_decoded(qx_code_state_t* cs, const qx_bc_prelude_t& p, const uint8_t* info,
+                                        size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    constexpr unsigned special =
+        QX_SCOPE_FLAG_STAR_PARAM | QX_SCOPE_FLAG_DBL_STAR_PARAM | QX_SCOPE_FLAG_KWONLY_DEFAULTS;
+    const size_t A = p.n_pos_args;
+    cs->sp = &cs->state[0] - 1;
+    cs->exc_sp_idx = 0;
+    if (((p.scope_flags & special) | p.n_kwonly_args | n_kw) != 0 || n_args > A || n_args + p.n_def_pos_args < A) {
+        qx_setup_code_state_any(cs, p, info, n_args, n_kw, args);
+        return;
+    }
+    // From the top: the values, the defaults of the missing trailing
+    // parameters, then nulls for the other locals and the value stack (one
+    // loop, which the compiler does not turn into a call to memset).
+    // Default j belongs to parameter A - D + j.
+    qx_obj_t* fastn = &cs->state[cs->n_state - 1];
+    const qx_obj_t* defaults = cs->fun_bc->extra_args;
+    const size_t first_default = A - p.n_def_pos_args;
+    for (size_t i = 0; i < cs->n_state; ++i) {
+        fastn[-static_cast<intptr_t>(i)] = i < n_args ? args[i] : i < A ? defaults[i - first_default] : QX_OBJ_NULL;
+    }
+    if (p.n_cell != 0) {
+        qx_setup_code_state_cells(cs, p, info);
+    } else {
+        cs->ip = info + p.n_info;
+    }
+}
 
 // Bind a raw code to its module; args: the two default slots (bit 8 of
 // n_closed_over) followed by the closed-over cells.

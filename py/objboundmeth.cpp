@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "py/pystack.h"
+#include "py/runtime_call.h"
 #include "py/vm.h"
 
 qx_obj_t qx_call_method_self_n_kw(qx_obj_t meth, qx_obj_t self, size_t n_args, size_t n_kw, const qx_obj_t* args) {
@@ -18,7 +19,7 @@ qx_obj_t qx_call_method_self_n_kw(qx_obj_t meth, qx_obj_t self, size_t n_args, s
     if (n_words != 0) {  // args may be null when there are none
         memcpy(all + 1, args, n_words * sizeof(qx_obj_t));
     }
-    qx_obj_t result = qx_call_function_n_kw(meth, n_args + 1, n_kw, all);
+    qx_obj_t result = qx_call_function_n_kw_inline(meth, n_args + 1, n_kw, all);
     qx_pystack_free(all);
     return result;
 }

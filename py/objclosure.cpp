@@ -10,20 +10,29 @@
 
 #include "py/misc.h"
 #include "py/objfun.h"
+#include "py/runtime_call.h"
 
 constexpr size_t CLOSURE_STACK_WORDS = 5;
 
-static qx_obj_t closure_call(qx_obj_t self_in, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+// The arrays are a few words long: copied in line, not through memset's
+// sibling memcpy, which the compiler would otherwise make of the loops.
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) static qx_obj_t closure_call(qx_obj_t self_in,
+                                                                                             size_t n_args,
+                                                                                             size_t n_kw,
+                                                                                             const qx_obj_t* args) {
     auto* self = static_cast<const qx_obj_closure_t*>(self_in);
     size_t n_call_words = n_args + 2 * n_kw;
     size_t n_total = self->n_closed + n_call_words;
     qx_obj_t on_stack[CLOSURE_STACK_WORDS];
     qx_obj_t* all = n_total <= CLOSURE_STACK_WORDS ? on_stack : m_new<qx_obj_t>(n_total);
-    memcpy(all, self->closed, self->n_closed * sizeof(qx_obj_t));
-    if (n_call_words != 0) {  // a call without arguments may pass no array at all
-        memcpy(all + self->n_closed, args, n_call_words * sizeof(qx_obj_t));
+    for (size_t i = 0; i < self->n_closed; ++i) {
+        all[i] = self->closed[i];
     }
-    qx_obj_t result = qx_call_function_n_kw(self->fun, self->n_closed + n_args, n_kw, all);
+    // A call without arguments may pass no array at all: then n_call_words is 0.
+    for (size_t i = 0; i < n_call_words; ++i) {
+        all[self->n_closed + i] = args[i];
+    }
+    qx_obj_t result = qx_call_function_n_kw_inline(self->fun, self->n_closed + n_args, n_kw, all);
     if (all != on_stack) {
         m_free(all);
     }

@@ -100,13 +100,13 @@ void qx_obj_fun_bc_attr(qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
 static qx_obj_t fun_bc_call(qx_obj_t self_in, size_t n_args, size_t n_kw, const qx_obj_t* args) {
     qx_cstack_check();
     auto* fun = static_cast<qx_obj_fun_bc_t*>(self_in);
-    size_t n_state;
-    size_t n_exc_stack;
-    qx_bc_decode_state_size(fun->bytecode, &n_state, &n_exc_stack);
-    auto* cs = static_cast<qx_code_state_t*>(qx_pystack_alloc(qx_code_state_bytes(n_state, n_exc_stack)));
+    const uint8_t* info = fun->bytecode;
+    qx_bc_prelude_t p;
+    qx_bc_decode_prelude(&info, &p);
+    auto* cs = static_cast<qx_code_state_t*>(qx_pystack_alloc(qx_code_state_bytes(p.n_state, p.n_exc_stack)));
     cs->fun_bc = fun;
-    cs->n_state = static_cast<uint16_t>(n_state);
-    qx_setup_code_state(cs, n_args, n_kw, args);
+    cs->n_state = static_cast<uint16_t>(p.n_state);
+    qx_setup_code_state_decoded(cs, p, info, n_args, n_kw, args);
 
     cs->old_globals = QX_STATE_THREAD(dict_globals);
     QX_STATE_THREAD(dict_globals) = fun->context->module.globals;

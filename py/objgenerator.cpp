@@ -27,17 +27,17 @@ static qx_obj_gen_instance_t* as_gen(qx_obj_t o) {
 
 static qx_obj_t gen_wrap_call(qx_obj_t self_in, size_t n_args, size_t n_kw, const qx_obj_t* args) {
     auto* fun = static_cast<qx_obj_fun_bc_t*>(self_in);
-    size_t n_state;
-    size_t n_exc_stack;
-    qx_bc_decode_state_size(fun->bytecode, &n_state, &n_exc_stack);
+    const uint8_t* info = fun->bytecode;
+    qx_bc_prelude_t p;
+    qx_bc_decode_prelude(&info, &p);
     const qx_obj_type_t* type =
         fun->base.type == &qx_type_coro_wrap ? &qx_type_coro_instance : &qx_type_gen_instance;
     auto* o = static_cast<qx_obj_gen_instance_t*>(qx_obj_malloc_helper(
-        offsetof(qx_obj_gen_instance_t, code_state) + qx_code_state_bytes(n_state, n_exc_stack), type));
+        offsetof(qx_obj_gen_instance_t, code_state) + qx_code_state_bytes(p.n_state, p.n_exc_stack), type));
     o->pend_exc = qx_const_none;
     o->code_state.fun_bc = fun;
-    o->code_state.n_state = static_cast<uint16_t>(n_state);
-    qx_setup_code_state(&o->code_state, n_args, n_kw, args);
+    o->code_state.n_state = static_cast<uint16_t>(p.n_state);
+    qx_setup_code_state_decoded(&o->code_state, p, info, n_args, n_kw, args);
     return o;
 }
 

@@ -2,12 +2,33 @@
  * The Python stack: a bump allocator beside the machine stack, in 8-byte
  * steps, for bytecode frames and temporary argument arrays. Frames are freed
  * in reverse order; a raise restores the pointer saved by its handler.
+ * Every bytecode call takes and returns one block, so both are in line.
  */
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "py/misc.h"
+#include "py/state.h"
 
 void qx_pystack_init(void* start, void* end);
-void* qx_pystack_alloc(size_t n_bytes);
-void qx_pystack_free(void* ptr);
 size_t qx_pystack_usage();
+[[noreturn]] void qx_pystack_exhausted();
+
+inline void* qx_pystack_alloc(size_t n_bytes) {
+    uint8_t* cur = QX_STATE_THREAD(pystack_cur);
+    size_t room = static_cast<size_t>(QX_STATE_THREAD(pystack_end) - cur);
+    size_t step = (n_bytes + 7) & ~size_t{7};
+    if (n_bytes > room || step > room) {
+        qx_pystack_exhausted();
+    }
+    QX_STATE_THREAD(pystack_cur) = cur + step;
+    return cur;
+}
+
+inline void qx_pystack_free(void* ptr) {
+    auto* p = static_cast<uint8_t*>(ptr);
+    QX_REQUIRE(p >= QX_STATE_THREAD(pystack_start) && p <= QX_STATE_THREAD(pystack_cur));
+    QX_STATE_THREAD(pystack_cur) = p;
+}

@@ -20,12 +20,12 @@
 #include "py/runtime_iter.h"
 #include "supervisor/shared/translate/translate.h"
 
+void qx_raise_not_callable(const qx_obj_type_t* type) {
+    qx_raise_TypeError_varg(QX_ERROR_TEXT("'%q' object isn't callable"), type->name);
+}
+
 qx_obj_t qx_call_function_n_kw(qx_obj_t fun, size_t n_args, size_t n_kw, const qx_obj_t* args) {
-    const qx_obj_type_t* type = qx_obj_get_type(fun);
-    if (!QX_OBJ_TYPE_HAS_SLOT(type, call)) {
-        qx_raise_TypeError_varg(QX_ERROR_TEXT("'%q' object isn't callable"), type->name);
-    }
-    return QX_OBJ_TYPE_GET_SLOT(type, call)(fun, n_args, n_kw, args);
+    return qx_call_function_n_kw_inline(fun, n_args, n_kw, args);
 }
 
 qx_obj_t qx_call_function_0(qx_obj_t fun) {
@@ -42,8 +42,7 @@ qx_obj_t qx_call_function_2(qx_obj_t fun, qx_obj_t arg1, qx_obj_t arg2) {
 }
 
 qx_obj_t qx_call_method_n_kw(size_t n_args, size_t n_kw, const qx_obj_t* args) {
-    size_t with_self = args[1] == QX_OBJ_NULL ? 0 : 1;
-    return qx_call_function_n_kw(args[0], n_args + with_self, n_kw, args + 2 - with_self);
+    return qx_call_method_n_kw_inline(n_args, n_kw, args);
 }
 
 qx_obj_t qx_call_function_1_protected(qx_obj_t fun, qx_obj_t arg) {

@@ -90,11 +90,31 @@ static qx_obj_t float_pair_op(qx_binary_op_t op, qx_float_t a, qx_float_t b) {
     }
 }
 
+// Two loads and two branches when nothing waits. The queue is looked at in
+// line: run_all would first call the port's background hook, which is empty
+// on this board.
+static inline void run_background() {
+    if (background_callback_pending()) {
+        background_callback_run_all();
+    }
+}
+
 static inline void checkpoint() {
-    background_callback_run_all();
+    run_background();
     if (QX_STATE_THREAD(qx_pending_exception).load(std::memory_order_relaxed) != QX_OBJ_NULL) {
         qx_handle_pending(QX_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
     }
+}
+
+// Branch conditions are nearly always the booleans a comparison left.
+static inline bool is_true(qx_obj_t o) {
+    if (o == qx_const_true) {
+        return true;
+    }
+    if (o == qx_const_false) {
+        return false;
+    }
+    return qx_obj_is_true(o);
 }
 
 // The exception some open block is handling, innermost first, or null.
@@ -652,7 +672,7 @@ entry_UNPACK_EX : {
 entry_CALL_FUNCTION : {
     DECODE_UINT();
     sp -= call_words(unum);
-    *sp = qx_call_function_n_kw(*sp, call_n_pos(unum), call_n_kw(unum), sp + 1);
+    *sp = qx_call_function_n_kw_inline(*sp, call_n_pos(unum), call_n_kw(unum), sp + 1);
     DISPATCH();
 }
 entry_CALL_FUNCTION_VAR_KW : {
@@ -664,7 +684,7 @@ entry_CALL_FUNCTION_VAR_KW : {
 entry_CALL_METHOD : {
     DECODE_UINT();
     sp -= call_words(unum) + 1;
-    *sp = qx_call_method_n_kw(call_n_pos(unum), call_n_kw(unum), sp);
+    *sp = qx_call_method_n_kw_inline(call_n_pos(unum), call_n_kw(unum), sp);
     JUMP_CHECKPOINT();
 }
 entry_CALL_METHOD_VAR_KW : {
@@ -681,21 +701,21 @@ entry_JUMP : {
 }
 entry_POP_JUMP_IF_TRUE : {
     DECODE_SLABEL();
-    if (qx_obj_is_true(POP())) {
+    if (is_true(POP())) {
         ip += slab;
     }
     JUMP_CHECKPOINT();
 }
 entry_POP_JUMP_IF_FALSE : {
     DECODE_SLABEL();
-    if (!qx_obj_is_true(POP())) {
+    if (!is_true(POP())) {
         ip += slab;
     }
     JUMP_CHECKPOINT();
 }
 entry_JUMP_IF_TRUE_OR_POP : {
     DECODE_ULABEL();
-    if (qx_obj_is_true(TOP())) {
+    if (is_true(TOP())) {
         ip += ulab;
     } else {
         sp -= 1;
@@ -704,7 +724,7 @@ entry_JUMP_IF_TRUE_OR_POP : {
 }
 entry_JUMP_IF_FALSE_OR_POP : {
     DECODE_ULABEL();
-    if (!qx_obj_is_true(TOP())) {
+    if (!is_true(TOP())) {
         ip += ulab;
     } else {
         sp -= 1;
@@ -819,7 +839,7 @@ return_value:
         cs->exc_sp_idx -= 1;
     }
     cs->sp = sp;
-    background_callback_run_all();
+    run_background();
     return QX_VM_RETURN_NORMAL;
 
 entry_GET_ITER : {

@@ -4,7 +4,8 @@
 // starts and stops after running it, so a record that re-queues itself runs
 // once per call; the prevention count doubles as the guard against nesting.
 // The head is read before entering the critical section (to return early when
-// there is nothing to do), so it is atomic.
+// there is nothing to do, here and in the interpreter's checkpoints), so it is
+// atomic.
 #include "supervisor/shared/background_callback.h"
 
 #include <atomic>
@@ -14,9 +15,10 @@
 #include "shared-bindings/microcontroller/__init__.h"
 #include "supervisor/port.h"
 
+constinit std::atomic<background_callback_t*> background_callback_head{nullptr};
+
 namespace {
 
-std::atomic<background_callback_t*> callback_head{nullptr};
 background_callback_t* callback_tail = nullptr;
 int background_prevention_count = 0;
 bool reject_heap_callbacks = false;
@@ -31,14 +33,14 @@ void append(background_callback_t* cb) {
     if (callback_tail) {
         callback_tail->next = cb;
     } else {
-        callback_head = cb;
+        background_callback_head = cb;
     }
     callback_tail = cb;
 }
 
 background_callback_t* take_head() {
-    background_callback_t* cb = callback_head;
-    callback_head = cb->next;
+    background_callback_t* cb = background_callback_head;
+    background_callback_head = cb->next;
     if (cb->next) {
         cb->next->prev = nullptr;
     } else {
@@ -59,7 +61,7 @@ void background_callback_add(background_callback_t* cb, background_callback_fun 
 
 void background_callback_add_core(background_callback_t* cb) {
     common_hal_mcu_disable_interrupts();
-    bool queued = cb->prev != nullptr || callback_head == cb;
+    bool queued = cb->prev != nullptr || background_callback_head == cb;
     if (queued || (reject_heap_callbacks && heap_bound(cb))) {
         common_hal_mcu_enable_interrupts();
         return;
@@ -71,7 +73,7 @@ void background_callback_add_core(background_callback_t* cb) {
 
 void background_callback_run_all() {
     port_background_task();
-    if (!callback_head) {
+    if (!background_callback_head) {
         return;
     }
     common_hal_mcu_disable_interrupts();
@@ -81,7 +83,7 @@ void background_callback_run_all() {
     }
     background_prevention_count = 1;
     background_callback_t* last = callback_tail;
-    while (callback_head) {
+    while (background_callback_head) {
         background_callback_t* cb = take_head();
         background_callback_fun fun = cb->fun;
         void* data = cb->data;
@@ -112,8 +114,8 @@ void background_callback_allow() {
 
 void background_callback_reset() {
     common_hal_mcu_disable_interrupts();
-    background_callback_t* cb = callback_head;
-    callback_head = nullptr;
+    background_callback_t* cb = background_callback_head;
+    background_callback_head = nullptr;
     callback_tail = nullptr;
     while (cb) {
         background_callback_t* next = cb->next;
@@ -138,7 +140,7 @@ void background_callback_heap_ready() {
 
 void background_callback_gc_collect() {
     common_hal_mcu_disable_interrupts();
-    for (background_callback_t* cb = callback_head; cb; cb = cb->next) {
+    for (background_callback_t* cb = background_callback_head; cb; cb = cb->next) {
         gc_collect_root(&cb->data, 1);
     }
     common_hal_mcu_enable_interrupts();

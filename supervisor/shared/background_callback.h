@@ -4,6 +4,8 @@
 // time; queuing never allocates.
 #pragma once
 
+#include <atomic>
+
 using background_callback_fun = void (*)(void* data);
 
 struct background_callback_t {
@@ -19,6 +21,14 @@ void background_callback_add(background_callback_t* cb, background_callback_fun 
 void background_callback_add_core(background_callback_t* cb);
 // Runs what was queued before the call; returns at once when nested.
 void background_callback_run_all();
+
+// The head of the queue, null when nothing is queued; read without the
+// critical section, so that a hot safe point (the interpreter's jumps)
+// costs one load when there is nothing to run.
+extern std::atomic<background_callback_t*> background_callback_head;
+inline bool background_callback_pending() {
+    return background_callback_head.load(std::memory_order_relaxed) != nullptr;
+}
 void background_callback_prevent();
 void background_callback_allow();
 // At the end of a VM: drops records that lie in the collected heap or point
