@@ -89,10 +89,30 @@ bool passes_over(qx_obj_t k) {
     }
 }
 
-// The first slot of [p, end) that holds the key word or needs a closer look.
+template <match_t how, typename Slot>
+bool stops_at(Slot& slot, qx_obj_t key) {
+    return slot_key(slot) == key || !passes_over<how>(slot_key(slot));
+}
+
+// The first slot of [p, end) that holds the key word or needs a closer look;
+// four slots a step, so the loop's own test and step are shared.
 template <match_t how, typename Slot>
 Slot* scan(Slot* p, Slot* end, qx_obj_t key) {
-    while (p != end && slot_key(*p) != key && passes_over<how>(slot_key(*p))) {
+    for (; end - p >= 4; p += 4) {
+        if (stops_at<how>(p[0], key)) {
+            return p;
+        }
+        if (stops_at<how>(p[1], key)) {
+            return p + 1;
+        }
+        if (stops_at<how>(p[2], key)) {
+            return p + 2;
+        }
+        if (stops_at<how>(p[3], key)) {
+            return p + 3;
+        }
+    }
+    while (p != end && !stops_at<how>(*p, key)) {
         ++p;
     }
     return p;
