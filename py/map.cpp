@@ -94,11 +94,13 @@ bool stops_at(Slot& slot, qx_obj_t key) {
     return slot_key(slot) == key || !passes_over<how>(slot_key(slot));
 }
 
-// The first slot of [p, end) that holds the key word or needs a closer look;
-// four slots a step, so the loop's own test and step are shared.
+// The first slot of [p, end) that holds the key word or needs a closer look.
+// Small ints hash to themselves, so runs of neighbouring ints fill runs of
+// slots and their probes run long: those go four slots a step, sharing the
+// loop's own test and step.
 template <match_t how, typename Slot>
 Slot* scan(Slot* p, Slot* end, qx_obj_t key) {
-    for (; end - p >= 4; p += 4) {
+    for (; how == match_t::immediate && end - p >= 4; p += 4) {
         if (stops_at<how>(p[0], key)) {
             return p;
         }
