@@ -5,6 +5,11 @@
  * slot with no empty slot in between (removal writes the sentinel whenever the
  * next slot is occupied, so this holds); `used` counts live keys;
  * all_keys_are_qstrs is true only while every key is an interned-string word.
+ *
+ * A key's hash is taken once per look-up. Small ints and interned strings equal
+ * each other only as the same word, so probes among them never call equality;
+ * a probe that did call it (user code may run) starts again when the table
+ * changed under it, so no stale slot is ever written.
  */
 #include "py/map.h"
 
