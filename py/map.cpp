@@ -5,12 +5,18 @@
  * slot with no empty slot in between (removal writes the sentinel whenever the
  * next slot is occupied, so this holds); `used` counts live keys;
  * all_keys_are_qstrs is true only while every key is an interned-string word.
+ *
+ * A key's hash is taken once per look-up. Small ints and interned strings equal
+ * each other only as the same word, so probes among them never call equality;
+ * a probe that did call it (user code may run) starts again when the table
+ * changed under it, so no stale slot is ever written.
  */
 #include "py/map.h"
 
 #include <cstring>
 
 #include "py/misc.h"
+#include "py/objstr.h"
 #include "py/objtype.h"
 #include "py/state.h"
 
@@ -41,12 +47,178 @@ static size_t next_slot(size_t pos, size_t alloc) {
     return pos + 1 == alloc ? 0 : pos + 1;
 }
 
+// The same value as the runtime's hash, without its call for the two commonest kinds.
 static uintptr_t hash_of(qx_obj_t key) {
+    if (qx_obj_is_small_int(key)) {
+        return static_cast<uintptr_t>(QX_OBJ_SMALL_INT_VALUE(key));
+    }
     if (qx_obj_is_qstr(key)) {
         return qstr_hash(QX_OBJ_QSTR_VALUE(key));
     }
     return static_cast<uintptr_t>(QX_OBJ_SMALL_INT_VALUE(qx_unary_op(QX_UNARY_OP_HASH, key)));
 }
+
+namespace {
+
+// How a probe decides that a candidate is the key.
+enum class match_t {
+    word,       // only the same word: an interned key among interned keys
+    immediate,  // a small-int or interned key, which equals another of those kinds only as the same word
+    general,    // any other key: a candidate that is not the same word asks equality
+};
+
+bool is_word_compared(qx_obj_t o) {
+    return qx_obj_is_small_int(o) || qx_obj_is_qstr(o);
+}
+
+match_t match_for(qx_obj_t key) {
+    return is_word_compared(key) ? match_t::immediate : match_t::general;
+}
+
+qx_obj_t& slot_key(qx_obj_t& slot) {
+    return slot;
+}
+qx_obj_t& slot_key(qx_map_elem_t& slot) {
+    return slot.key;
+}
+
+// A candidate other than the key word that the probe passes without a look.
+template <match_t how>
+bool passes_over(qx_obj_t k) {
+    if constexpr (how == match_t::word) {
+        return k != QX_OBJ_NULL && k != QX_OBJ_SENTINEL;
+    } else if constexpr (how == match_t::immediate) {
+        return is_word_compared(k);  // neither null nor the sentinel is one
+    } else {
+        return false;
+    }
+}
+
+template <match_t how, typename Slot>
+bool stops_at(Slot& slot, qx_obj_t key) {
+    return slot_key(slot) == key || !passes_over<how>(slot_key(slot));
+}
+
+// The first slot of [p, end) that holds the key word or needs a closer look.
+// Small ints hash to themselves, so runs of neighbouring ints fill runs of
+// slots and their probes run long: those go four slots a step, sharing the
+// loop's own test and step.
+template <match_t how, typename Slot>
+Slot* scan(Slot* p, Slot* end, qx_obj_t key) {
+    for (; how == match_t::immediate && end - p >= 4; p += 4) {
+        if (stops_at<how>(p[0], key)) {
+            return p;
+        }
+        if (stops_at<how>(p[1], key)) {
+            return p + 1;
+        }
+        if (stops_at<how>(p[2], key)) {
+            return p + 2;
+        }
+        if (stops_at<how>(p[3], key)) {
+            return p + 3;
+        }
+    }
+    while (p != end && !stops_at<how>(*p, key)) {
+        ++p;
+    }
+    return p;
+}
+
+enum class probe_end_t {
+    found,    // slot holds the key
+    vacant,   // slot is where an insertion goes: the first deleted slot on the path, else the empty one ending it
+    full,     // a whole pass met neither the key nor a free slot
+    changed,  // an equality call changed the table: walk again
+};
+
+template <typename Slot>
+struct probe_t {
+    probe_end_t end;
+    Slot* slot;
+};
+
+// The probe path of key from start, one slot at a time, wrapping at the end.
+// Probing runs long in tables that grow only when full, so the walk is a
+// tight scan over each of the two runs [start, alloc) and [0, start).
+template <match_t how, typename Slot>
+probe_t<Slot> probe(Slot* const& table_of, size_t alloc, size_t start, qx_obj_t key) {
+    Slot* const table = table_of;
+    Slot* deleted = nullptr;
+    Slot* p = table + start;
+    Slot* end = table + alloc;
+    bool wrapped = false;
+    for (;;) {
+        p = scan<how>(p, end, key);
+        if (p == end) {
+            if (wrapped) {
+                return {deleted != nullptr ? probe_end_t::vacant : probe_end_t::full, deleted};
+            }
+            wrapped = true;
+            p = table;
+            end = table + start;
+            continue;
+        }
+        qx_obj_t k = slot_key(*p);
+        if (k == key) {
+            return {probe_end_t::found, p};
+        }
+        if (k == QX_OBJ_NULL) {
+            return {probe_end_t::vacant, deleted != nullptr ? deleted : p};
+        }
+        if (k == QX_OBJ_SENTINEL) {
+            deleted = deleted != nullptr ? deleted : p;
+        } else if constexpr (how != match_t::word) {
+            if (qx_obj_is_str(k) && qx_obj_is_str(key)) {
+                if (qx_obj_str_equal(k, key)) {
+                    return {probe_end_t::found, p};
+                }
+            } else {
+                bool equal = qx_obj_equal(k, key);
+                // User code may have rebuilt or refilled the table meanwhile
+                // (a new table or a cleared one has a new address).
+                if (table_of != table || slot_key(*p) != k ||
+                    (deleted != nullptr && slot_key(*deleted) != QX_OBJ_SENTINEL)) {
+                    return {probe_end_t::changed, nullptr};
+                }
+                if (equal) {
+                    return {probe_end_t::found, p};
+                }
+            }
+        }
+        ++p;
+    }
+}
+
+template <typename Slot>
+probe_t<Slot> probe_by(match_t how, Slot* const& table, size_t alloc, size_t start, qx_obj_t key) {
+    switch (how) {
+        case match_t::word:
+            return probe<match_t::word>(table, alloc, start, key);
+        case match_t::immediate:
+            return probe<match_t::immediate>(table, alloc, start, key);
+        default:
+            return probe<match_t::general>(table, alloc, start, key);
+    }
+}
+
+// A rehash inserts keys known to be distinct into a table without deleted slots.
+template <typename Slot>
+Slot* first_empty(Slot* table, size_t alloc, qx_obj_t key) {
+    size_t pos = hash_of(key) % alloc;
+    while (slot_key(table[pos]) != QX_OBJ_NULL) {
+        pos = next_slot(pos, alloc);
+    }
+    return &table[pos];
+}
+
+// The slot after pos tells whether a removal leaves an empty or a deleted slot.
+template <typename Slot>
+void vacate(Slot* table, size_t alloc, size_t pos) {
+    slot_key(table[pos]) = slot_key(table[next_slot(pos, alloc)]) == QX_OBJ_NULL ? QX_OBJ_NULL : QX_OBJ_SENTINEL;
+}
+
+}  // namespace
 
 void qx_map_init(qx_map_t* map, size_t n) {
     map->table = n == 0 ? nullptr : m_new<qx_map_elem_t>(n);
@@ -85,6 +257,30 @@ void qx_map_clear(qx_map_t* map) {
     map->table = nullptr;
 }
 
+namespace {
+
+void note_key_kind(qx_map_t* map, qx_obj_t key) {
+    if (!qx_obj_is_qstr(key)) {
+        map->all_keys_are_qstrs = 0;
+    }
+}
+
+// Where a rehash puts a key: small ints and interned strings hash without user
+// code and are distinct, so they need no comparison; other keys take the full
+// insertion path.
+qx_map_elem_t* rehash_add(qx_map_t* map, qx_obj_t key) {
+    if (!is_word_compared(key)) {
+        return qx_map_lookup(map, key, QX_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    }
+    qx_map_elem_t* slot = first_empty(map->table, map->alloc, key);
+    slot->key = key;
+    map->used += 1;
+    note_key_kind(map, key);
+    return slot;
+}
+
+}  // namespace
+
 void qx_map_rehash(qx_map_t* map) {
     size_t old_alloc = map->alloc;
     size_t new_alloc = get_hash_alloc_greater_or_equal_to(old_alloc + 1);
@@ -96,7 +292,7 @@ void qx_map_rehash(qx_map_t* map) {
     for (size_t i = 0; i < old_alloc; ++i) {
         qx_obj_t k = old_table[i].key;
         if (k != QX_OBJ_NULL && k != QX_OBJ_SENTINEL) {
-            qx_map_lookup(map, k, QX_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = old_table[i].value;
+            rehash_add(map, k)->value = old_table[i].value;
         }
     }
     m_free(old_table);
@@ -104,57 +300,63 @@ void qx_map_rehash(qx_map_t* map) {
 
 namespace {
 
-enum class compare_t { by_word, by_equality, absent };
-
-// How candidates are compared with key; `absent` when the key cannot be in the map.
-compare_t comparison_for(const qx_map_t* map, qx_obj_t key) {
+// How candidates are compared with key; false when the key cannot be in the map.
+bool match_in(const qx_map_t* map, qx_obj_t key, match_t* how) {
     if (!map->all_keys_are_qstrs) {
-        return compare_t::by_equality;
+        *how = match_for(key);
+        return true;
     }
     if (qx_obj_is_qstr(key)) {
-        return compare_t::by_word;
+        *how = match_t::word;
+        return true;
     }
     // A str object, or an instance of a class derived from str, may equal an
     // interned key.
-    if (qx_obj_is_obj(key) && key != QX_OBJ_NULL && qx_obj_is_subclass_fast(qx_obj_get_type(key), &qx_type_str)) {
-        return compare_t::by_equality;
+    *how = match_t::general;
+    return qx_obj_is_obj(key) && key != QX_OBJ_NULL && qx_obj_is_subclass_fast(qx_obj_get_type(key), &qx_type_str);
+}
+
+template <match_t how>
+bool keys_match(qx_obj_t candidate, qx_obj_t key) {
+    return candidate == key || (!passes_over<how>(candidate) && how != match_t::word && qx_obj_equal(candidate, key));
+}
+
+template <match_t how>
+qx_map_elem_t* ordered_find(qx_map_t* map, qx_obj_t key) {
+    // Read the table afresh on every step: an equality call may change it.
+    for (size_t i = 0; i < map->used; ++i) {
+        if (keys_match<how>(map->table[i].key, key)) {
+            return &map->table[i];
+        }
     }
-    return compare_t::absent;
+    return nullptr;
 }
 
-bool keys_match(compare_t how, qx_obj_t candidate, qx_obj_t key) {
-    return candidate == key || (how == compare_t::by_equality && qx_obj_equal(candidate, key));
-}
-
-void note_key_kind(qx_map_t* map, qx_obj_t key) {
-    if (!qx_obj_is_qstr(key)) {
-        map->all_keys_are_qstrs = 0;
+qx_map_elem_t* ordered_find_by(match_t how, qx_map_t* map, qx_obj_t key) {
+    switch (how) {
+        case match_t::word:
+            return ordered_find<match_t::word>(map, key);
+        case match_t::immediate:
+            return ordered_find<match_t::immediate>(map, key);
+        default:
+            return ordered_find<match_t::general>(map, key);
     }
 }
 
-qx_map_elem_t* ordered_lookup(qx_map_t* map, qx_obj_t key, compare_t how, qx_map_lookup_kind_t kind) {
+qx_map_elem_t* ordered_remove(qx_map_t* map, qx_map_elem_t* slot) {
     qx_map_elem_t* table = map->table;
     size_t used = map->used;
-    for (size_t i = 0; i < used; ++i) {
-        if (!keys_match(how, table[i].key, key)) {
-            continue;
-        }
-        if (kind != QX_MAP_LOOKUP_REMOVE_IF_FOUND) {
-            cache_entry(key) = static_cast<uint8_t>(i);
-            return &table[i];
-        }
-        qx_obj_t value = table[i].value;
-        map->used = used - 1;
-        memmove(&table[i], &table[i + 1], (used - 1 - i) * sizeof(qx_map_elem_t));
-        qx_map_elem_t* freed = &table[used - 1];
-        freed->key = QX_OBJ_NULL;
-        freed->value = value;
-        cache_entry(key) = static_cast<uint8_t>(used - 1);
-        return freed;
-    }
-    if (kind != QX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
-        return nullptr;
-    }
+    size_t i = static_cast<size_t>(slot - table);
+    qx_obj_t value = slot->value;
+    map->used = used - 1;
+    memmove(&table[i], &table[i + 1], (used - 1 - i) * sizeof(qx_map_elem_t));
+    qx_map_elem_t* freed = &table[used - 1];
+    freed->key = QX_OBJ_NULL;
+    freed->value = value;
+    return freed;
+}
+
+qx_map_elem_t* ordered_append(qx_map_t* map, qx_obj_t key) {
     if (map->used == map->alloc) {
         size_t grown = map->alloc + 4;
         map->table = m_renew(map->table, grown);
@@ -169,58 +371,80 @@ qx_map_elem_t* ordered_lookup(qx_map_t* map, qx_obj_t key, compare_t how, qx_map
     return slot;
 }
 
-qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, compare_t how, qx_map_lookup_kind_t kind) {
+qx_map_elem_t* ordered_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_lookup_kind_t kind) {
+    qx_map_elem_t* slot = ordered_find_by(how, map, key);
+    if (slot == nullptr) {
+        return kind == QX_MAP_LOOKUP_ADD_IF_NOT_FOUND ? ordered_append(map, key) : nullptr;
+    }
+    if (kind == QX_MAP_LOOKUP_REMOVE_IF_FOUND) {
+        slot = ordered_remove(map, slot);
+    }
+    cache_entry(key) = static_cast<uint8_t>(slot - map->table);
+    return slot;
+}
+
+qx_map_elem_t* hashed_take(qx_map_t* map, qx_map_elem_t* slot, qx_obj_t key) {
+    map->used += 1;
+    slot->key = key;
+    slot->value = QX_OBJ_NULL;
+    note_key_kind(map, key);
+    return slot;
+}
+
+qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_lookup_kind_t kind) {
+    if (map->alloc == 0) {
+        if (kind != QX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+            return nullptr;
+        }
+        qx_map_rehash(map);
+    }
+    uintptr_t hash = hash_of(key);
     for (;;) {
-        if (map->alloc == 0) {
+        if (map->alloc == 0) {  // emptied by the key's own hash or equality code
             if (kind != QX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                 return nullptr;
             }
             qx_map_rehash(map);
         }
-        size_t alloc = map->alloc;
-        size_t start = hash_of(key) % alloc;
-        size_t pos = start;
-        qx_map_elem_t* deleted = nullptr;
-        do {
-            qx_map_elem_t* slot = &map->table[pos];
-            if (slot->key == QX_OBJ_NULL) {
+        probe_t<qx_map_elem_t> r = probe_by(how, map->table, map->alloc, hash % map->alloc, key);
+        switch (r.end) {
+            case probe_end_t::found: {
+                size_t pos = static_cast<size_t>(r.slot - map->table);
+                if (kind == QX_MAP_LOOKUP_REMOVE_IF_FOUND) {
+                    map->used -= 1;
+                    vacate(map->table, map->alloc, pos);
+                }
+                cache_entry(key) = static_cast<uint8_t>(pos);
+                return r.slot;
+            }
+            case probe_end_t::vacant:
+                return kind == QX_MAP_LOOKUP_ADD_IF_NOT_FOUND ? hashed_take(map, r.slot, key) : nullptr;
+            case probe_end_t::full:
                 if (kind != QX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                     return nullptr;
                 }
-                qx_map_elem_t* use = deleted != nullptr ? deleted : slot;
-                map->used += 1;
-                use->key = key;
-                use->value = QX_OBJ_NULL;
-                note_key_kind(map, key);
-                return use;
-            }
-            if (slot->key == QX_OBJ_SENTINEL) {
-                if (deleted == nullptr) {
-                    deleted = slot;
-                }
-            } else if (keys_match(how, slot->key, key)) {
-                if (kind == QX_MAP_LOOKUP_REMOVE_IF_FOUND) {
-                    map->used -= 1;
-                    size_t next = next_slot(pos, alloc);
-                    slot->key = map->table[next].key == QX_OBJ_NULL ? QX_OBJ_NULL : QX_OBJ_SENTINEL;
-                }
-                cache_entry(key) = static_cast<uint8_t>(pos);
-                return slot;
-            }
-            pos = next_slot(pos, alloc);
-        } while (pos != start);
-        if (kind != QX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
-            return nullptr;
+                qx_map_rehash(map);
+                break;
+            case probe_end_t::changed:
+                break;
         }
-        if (deleted != nullptr) {
-            map->used += 1;
-            deleted->key = key;
-            deleted->value = QX_OBJ_NULL;
-            note_key_kind(map, key);
-            return deleted;
-        }
-        qx_map_rehash(map);
     }
+}
+
+// Looking up an interned key in a small table of interned keys: every slot is
+// compared by word, so any order finds the same slot, and scanning them all
+// costs less than the hash and the division.
+constexpr size_t SMALL_TABLE_SLOTS = 8;
+
+qx_map_elem_t* small_table_find(qx_map_t* map, qx_obj_t key) {
+    qx_map_elem_t* table = map->table;
+    for (size_t pos = 0; pos < map->alloc; ++pos) {
+        if (table[pos].key == key) {
+            cache_entry(key) = static_cast<uint8_t>(pos);
+            return &table[pos];
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -235,15 +459,18 @@ qx_map_elem_t* qx_map_lookup(qx_map_t* map, qx_obj_t key, qx_map_lookup_kind_t k
             return slot;
         }
     }
-    compare_t how = comparison_for(map, key);
-    if (how == compare_t::absent) {
+    match_t how;
+    if (!match_in(map, key, &how)) {
         if (kind != QX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
             return nullptr;
         }
-        how = compare_t::by_word;
+        how = match_t::word;
     }
     if (map->is_ordered) {
         return ordered_lookup(map, key, how, kind);
+    }
+    if (how == match_t::word && kind == QX_MAP_LOOKUP && map->alloc <= SMALL_TABLE_SLOTS) {
+        return small_table_find(map, key);
     }
     return hashed_lookup(map, key, how, kind);
 }
@@ -263,76 +490,68 @@ void qx_set_rehash(qx_set_t* set) {
     set->used = 0;
     set->table = m_new<qx_obj_t>(set->alloc);
     for (size_t i = 0; i < old_alloc; ++i) {
-        if (old_table[i] != QX_OBJ_NULL && old_table[i] != QX_OBJ_SENTINEL) {
-            qx_set_lookup(set, old_table[i], QX_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+        qx_obj_t k = old_table[i];
+        if (k == QX_OBJ_NULL || k == QX_OBJ_SENTINEL) {
+            continue;
+        }
+        if (is_word_compared(k)) {  // as for maps: distinct, hashed without user code
+            *first_empty(set->table, set->alloc, k) = k;
+            set->used += 1;
+        } else {
+            qx_set_lookup(set, k, QX_MAP_LOOKUP_ADD_IF_NOT_FOUND);
         }
     }
     m_free(old_table);
 }
 
-// Two small ints or interned strings are equal only as the same word, so the
-// probes of a set of them never call equality.
-static bool set_keys_match(qx_obj_t candidate, qx_obj_t key) {
-    if (candidate == key) {
-        return true;
-    }
-    bool both_immediate = (qx_obj_is_small_int(candidate) || qx_obj_is_qstr(candidate)) &&
-                          (qx_obj_is_small_int(key) || qx_obj_is_qstr(key));
-    return !both_immediate && qx_obj_equal(candidate, key);
-}
-
 static void set_remove_at(qx_set_t* set, size_t pos) {
     set->used -= 1;
-    size_t next = next_slot(pos, set->alloc);
-    set->table[pos] = set->table[next] == QX_OBJ_NULL ? QX_OBJ_NULL : QX_OBJ_SENTINEL;
+    vacate(set->table, set->alloc, pos);
 }
 
 qx_obj_t qx_set_lookup(qx_set_t* set, qx_obj_t key, qx_map_lookup_kind_t kind) {
     bool add = (kind & QX_MAP_LOOKUP_ADD_IF_NOT_FOUND) != 0;
     bool remove = (kind & QX_MAP_LOOKUP_REMOVE_IF_FOUND) != 0;
+    if (set->alloc == 0) {
+        if (!add) {
+            return QX_OBJ_NULL;
+        }
+        qx_set_rehash(set);
+    }
+    uintptr_t hash = hash_of(key);
+    match_t how = match_for(key);
     for (;;) {
-        if (set->alloc == 0) {
+        if (set->alloc == 0) {  // emptied by the key's own hash or equality code
             if (!add) {
                 return QX_OBJ_NULL;
             }
             qx_set_rehash(set);
         }
-        size_t start = static_cast<uintptr_t>(QX_OBJ_SMALL_INT_VALUE(qx_unary_op(QX_UNARY_OP_HASH, key))) % set->alloc;
-        size_t pos = start;
-        qx_obj_t* deleted = nullptr;
-        do {
-            qx_obj_t* slot = &set->table[pos];
-            if (*slot == QX_OBJ_NULL) {
-                if (!add) {
-                    return QX_OBJ_NULL;
-                }
-                qx_obj_t* use = deleted != nullptr ? deleted : slot;
-                set->used += 1;
-                *use = key;
-                return key;
-            }
-            if (*slot == QX_OBJ_SENTINEL) {
-                if (deleted == nullptr) {
-                    deleted = slot;
-                }
-            } else if (set_keys_match(*slot, key)) {
-                qx_obj_t found = *slot;
+        probe_t<qx_obj_t> r = probe_by(how, set->table, set->alloc, hash % set->alloc, key);
+        switch (r.end) {
+            case probe_end_t::found: {
+                qx_obj_t found = *r.slot;
                 if (remove) {
-                    set_remove_at(set, pos);
+                    set_remove_at(set, static_cast<size_t>(r.slot - set->table));
                 }
                 return found;
             }
-            pos = next_slot(pos, set->alloc);
-        } while (pos != start);
-        if (!add) {
-            return QX_OBJ_NULL;
+            case probe_end_t::vacant:
+                if (!add) {
+                    return QX_OBJ_NULL;
+                }
+                set->used += 1;
+                *r.slot = key;
+                return key;
+            case probe_end_t::full:
+                if (!add) {
+                    return QX_OBJ_NULL;
+                }
+                qx_set_rehash(set);
+                break;
+            case probe_end_t::changed:
+                break;
         }
-        if (deleted != nullptr) {
-            set->used += 1;
-            *deleted = key;
-            return key;
-        }
-        qx_set_rehash(set);
     }
 }
 

@@ -21,6 +21,8 @@
 #include "py/objdict.h"
 #include "py/objpolyiter.h"
 #include "py/objslice.h"
+#include "py/objstr.h"
+#include "py/objtuple.h"
 #include "py/qstr.h"
 #include "py/sequence.h"
 #include "supervisor/shared/translate/translate.h"
@@ -223,8 +225,32 @@ static qx_obj_t sort_key(qx_obj_t key_fn, qx_obj_t item) {
     return key_fn == QX_OBJ_NULL ? item : qx_call_function_1(key_fn, item);
 }
 
-static bool sort_is_less(qx_obj_t a, qx_obj_t b, qx_obj_t less_result) {
+// `<` of two exact strs or two exact tuples is their sequence comparison, so it
+// is asked of that directly; everything else, subclasses included, goes
+// through the runtime.
+static bool sort_is_less_by_type(qx_obj_t a, qx_obj_t b, qx_obj_t less_result) {
+    bool ascending = less_result == qx_const_true;
+    if (qx_obj_is_str(a) && qx_obj_is_str(b)) {
+        size_t alen;
+        size_t blen;
+        auto* adata = reinterpret_cast<const uint8_t*>(qx_obj_str_get_data_no_check(a, &alen));
+        auto* bdata = reinterpret_cast<const uint8_t*>(qx_obj_str_get_data_no_check(b, &blen));
+        return qx_seq_cmp_bytes(QX_BINARY_OP_LESS, adata, alen, bdata, blen) == ascending;
+    }
+    if (qx_obj_is_type(a, &qx_type_tuple) && qx_obj_is_type(b, &qx_type_tuple)) {
+        auto* at = static_cast<const qx_obj_tuple_t*>(a);
+        auto* bt = static_cast<const qx_obj_tuple_t*>(b);
+        return qx_seq_cmp_objs(QX_BINARY_OP_LESS, at->items, at->len, bt->items, bt->len) == ascending;
+    }
     return qx_binary_op(QX_BINARY_OP_LESS, a, b) == less_result;
+}
+
+// Two small ints, the commonest pair, are ordered in the sort's own loop.
+static inline bool sort_is_less(qx_obj_t a, qx_obj_t b, qx_obj_t less_result) {
+    if (qx_obj_is_small_int(a) && qx_obj_is_small_int(b)) {
+        return (QX_OBJ_SMALL_INT_VALUE(a) < QX_OBJ_SMALL_INT_VALUE(b)) == (less_result == qx_const_true);
+    }
+    return sort_is_less_by_type(a, b, less_result);
 }
 
 void qx_quicksort(qx_obj_t* head, qx_obj_t* tail, qx_obj_t key_fn, qx_obj_t binop_less_result) {

@@ -118,6 +118,9 @@ bool qx_obj_is_tuple_like(qx_const_obj_t o) {
 }
 
 qx_obj_t tuple_subclass_helper(qx_obj_t o) {
+    if (qx_obj_is_type(o, &qx_type_tuple)) {
+        return o;
+    }
     return qx_obj_is_tuple_like(o) ? o : qx_obj_cast_to_native_base(o, &qx_type_tuple);
 }
 

@@ -315,6 +315,9 @@ qx_obj_t small_int_unary_op(qx_unary_op_t op, qx_obj_t o) {
 }  // namespace
 
 qx_obj_t qx_unary_op(qx_unary_op_t op, qx_obj_t arg) {
+    if (op == QX_UNARY_OP_NEGATIVE && qx_obj_is_small_int(arg) && arg != QX_OBJ_NEW_SMALL_INT(QX_SMALL_INT_MIN)) {
+        return QX_OBJ_NEW_SMALL_INT(-QX_OBJ_SMALL_INT_VALUE(arg));
+    }
     if (op == QX_UNARY_OP_NOT) {
         return qx_obj_new_bool(!qx_obj_is_true(arg));
     }
@@ -349,6 +352,10 @@ qx_obj_t qx_unary_op(qx_unary_op_t op, qx_obj_t arg) {
 }
 
 qx_obj_t qx_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
+    // Ordering two small ints is the commonest question: answered first.
+    if (op <= QX_BINARY_OP_MORE_EQUAL && qx_obj_is_small_int(lhs) && qx_obj_is_small_int(rhs)) {
+        return qx_compare_values(op, QX_OBJ_SMALL_INT_VALUE(lhs), QX_OBJ_SMALL_INT_VALUE(rhs));
+    }
     switch (op) {
         case QX_BINARY_OP_EQUAL:
         case QX_BINARY_OP_NOT_EQUAL:

@@ -121,6 +121,13 @@ bool qx_seq_cmp_views(qx_binary_op_t op, qx_seq_view_t a, qx_seq_view_t b) {
         }
         qx_obj_t x = a.items[i];
         qx_obj_t y = b.items[i];
+        if (qx_obj_is_small_int(x) && qx_obj_is_small_int(y)) {
+            // Decided without user code, so the views stay as they are.
+            if (x == y) {
+                continue;
+            }
+            return op != QX_BINARY_OP_EQUAL && QX_OBJ_SMALL_INT_VALUE(x) > QX_OBJ_SMALL_INT_VALUE(y);
+        }
         bool eq = qx_obj_equal(x, y);
         view_refresh(&a);
         view_refresh(&b);
@@ -134,7 +141,21 @@ bool qx_seq_cmp_views(qx_binary_op_t op, qx_seq_view_t a, qx_seq_view_t b) {
 }
 
 bool qx_seq_cmp_objs(qx_binary_op_t op, const qx_obj_t* items1, size_t len1, const qx_obj_t* items2, size_t len2) {
-    return qx_seq_cmp_views(op, qx_seq_view_fixed(items1, len1), qx_seq_view_fixed(items2, len2));
+    // A leading run of small-int pairs, as in most tuple keys, is settled
+    // here; once the items differ, or a pair is equal, `op` is the answer
+    // for their values or, for an equal run, for the lengths.
+    size_t n = QX_MIN(len1, len2);
+    size_t i = 0;
+    for (; i < n && qx_obj_is_small_int(items1[i]) && qx_obj_is_small_int(items2[i]); ++i) {
+        if (items1[i] != items2[i]) {
+            return qx_compare_values(op, QX_OBJ_SMALL_INT_VALUE(items1[i]), QX_OBJ_SMALL_INT_VALUE(items2[i])) ==
+                   qx_const_true;
+        }
+    }
+    if (i == n) {
+        return qx_compare_values(op, len1, len2) == qx_const_true;
+    }
+    return qx_seq_cmp_views(op, qx_seq_view_fixed(items1 + i, len1 - i), qx_seq_view_fixed(items2 + i, len2 - i));
 }
 
 qx_obj_t qx_seq_index_view(qx_seq_view_t seq, size_t n_args, const qx_obj_t* args) {
