@@ -29,16 +29,29 @@ def wait_configured(board, timeout=20.0):
             time.sleep(0.05)
 
 
+def touch(board, attempts=3):
+    """Opens and closes the console port at 1200 baud as a flashing tool does; like
+    such a tool, it starts over when the port went away under it (the host was still
+    enumerating the board)."""
+    for attempt in range(attempts):
+        wait_configured(board)
+        try:
+            # Another baud rate with DTR dropped is an ordinary close of the port.
+            board.ctl.call("cdc_line_coding", port=0, baud=9600)
+            board.ctl.call("cdc_control_lines", port=0, dtr=False, rts=False)
+            board.ctl.call("cdc_line_coding", port=0, baud=1200)
+            return
+        except ControlError:
+            if attempt == attempts - 1:
+                raise
+
+
 def test_touch_lands_in_the_bootloader_and_a_reset_leaves_it():
     board = SimBoard()
     try:
         board.read_until(PROMPT)
         starts = board.ctl.call("status")["starts"]
-        wait_configured(board)
-        # Another baud rate with DTR dropped is an ordinary close of the port.
-        board.ctl.call("cdc_line_coding", port=0, baud=9600)
-        board.ctl.call("cdc_control_lines", port=0, dtr=False, rts=False)
-        board.ctl.call("cdc_line_coding", port=0, baud=1200)
+        touch(board)
         status = wait_status(board, "starts", starts + 1)
         assert status["bootloader"] == "uf2"
         assert "uptime_ms" not in status

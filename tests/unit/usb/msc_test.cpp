@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -412,7 +413,12 @@ TEST(UsbDrive, HostWritesOverTheWindowWhileTheFirmwareReadsCorruptNothing) {
             got.resize(done);
             EXPECT_EQ(got, want) << path_of(i);
         };
-        for (int round = 0; round < 40 && !::testing::Test::HasFailure(); round++) {
+        // A loaded machine may start the host's thread late: the reads go on until it has
+        // written a good number of times.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int round = 0; (round < 40 || host_runs < 20) && std::chrono::steady_clock::now() < deadline &&
+                            !::testing::Test::HasFailure();
+             round++) {
             window_after_looking_up_code_py(v);
             for (int i = round % 3; i < files; i += 3) {
                 read_back(i);
