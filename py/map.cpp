@@ -356,6 +356,14 @@ qx_map_elem_t* ordered_remove(qx_map_t* map, qx_map_elem_t* slot) {
     return freed;
 }
 
+qx_map_elem_t* take_slot(qx_map_t* map, qx_map_elem_t* slot, qx_obj_t key) {
+    map->used += 1;
+    slot->key = key;
+    slot->value = QX_OBJ_NULL;
+    note_key_kind(map, key);
+    return slot;
+}
+
 qx_map_elem_t* ordered_append(qx_map_t* map, qx_obj_t key) {
     if (map->used == map->alloc) {
         size_t grown = map->alloc + 4;
@@ -363,12 +371,7 @@ qx_map_elem_t* ordered_append(qx_map_t* map, qx_obj_t key) {
         memset(&map->table[map->alloc], 0, 4 * sizeof(qx_map_elem_t));
         map->alloc = grown;
     }
-    qx_map_elem_t* slot = &map->table[map->used];
-    map->used += 1;
-    slot->key = key;
-    slot->value = QX_OBJ_NULL;
-    note_key_kind(map, key);
-    return slot;
+    return take_slot(map, &map->table[map->used], key);
 }
 
 qx_map_elem_t* ordered_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_lookup_kind_t kind) {
@@ -380,14 +383,6 @@ qx_map_elem_t* ordered_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_l
         slot = ordered_remove(map, slot);
     }
     cache_entry(key) = static_cast<uint8_t>(slot - map->table);
-    return slot;
-}
-
-qx_map_elem_t* hashed_take(qx_map_t* map, qx_map_elem_t* slot, qx_obj_t key) {
-    map->used += 1;
-    slot->key = key;
-    slot->value = QX_OBJ_NULL;
-    note_key_kind(map, key);
     return slot;
 }
 
@@ -418,7 +413,7 @@ qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_lo
                 return r.slot;
             }
             case probe_end_t::vacant:
-                return kind == QX_MAP_LOOKUP_ADD_IF_NOT_FOUND ? hashed_take(map, r.slot, key) : nullptr;
+                return kind == QX_MAP_LOOKUP_ADD_IF_NOT_FOUND ? take_slot(map, r.slot, key) : nullptr;
             case probe_end_t::full:
                 if (kind != QX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                     return nullptr;
