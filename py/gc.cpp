@@ -492,25 +492,39 @@ void rescan_marked() {
     }
 }
 
+// Calls the __del__ of the dead object at block b, if it has one, and clears its finaliser bit.
+void run_finaliser(area_t* a, size_t b) {
+    qx_obj_t obj = block_ptr(a, b);
+    if (static_cast<qx_obj_base_t*>(obj)->type != nullptr) {
+        qx_obj_t dest[2] = {nullptr, nullptr};
+        qx_load_method_maybe(obj, QX_QSTR___del__, dest);
+        if (dest[0] != nullptr) {
+            qx_call_function_1_protected(dest[0], obj);
+        }
+    }
+    bit_put(a->gc_finaliser_table_start, b, false);
+}
+
+// Few allocations have finalisers: the finaliser table is read 32 blocks
+// (a word) at a time and only its set bits visited. A word read at the
+// table's end runs into the collect table behind it; those bits stand for
+// blocks past the last one in use and are never reached.
 void run_finalisers(area_t* a) {
-    for (size_t b = 0; b <= a->gc_last_used_block; ++b) {
-        // Few allocations have finalisers: a zero table byte passes eight blocks.
-        if (b % 8 == 0 && a->gc_finaliser_table_start[b / 8] == 0) {
-            b += 7;
-            continue;
-        }
-        if (!bit_get(a->gc_finaliser_table_start, b) || kind_of(a, b) != AT_HEAD) {
-            continue;
-        }
-        qx_obj_t obj = block_ptr(a, b);
-        if (static_cast<qx_obj_base_t*>(obj)->type != nullptr) {
-            qx_obj_t dest[2] = {nullptr, nullptr};
-            qx_load_method_maybe(obj, QX_QSTR___del__, dest);
-            if (dest[0] != nullptr) {
-                qx_call_function_1_protected(dest[0], obj);
+    const uint8_t* table = a->gc_finaliser_table_start;
+    size_t last = a->gc_last_used_block;
+    for (size_t i = 0; i * 8 <= last; i += sizeof(uint32_t)) {
+        uint32_t bits;
+        memcpy(&bits, table + i, sizeof bits);
+        for (; bits != 0; bits &= bits - 1) {
+            size_t b = i * 8 + static_cast<size_t>(__builtin_ctz(bits));
+            if (b > last) {
+                return;
+            }
+            // Asked again: a finaliser run before may have freed this one.
+            if (bit_get(table, b) && kind_of(a, b) == AT_HEAD) {
+                run_finaliser(a, b);
             }
         }
-        bit_put(a->gc_finaliser_table_start, b, false);
     }
 }
 
