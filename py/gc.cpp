@@ -357,32 +357,6 @@ void* search(size_t n, unsigned flags) {
     return nullptr;
 }
 
-// The allocation once the first search has failed: collect and search
-// again, then grow the heap once and search again. Collecting before every
-// allocation, it runs instead of the first search.
-[[gnu::noinline]] void* alloc_slow(size_t n_blocks, unsigned flags) {
-    if (QX_STATE_MEM(gc_last_free_area) == nullptr) {
-        reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
-    }
-    bool collected = !QX_STATE_MEM(gc_auto_collect_enabled);
-#if TN_GC_STRESS
-    if (!collected) {
-        gc_collect();
-        collected = true;
-    }
-    if (void* p = search(n_blocks, flags)) {
-        return p;
-    }
-#endif
-    if (!collected) {
-        gc_collect();
-        if (void* p = search(n_blocks, flags)) {
-            return p;
-        }
-    }
-    return grow_heap(n_blocks) ? search(n_blocks, flags) : nullptr;
-}
-
 // Marking.
 size_t mark_sp;
 size_t peak_pool_bytes;
@@ -693,18 +667,35 @@ bool gc_is_locked() {
 }
 
 void* gc_alloc(size_t n_bytes, unsigned flags) {
-    // 0 bytes wraps round to a size too large, so one test refuses both.
-    if (n_bytes - 1 >= SIZE_MAX - GC_BLOCK_BYTES || gc_is_locked()) {
+    size_t n_blocks = (n_bytes + GC_BLOCK_BYTES - 1) / GC_BLOCK_BYTES;
+    if (n_blocks == 0 || n_bytes > SIZE_MAX - GC_BLOCK_BYTES || gc_is_locked()) {
         return nullptr;
     }
-    size_t n_blocks = (n_bytes + GC_BLOCK_BYTES - 1) / GC_BLOCK_BYTES;
-#if !TN_GC_STRESS
-    // Without a heap this finds nothing, and the slow path selects safe mode.
-    if (void* p = search(n_blocks, flags)) {
-        return p;
+    if (QX_STATE_MEM(gc_last_free_area) == nullptr) {
+        reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
+    }
+    bool collected = !QX_STATE_MEM(gc_auto_collect_enabled);
+#if TN_GC_STRESS
+    if (!collected) {
+        gc_collect();
+        collected = true;
     }
 #endif
-    return alloc_slow(n_blocks, flags);
+    bool added = false;
+    for (;;) {
+        if (void* p = search(n_blocks, flags)) {
+            return p;
+        }
+        if (!collected) {
+            gc_collect();
+            collected = true;
+            continue;
+        }
+        if (added || !grow_heap(n_blocks)) {
+            return nullptr;
+        }
+        added = true;
+    }
 }
 
 void gc_free(void* ptr) {
