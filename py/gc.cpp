@@ -6,6 +6,8 @@
  *   carry finaliser and collect bits that mean anything, and a free block's
  *   finaliser bit is clear (a free and a sweep clear it);
  * - gc_last_free_atb_index of an area is at or before its first free entry;
+ * - a request size noted as finding no room in an area finds none there
+ *   until a block of it is freed (every free and every sweep forgets it);
  * - gc_last_used_block bounds every block ever allocated since the last sweep;
  * - bit 0 of gc_lock_depth is set exactly while a collection runs; any
  *   non-zero value refuses allocation (so finalisers cannot allocate);
