@@ -6,6 +6,8 @@
  *   carry finaliser and collect bits that mean anything, and a free block's
  *   finaliser bit is clear (a free and a sweep clear it);
  * - gc_last_free_atb_index of an area is at or before its first free entry;
+ * - a request size noted as finding no room in an area finds none there
+ *   until a block of it is freed (every free and every sweep forgets it);
  * - gc_last_used_block bounds every block ever allocated since the last sweep;
  * - bit 0 of gc_lock_depth is set exactly while a collection runs; any
  *   non-zero value refuses allocation (so finalisers cannot allocate);
@@ -70,14 +72,55 @@ size_t block_of(const area_t* a, const void* p) {
     return static_cast<size_t>(static_cast<const uint8_t*>(p) - a->gc_pool_start) / GC_BLOCK_BYTES;
 }
 
+// Searches and counts read the allocation table 16 entries (a 32-bit word)
+// at a time. In a word's match mask bit 2k is set when entry k is of the kind
+// looked for; entries follow the table's byte order, so the board and the
+// simulator, both little-endian, see block base + k in entry k.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+
+constexpr size_t ENTRIES_PER_WORD = 16;
+constexpr uint32_t ENTRY_LOW_BITS = 0x55555555;
+
+uint32_t match_mask(uint32_t word, block_kind_t k) {
+    word ^= k * ENTRY_LOW_BITS;  // the entries of kind k become 0
+    return ~(word | (word >> 1)) & ENTRY_LOW_BITS;
+}
+
+// The table word at byte i, below the table's end; past it the entries read as MARK.
+uint32_t table_word(const area_t* a, size_t i) {
+    uint32_t word = UINT32_MAX;
+    size_t left = a->gc_alloc_table_byte_len - i;
+    // A constant size makes the copy of a whole word a single load.
+    if (left >= sizeof word) {
+        memcpy(&word, a->gc_alloc_table_start + i, sizeof word);
+    } else {
+        memcpy(&word, a->gc_alloc_table_start + i, left);
+    }
+    return word;
+}
+
+// How many entries of kind k (FREE or TAIL) follow in a row from block b on,
+// counting no further than limit.
+size_t count_kind(const area_t* a, size_t b, block_kind_t k, size_t limit) {
+    size_t count = 0;
+    size_t total = total_blocks(a);
+    while (count < limit && b + count < total) {
+        size_t at = b + count;
+        size_t shift = 2 * (at % BLOCKS_PER_ATB);
+        // Entries shifted in at the top read as no match, so the run stops at the word's end.
+        uint32_t miss = ~(match_mask(table_word(a, at / BLOCKS_PER_ATB), k) >> shift) & ENTRY_LOW_BITS;
+        size_t run = miss == 0 ? ENTRIES_PER_WORD : static_cast<size_t>(__builtin_ctz(miss)) / 2;
+        count += run;
+        if (run < ENTRIES_PER_WORD - shift / 2) {
+            break;
+        }
+    }
+    return QX_MIN(count, limit);
+}
+
 // Blocks of the allocation whose head is b.
 size_t alloc_blocks(const area_t* a, size_t b) {
-    size_t end = b + 1;
-    size_t n = total_blocks(a);
-    while (end < n && kind_of(a, end) == AT_TAIL) {
-        ++end;
-    }
-    return end - b;
+    return 1 + count_kind(a, b + 1, AT_TAIL, SIZE_MAX);
 }
 
 area_t* first_area() {
@@ -93,15 +136,68 @@ void poison(void* p, size_t n_bytes) {
 #endif
 }
 
-void free_blocks(area_t* a, size_t from, size_t count) {
-    for (size_t i = from; i < from + count; ++i) {
-        set_kind(a, i, AT_FREE);
+// Blocks s..e become the kind whose four entries make the byte fill (0x00
+// FREE, 0xaa TAIL): the bytes at the ends in part, those between whole.
+void fill_entries(area_t* a, size_t s, size_t e, uint8_t fill) {
+    uint8_t* table = a->gc_alloc_table_start;
+    size_t first = s / BLOCKS_PER_ATB;
+    size_t last = e / BLOCKS_PER_ATB;
+    auto low = static_cast<uint8_t>(0xff << (2 * (s % BLOCKS_PER_ATB)));
+    auto high = static_cast<uint8_t>(0xff >> (2 * (BLOCKS_PER_ATB - 1 - e % BLOCKS_PER_ATB)));
+    if (first == last) {
+        low &= high;
+    } else {
+        memset(table + first + 1, fill, last - first - 1);
+        table[last] = static_cast<uint8_t>((table[last] & ~high) | (fill & high));
     }
+    table[first] = static_cast<uint8_t>((table[first] & ~low) | (fill & low));
+}
+
+constexpr uint8_t FILL_FREE = 0x00;
+constexpr uint8_t FILL_TAIL = 0xaa;
+
+void free_blocks(area_t* a, size_t from, size_t count) {
+    fill_entries(a, from, from + count - 1, FILL_FREE);
     poison(block_ptr(a, from), count * GC_BLOCK_BYTES);
+}
+
+// The smallest request each area is known to have no room for. Its hint lies
+// at or before its first free entry, so a search that fails from the hint
+// finds no run of that many blocks anywhere in the area, nor of more, until a
+// block there is freed; later searches for as many skip the area. Kept beside
+// the area records, whose layout is fixed, in a few slots chosen by address
+// (a slot taken by another area only loses what it knew).
+struct no_room_t {
+    const area_t* area;
+    size_t blocks;
+};
+
+constexpr size_t NO_ROOM_SLOTS = 8;
+no_room_t no_room[NO_ROOM_SLOTS];
+
+no_room_t& no_room_slot(const area_t* a) {
+    return no_room[(reinterpret_cast<uintptr_t>(a) / alignof(area_t)) % NO_ROOM_SLOTS];
+}
+
+bool known_no_room(const area_t* a, size_t n) {
+    const no_room_t& slot = no_room_slot(a);
+    return slot.area == a && n >= slot.blocks;
+}
+
+void note_no_room(const area_t* a, size_t n) {
+    no_room_slot(a) = {a, n};
+}
+
+void forget_no_room(const area_t* a) {
+    no_room_t& slot = no_room_slot(a);
+    if (slot.area == a) {
+        slot.area = nullptr;
+    }
 }
 
 // A free entry appeared in area a at block b: move the search hints back.
 void note_free_at(area_t* a, size_t b) {
+    forget_no_room(a);
     if (QX_STATE_MEM(gc_last_free_area) != a) {
         QX_STATE_MEM(gc_last_free_area) = first_area();
     }
@@ -127,6 +223,7 @@ void setup_area(area_t* a, uint8_t* start, uint8_t* end) {
     memset(start, 0, static_cast<size_t>(a->gc_collect_table_start + ftb_len - start));
     a->gc_last_free_atb_index = 0;
     a->gc_last_used_block = 0;
+    forget_no_room(a);
 }
 
 // Bytes of port heap an added area needs for n_blocks blocks, its tables and its record.
@@ -159,102 +256,69 @@ size_t compute_heap_size(size_t n_blocks) {
     return true;
 }
 
-// Free blocks at the low end (first blocks) and at the high end of each
-// allocation-table byte, and where the first run of one or of two free blocks
-// inside it ends (BLOCKS_PER_ATB: none), so the search for a run steps a byte
-// at a time.
-struct run_table_t {
-    uint8_t lead[256];
-    uint8_t trail[256];
-    uint8_t first_end[2][256];
-};
-
-constexpr bool entry_free(unsigned byte, unsigned k) {
-    return ((byte >> (2 * k)) & 3) == AT_FREE;
-}
-
-constexpr uint8_t first_run_end(unsigned byte, unsigned n) {
-    unsigned run = 0;
-    for (unsigned k = 0; k < BLOCKS_PER_ATB; ++k) {
-        run = entry_free(byte, k) ? run + 1 : 0;
-        if (run == n) {
-            return static_cast<uint8_t>(k);
-        }
+// Bit 2k set when entries k .. k+n-1 are all free, from a free mask; each
+// step joins windows of len and step <= len entries into one of len + step.
+uint32_t free_windows(uint32_t free, size_t n) {
+    for (size_t len = 1; len < n;) {
+        size_t step = QX_MIN(len, n - len);
+        free &= free >> (2 * step);
+        len += step;
     }
-    return BLOCKS_PER_ATB;
+    return free;
 }
 
-constexpr run_table_t make_run_table() {
-    run_table_t t{};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        uint8_t lead = 0;
-        while (lead < BLOCKS_PER_ATB && entry_free(byte, lead)) {
-            ++lead;
-        }
-        uint8_t trail = 0;
-        while (trail < BLOCKS_PER_ATB && entry_free(byte, BLOCKS_PER_ATB - 1 - trail)) {
-            ++trail;
-        }
-        t.lead[byte] = lead;
-        t.trail[byte] = trail;
-        t.first_end[0][byte] = first_run_end(byte, 1);
-        t.first_end[1][byte] = first_run_end(byte, 2);
-    }
-    return t;
-}
-
-constexpr run_table_t RUNS = make_run_table();
-
-// The first run of n free blocks in area a, as its last block; false when none.
-// Within a byte a run ends earliest in the low free blocks (joined to the
-// count carried in), then inside the byte (only runs of one or two fit
-// between used blocks), then in the high free blocks.
-bool find_run(area_t* a, size_t n, size_t* end_block) {
+// The first run of n free blocks in area a, from its hint on, as its last
+// block; false when none. It is the run an entry-by-entry count meets first:
+// in each word a run ends earliest in the low free entries (joined to the
+// count carried in), then inside the word, and the high free entries carry on.
+bool scan_for_run(const area_t* a, size_t n, size_t* end_block) {
     size_t count = 0;
-    const uint8_t* table = a->gc_alloc_table_start;
-    for (size_t i = a->gc_last_free_atb_index; i < a->gc_alloc_table_byte_len; ++i) {
-        unsigned byte = table[i];
+    size_t len = a->gc_alloc_table_byte_len;
+    for (size_t i = a->gc_last_free_atb_index; i < len; i += sizeof(uint32_t)) {
+        uint32_t free = match_mask(table_word(a, i), AT_FREE);
+        if (free == 0) {
+            count = 0;
+            continue;
+        }
         size_t base = i * BLOCKS_PER_ATB;
-        size_t lead = RUNS.lead[byte];
+        if (n == 1) {
+            *end_block = base + static_cast<size_t>(__builtin_ctz(free)) / 2;
+            return true;
+        }
+        uint32_t used = ~free & ENTRY_LOW_BITS;
+        size_t lead = used == 0 ? ENTRIES_PER_WORD : static_cast<size_t>(__builtin_ctz(used)) / 2;
         if (count + lead >= n) {
             *end_block = base + (n - count) - 1;
             return true;
         }
-        if (n <= 2 && RUNS.first_end[n - 1][byte] < BLOCKS_PER_ATB) {
-            *end_block = base + RUNS.first_end[n - 1][byte];
-            return true;
-        }
-        if (lead == BLOCKS_PER_ATB) {
-            count += BLOCKS_PER_ATB;
+        if (used == 0) {
+            count += ENTRIES_PER_WORD;
             continue;
         }
-        size_t trail = RUNS.trail[byte];
-        if (trail >= n) {
-            *end_block = base + (BLOCKS_PER_ATB - trail) + n - 1;
+        if (n < ENTRIES_PER_WORD) {
+            uint32_t windows = free_windows(free, n);
+            if (windows != 0) {
+                *end_block = base + static_cast<size_t>(__builtin_ctz(windows)) / 2 + n - 1;
+                return true;
+            }
+        }
+        count = static_cast<size_t>(__builtin_clz(used)) / 2;
+    }
+    return false;
+}
+
+// The search in one area, with the hint updates of a failed single-block search.
+bool find_run(area_t* a, size_t n, size_t* end_block) {
+    if (!known_no_room(a, n)) {
+        if (scan_for_run(a, n, end_block)) {
             return true;
         }
-        count = trail;
+        note_no_room(a, n);
     }
     if (n == 1) {
         a->gc_last_free_atb_index = (a->gc_alloc_table_byte_len + 1) / BLOCKS_PER_ATB;
     }
     return false;
-}
-
-// Marks blocks s..e as one allocation (s HEAD, the rest TAIL), a table byte at a time.
-void mark_run(area_t* a, size_t s, size_t e) {
-    for (size_t b = s; b <= e;) {
-        size_t k = b % BLOCKS_PER_ATB;
-        size_t count = QX_MIN(BLOCKS_PER_ATB - k, e + 1 - b);
-        unsigned field = ((1u << (2 * count)) - 1) << (2 * k);
-        unsigned value = 0xaau & field;  // TAIL in every entry
-        if (b == s) {
-            value ^= 3u << (2 * k);  // TAIL (2) becomes HEAD (1)
-        }
-        uint8_t& byte = a->gc_alloc_table_start[b / BLOCKS_PER_ATB];
-        byte = static_cast<uint8_t>((byte & ~field) | value);
-        b += count;
-    }
 }
 
 void* take_run(area_t* a, size_t e, size_t n, unsigned flags) {
@@ -266,10 +330,10 @@ void* take_run(area_t* a, size_t e, size_t n, unsigned flags) {
     if (e > a->gc_last_used_block) {
         a->gc_last_used_block = e;
     }
-    if (n == 1) {
-        set_kind(a, s, AT_HEAD);
-    } else {
-        mark_run(a, s, e);
+    // The run is FREE (0): an OR writes the head, and the tails if any.
+    a->gc_alloc_table_start[s / BLOCKS_PER_ATB] |= static_cast<uint8_t>(AT_HEAD << (2 * (s % BLOCKS_PER_ATB)));
+    if (n > 1) {
+        fill_entries(a, s + 1, e, FILL_TAIL);
     }
     uint8_t* p = block_ptr(a, s);
     // A constant size lets the one-block case clear in place.
@@ -307,14 +371,18 @@ void note_pool_total() {
     peak_pool_bytes = QX_MAX(peak_pool_bytes, total);
 }
 
-// Marks the allocation p points at, if any; true when it was newly marked
-// and its contents are to be scanned (its area and head block given back).
-bool mark_head(const void* p, area_t** area, size_t* block) {
+// The quick test for a candidate word, made in the scanning loops: most
+// words are no pointer into the pools at all.
+bool within_pools(const void* p) {
     auto* u = static_cast<const uint8_t*>(p);
-    if (u < QX_STATE_MEM(area_pool_min) || u >= QX_STATE_MEM(area_pool_max) ||
-        (reinterpret_cast<uintptr_t>(u) & (GC_BLOCK_BYTES - 1)) != 0) {
-        return false;
-    }
+    return u >= QX_STATE_MEM(area_pool_min) && u < QX_STATE_MEM(area_pool_max) &&
+           (reinterpret_cast<uintptr_t>(u) & (GC_BLOCK_BYTES - 1)) == 0;
+}
+
+// Marks the allocation p (within the pools) points at, if any; true when it
+// was newly marked and its contents are to be scanned (its area and head
+// block given back).
+bool mark_head(const void* p, area_t** area, size_t* block) {
     area_t* a = gc_get_ptr_area(p);
     if (a == nullptr) {
         return false;
@@ -339,7 +407,7 @@ void push_for_scan(area_t* a, size_t b) {
     ++mark_sp;
 }
 
-// Marks the allocation p points at, if any, and queues it for scanning. A
+// Marks the allocation p (within the pools) points at, if any, and queues it for scanning. A
 // one-block allocation (most objects: a str, a small tuple, a bound method)
 // is scanned at once, its own finds queued: a list of many such objects then
 // marks them all without filling the stack and forcing a rescan.
@@ -357,7 +425,7 @@ void mark_candidate(const void* p) {
     for (size_t i = 0; i < GC_BLOCK_BYTES / sizeof(void*); ++i) {
         area_t* child_area;
         size_t child;
-        if (mark_head(words[i], &child_area, &child)) {
+        if (within_pools(words[i]) && mark_head(words[i], &child_area, &child)) {
             push_for_scan(child_area, child);
         }
     }
@@ -367,7 +435,9 @@ void scan_block(const area_t* a, size_t b) {
     auto* const* words = reinterpret_cast<void* const*>(block_ptr(a, b));
     size_t n = alloc_blocks(a, b) * GC_BLOCK_BYTES / sizeof(void*);
     for (size_t i = 0; i < n; ++i) {
-        mark_candidate(words[i]);
+        if (within_pools(words[i])) {
+            mark_candidate(words[i]);
+        }
     }
 }
 
@@ -398,25 +468,39 @@ void rescan_marked() {
     }
 }
 
+// Calls the __del__ of the dead object at block b, if it has one, and clears its finaliser bit.
+void run_finaliser(area_t* a, size_t b) {
+    qx_obj_t obj = block_ptr(a, b);
+    if (static_cast<qx_obj_base_t*>(obj)->type != nullptr) {
+        qx_obj_t dest[2] = {nullptr, nullptr};
+        qx_load_method_maybe(obj, QX_QSTR___del__, dest);
+        if (dest[0] != nullptr) {
+            qx_call_function_1_protected(dest[0], obj);
+        }
+    }
+    bit_put(a->gc_finaliser_table_start, b, false);
+}
+
+// Few allocations have finalisers: the finaliser table is read 32 blocks
+// (a word) at a time and only its set bits visited. A word read at the
+// table's end runs into the collect table behind it; those bits stand for
+// blocks past the last one in use and are never reached.
 void run_finalisers(area_t* a) {
-    for (size_t b = 0; b <= a->gc_last_used_block; ++b) {
-        // Few allocations have finalisers: a zero table byte passes eight blocks.
-        if (b % 8 == 0 && a->gc_finaliser_table_start[b / 8] == 0) {
-            b += 7;
-            continue;
-        }
-        if (!bit_get(a->gc_finaliser_table_start, b) || kind_of(a, b) != AT_HEAD) {
-            continue;
-        }
-        qx_obj_t obj = block_ptr(a, b);
-        if (static_cast<qx_obj_base_t*>(obj)->type != nullptr) {
-            qx_obj_t dest[2] = {nullptr, nullptr};
-            qx_load_method_maybe(obj, QX_QSTR___del__, dest);
-            if (dest[0] != nullptr) {
-                qx_call_function_1_protected(dest[0], obj);
+    const uint8_t* table = a->gc_finaliser_table_start;
+    size_t last = a->gc_last_used_block;
+    for (size_t i = 0; i * 8 <= last; i += sizeof(uint32_t)) {
+        uint32_t bits;
+        memcpy(&bits, table + i, sizeof bits);
+        for (; bits != 0; bits &= bits - 1) {
+            size_t b = i * 8 + static_cast<size_t>(__builtin_ctz(bits));
+            if (b > last) {
+                return;
+            }
+            // Asked again: a finaliser run before may have freed this one.
+            if (bit_get(table, b) && kind_of(a, b) == AT_HEAD) {
+                run_finaliser(a, b);
             }
         }
-        bit_put(a->gc_finaliser_table_start, b, false);
     }
 }
 
@@ -518,6 +602,7 @@ void sweep() {
     for (area_t* a = first_area(); a != nullptr; a = a->next) {
         a->gc_last_free_atb_index = 0;
     }
+    memset(no_room, 0, sizeof no_room);
     QX_STATE_THREAD(gc_lock_depth) &= static_cast<uint16_t>(~1u);
 }
 
@@ -649,15 +734,8 @@ void* gc_realloc(void* ptr, size_t n_bytes, bool allow_move) {
         note_free_at(a, b + want);
         return ptr;
     }
-    size_t free_after = 0;
-    size_t total = total_blocks(a);
-    while (have + free_after < want && b + have + free_after < total && kind_of(a, b + have + free_after) == AT_FREE) {
-        ++free_after;
-    }
-    if (have + free_after == want) {
-        for (size_t i = b + have; i < b + want; ++i) {
-            set_kind(a, i, AT_TAIL);
-        }
+    if (count_kind(a, b + have, AT_FREE, want - have) == want - have) {
+        fill_entries(a, b + have, b + want - 1, FILL_TAIL);
         if (b + want - 1 > a->gc_last_used_block) {
             a->gc_last_used_block = b + want - 1;
         }
@@ -697,14 +775,17 @@ void gc_collect_start() {
 // Roots may be machine-stack words, which the address sanitizer poisons in places.
 __attribute__((no_sanitize_address)) void gc_collect_root(void** ptrs, size_t len) {
     for (size_t i = 0; i < len; ++i) {
-        mark_candidate(ptrs[i]);
-        drain_mark_stack();
+        if (within_pools(ptrs[i])) {
+            gc_collect_ptr(ptrs[i]);
+        }
     }
 }
 
 void gc_collect_ptr(void* ptr) {
-    mark_candidate(ptr);
-    drain_mark_stack();
+    if (within_pools(ptr)) {
+        mark_candidate(ptr);
+        drain_mark_stack();
+    }
 }
 
 void gc_collect_end() {

@@ -230,11 +230,13 @@ TEST_F(Heap, FinaliserRunsAndCannotAllocate) {
 }
 
 TEST_F(Heap, DeinitRunsEveryFinaliser) {
-    for (int i = 0; i < 3; ++i) {
+    // Spread over many table words, the last one on the last block in use.
+    for (size_t i = 0; i < 8; ++i) {
+        gc_alloc((i * 7 + 1) * GC_BLOCK_BYTES, 0);
         static_cast<qx_obj_base_t*>(gc_alloc(16, GC_ALLOC_FLAG_HAS_FINALISER))->type = &stub_type_with_del;
     }
     core_stop();
-    EXPECT_EQ(stub_finalised_count, 3u);
+    EXPECT_EQ(stub_finalised_count, 8u);
     EXPECT_FALSE(gc_alloc_possible());
 }
 
