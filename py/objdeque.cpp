@@ -167,23 +167,37 @@ qx_obj_t qx_obj_deque_appendleft(qx_obj_t self_in, qx_obj_t arg) {
 
 namespace {
 
-// The items in order, as a tuple: a deque extended by itself iterates this
-// copy, since its own iterator would chase the items being appended forever.
-qx_obj_t deque_snapshot(const qx_obj_deque_t* d) {
-    size_t n = deque_len(d);
+// The items from slot `from` on, as a tuple: a deque extended by itself or by
+// its own iterator iterates this copy, since the iterator would chase the
+// items being appended, for ever when the deque is full and drops.
+qx_obj_t deque_snapshot(const qx_obj_deque_t* d, size_t from) {
+    size_t n = (d->i_put + d->alloc - from) % d->alloc;
     qx_obj_t copy = qx_obj_new_tuple(n, nullptr);
     auto* t = static_cast<qx_obj_tuple_t*>(QX_OBJ_TO_PTR(copy));
-    for (size_t k = 0, i = d->i_get; k < n; ++k, i = next_slot(d, i)) {
+    for (size_t k = 0, i = from; k < n; ++k, i = next_slot(d, i)) {
         t->items[k] = d->items[i];
     }
     return copy;
 }
 
+// A live iterator over `d` is used up by taking what it has left.
+qx_obj_polymorph_iter_t* own_iterator(const qx_obj_deque_t* d, qx_obj_t arg) {
+    if (!qx_obj_is_type(arg, &qx_type_polymorph_iter)) {
+        return nullptr;
+    }
+    auto* it = static_cast<qx_obj_polymorph_iter_t*>(QX_OBJ_TO_PTR(arg));
+    return it->iternext == deque_it_iternext && it->obj == QX_OBJ_FROM_PTR(d) ? it : nullptr;
+}
+
 }  // namespace
 
 qx_obj_t qx_obj_deque_extend(qx_obj_t self_in, qx_obj_t arg_in) {
+    const qx_obj_deque_t* d = native_deque(self_in);
     if (arg_in == self_in) {
-        arg_in = deque_snapshot(native_deque(self_in));
+        arg_in = deque_snapshot(d, d->i_get);
+    } else if (qx_obj_polymorph_iter_t* it = own_iterator(d, arg_in)) {
+        arg_in = deque_snapshot(d, it->cur);
+        it->cur = d->i_put;
     }
     qx_obj_iter_buf_t iter_buf;
     qx_obj_t iterable = qx_getiter(arg_in, &iter_buf);

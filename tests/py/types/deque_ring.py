@@ -57,3 +57,11 @@ for maxlen, flags, start in ((5, 0, [1, 2]), (3, 0, [1, 2, 3]), (4, 1, [1]), (3,
     show(lambda: d.extend(d), True)
     show(lambda: d.extend(d), True)
     print(items(d))
+# Its own iterator, fresh or partly used, gives what it has left at the call.
+for maxlen, flags, start, skip in ((5, 0, [1, 2], 0), (3, 0, [1, 2, 3], 0), (4, 0, [1, 2, 3], 2), (3, 1, [1, 2], 1)):
+    d = deque(start, maxlen, flags)
+    it = iter(d)
+    for _ in range(skip):
+        next(it)
+    show(lambda: d.extend(it), True)
+    print(items(d))
