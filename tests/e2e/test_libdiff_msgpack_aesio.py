@@ -102,16 +102,8 @@ def test_packing_gives_python_msgpacks_bytes(tmp_path):
     assert len(got) == len(want)
 
 
-def test_unpacking_python_msgpacks_bytes_and_refusing_prefixes(tmp_path):
-    rnd = random.Random(62)
-    values = packed_cases(rnd, 60) + [2**64 - 1, -2**63, "x" * 300, b"y" * 300, list(range(20))]
-    blobs = [msgpack.packb(v, use_single_float=rnd.random() < 0.5) for v in values]
-    values.append([0.1, -1e300])
-    blobs.append(msgpack.packb(values[-1]))
-    prefixes = [b[:rnd.randrange(len(b))] for b in blobs for _ in range(3)]
-    prog = """
-import io, msgpack, struct
-def show(v):
+# Values as comparable text, on both sides: ext records as lists, floats by their single-precision bits.
+SHOW = """def show(v):
     if isinstance(v, msgpack.ExtType):
         return ["ext", v.code, v.data]
     if isinstance(v, float):
@@ -121,7 +113,19 @@ def show(v):
     if isinstance(v, dict):
         return {k: show(x) for k, x in v.items()}
     return v
-for h in HEXES:
+"""
+
+
+def test_unpacking_python_msgpacks_bytes_and_refusing_prefixes(tmp_path):
+    rnd = random.Random(62)
+    values = packed_cases(rnd, 60) + [2**64 - 1, -2**63, "x" * 300, b"y" * 300, list(range(20))]
+    blobs = [msgpack.packb(v, use_single_float=rnd.random() < 0.5) for v in values]
+    values.append([0.1, -1e300])
+    blobs.append(msgpack.packb(values[-1]))
+    prefixes = [b[:rnd.randrange(len(b))] for b in blobs for _ in range(3)]
+    prog = """
+import io, msgpack, struct
+""" + SHOW + """for h in HEXES:
     try:
         v = msgpack.unpack(io.BytesIO(bytes.fromhex(h)))
         print(repr(show(v)))
@@ -134,16 +138,9 @@ for h in HEXES:
         got += run(prog.replace("HEXES", repr(hexes[start:start + 10])), tmp_path)
     assert len(got) == len(hexes)
 
-    def show(v):
-        if isinstance(v, msgpack.ExtType):
-            return ["ext", v.code, v.data]
-        if isinstance(v, float):
-            return ["f", struct.pack("<f", v).hex()]
-        if isinstance(v, (list, tuple)):
-            return [show(x) for x in v]
-        if isinstance(v, dict):
-            return {k: show(x) for k, x in v.items()}
-        return v
+    shared = {"msgpack": msgpack, "struct": struct}
+    exec(SHOW, shared)
+    show = shared["show"]
     for v, b, line in zip(values, blobs, got):
         if v == [0.1, -1e300]:  # doubles narrow to single precision, kept in a 30-bit float word
             bits = struct.unpack("<I", struct.pack("<f", 0.1))[0]

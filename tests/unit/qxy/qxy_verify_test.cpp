@@ -138,15 +138,18 @@ TEST_F(QxyVerifyTest, EveryUnwindingShapeLoads) {
     }
 }
 
+// A code record built by hand: what it shows, its frame and its bytes.
+struct HandBuilt {
+    const char* what;
+    size_t n_state, n_exc;
+    std::string code;
+};
+
 // Records that would take the machine outside its frame or its blocks, or
 // read a word that is no object as one. Each must be refused whole.
 TEST_F(QxyVerifyTest, HostileRecordsAreRefused) {
     using namespace std::string_literals;
-    struct Case {
-        const char* what;
-        size_t n_state, n_exc;
-        std::string code;
-    } cases[] = {
+    const HandBuilt cases[] = {
         {"pop from the empty stack", 2, 0, "\x59\x51\x63"s},
         {"push past n_state", 1, 0, "\x51\x51\x59\x63"s},
         {"push over a local", 2, 0, "\xb1\x51\x63"s},
@@ -166,7 +169,7 @@ TEST_F(QxyVerifyTest, HostileRecordsAreRefused) {
         {"rotate a finally state apart", 4, 1, "\x51\x49\x01\x51\x5a\x5d\x51\x63"s},
         {"comprehension store into a non-list", 3, 0, "\x51\x51\x2f\x04\x63"s},
     };
-    for (const Case& c : cases) {
+    for (const HandBuilt& c : cases) {
         EXPECT_EQ(load_hand_built(c.n_state, c.n_exc, c.code), "ValueError: incompatible .qxy file") << c.what;
     }
 }
@@ -174,16 +177,12 @@ TEST_F(QxyVerifyTest, HostileRecordsAreRefused) {
 // The same shapes made sound load: the cases above fail for their fault.
 TEST_F(QxyVerifyTest, SoundHandBuiltRecordsLoad) {
     using namespace std::string_literals;
-    struct Case {
-        const char* what;
-        size_t n_state, n_exc;
-        std::string code;
-    } cases[] = {
+    const HandBuilt cases[] = {
         {"a handler entered by its exception only", 3, 1, "\x48\x02\x51\x63\x63"s},
         {"a finally entered by an unwinding", 3, 1, "\x49\x03\x40\x42\x01\x5d\x51\x63"s},
         {"a for loop over a stack iterator", 6, 0, "\x51\x5f\x4b\x03\x59\x42\x3b\x51\x63"s},
     };
-    for (const Case& c : cases) {
+    for (const HandBuilt& c : cases) {
         EXPECT_EQ(load_hand_built(c.n_state, c.n_exc, c.code), "") << c.what;
     }
 }
