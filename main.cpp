@@ -129,6 +129,17 @@ void keep_traceback_text(qx_obj_t exception) {
     }
 }
 
+// Its own frame, so that no local of the caller's walk lives across the unwinding.
+void umount_or_unlink(qx_vfs_mount_t* entry) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        qx_vfs_umount(entry->obj);
+        nlr_pop();
+    } else if (QX_STATE_VM(vfs_mount_table) == entry) {
+        QX_STATE_VM(vfs_mount_table) = entry->next;  // a failed unmount must not stop the walk
+    }
+}
+
 // Unmounts every mount that lives in the run's heap; the static root stays.
 void remove_user_mounts() {
     qx_vfs_mount_t* entry = QX_STATE_VM(vfs_mount_table);
@@ -137,13 +148,7 @@ void remove_user_mounts() {
             entry = entry->next;
             continue;
         }
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            qx_vfs_umount(entry->obj);
-            nlr_pop();
-        } else if (QX_STATE_VM(vfs_mount_table) == entry) {
-            QX_STATE_VM(vfs_mount_table) = entry->next;  // a failed unmount must not stop the walk
-        }
+        umount_or_unlink(entry);
         entry = QX_STATE_VM(vfs_mount_table);
     }
     qx_vfs_mount_t* last = QX_STATE_VM(vfs_mount_table);

@@ -55,7 +55,10 @@ bool load_slots(qx_obj_t device, qstr name, qx_obj_t* slots) {
 }  // namespace
 
 int qx_vfs_fat_errno(FRESULT res) {
-    return static_cast<unsigned>(res) < sizeof fresult_to_errno_table ? fresult_to_errno_table[res] : ZEPHYR_EIO;
+    if (static_cast<unsigned>(res) >= sizeof fresult_to_errno_table) {
+        return ZEPHYR_EIO;
+    }
+    return fresult_to_errno_table[res];
 }
 
 void qx_vfs_fat_raise(FRESULT res) {

@@ -176,6 +176,7 @@ std::map<std::string, int>& kept_fds() {
 
 // ---- the main thread ----
 
+#if !defined(TN_SANITIZE)
 // A processor fault halts the board: say so, then die of the same signal.
 // The sanitizer build keeps its own reports instead.
 void report_fault(int sig) {
@@ -185,6 +186,7 @@ void report_fault(int sig) {
     signal(sig, SIG_DFL);
     raise(sig);
 }
+#endif
 
 void catch_faults() {
 #if !defined(TN_SANITIZE)

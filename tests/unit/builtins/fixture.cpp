@@ -1,6 +1,7 @@
 // The builtins test fixture: a fresh heap, interned strings and interpreter
 // state for every test, and builders for the values the tests pass.
 #include <cstring>
+#include <memory>
 
 #include "builtins_fixture.h"
 #include "py/builtins_deps.h"
@@ -37,7 +38,9 @@ std::string printed(qx_obj_t o, qx_print_kind_t kind) {
 
 void BuiltinsTest::SetUp() {
     memset(&qx_state_ctx.vm, 0, sizeof qx_state_ctx.vm);
-    memset(&qx_state_ctx.thread, 0, sizeof qx_state_ctx.thread);
+    // Holds an atomic, so it is made anew rather than copied or wiped.
+    std::destroy_at(&qx_state_ctx.thread);
+    std::construct_at(&qx_state_ctx.thread);
     qx_stack_set_top(test_stack_top());
     qx_stack_set_limit(1 << 20);
     gc_init(heap_area, heap_area + sizeof heap_area);

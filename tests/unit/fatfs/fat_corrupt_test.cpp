@@ -214,7 +214,9 @@ TEST(FatPowerCut, EveryCutLeavesAUsableVolume)
     };
     for (const Step& s : steps) {
         Damaged base(8400);
-        if (s.preexisting) ASSERT_EQ(write_file(&base.fs, "/d/new", old), FR_OK);
+        if (s.preexisting) {
+            ASSERT_EQ(write_file(&base.fs, "/d/new", old), FR_OK);
+        }
         Tree before = read_tree(&base.fs);
         RamDisk probe = base.disk;
         FATFS pfs{};
@@ -232,7 +234,9 @@ TEST(FatPowerCut, EveryCutLeavesAUsableVolume)
             ASSERT_EQ(f_mount(&after), FR_OK) << s.what << " cut " << cut;
             Tree now = read_tree(&after);
             for (const auto& [path, content] : before) {
-                if (path != "/d/new") EXPECT_EQ(now[path], content) << s.what << " cut " << cut << " " << path;
+                if (path != "/d/new") {
+                    EXPECT_EQ(now[path], content) << s.what << " cut " << cut << " " << path;
+                }
             }
             auto find = [&](const std::string& p) { return now.count(p) ? now[p] : std::nullopt; };
             std::optional<std::string> got = find("/d/new");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "py/gc.h"
+#include "tests/unit/support/test_state.h"
 #include "py/nlr.h"
 #include "py/obj.h"
 #include "py/objstr.h"
@@ -49,9 +50,7 @@ outcome_t urandom(qx_int_t size) {
 class Urandom : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The stack check only measures distances: a top above every test frame and a wide limit.
-        char here;
-        qx_stack_set_top(&here + 64 * 1024);
+        qx_stack_set_top(test_stack_top());
         qx_stack_set_limit(1 << 20);
         gc_init(heap, heap + sizeof heap);
         qx_init();

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include "py/bc.h"
@@ -129,10 +129,25 @@ TEST_F(VmTest, FunctionsAndGeneratorsRunWithTheirModulesGlobals) {
     EXPECT_EQ(dest[0], a);
 }
 
+// Each "0x" and the hex digits after it become "0x?".
+std::string without_addresses(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        out += text[i];
+        if (text.compare(i, 2, "0x") != 0) {
+            continue;
+        }
+        out += "x?";
+        for (i += 2; i < text.size() && isxdigit(static_cast<unsigned char>(text[i])); i++) {
+        }
+        i--;
+    }
+    return out;
+}
+
 TEST_F(VmTest, FunctionsAndGeneratorsPrintTheirNames) {
     std::string out = run_tindral("def fn():\n    pass\ndef gn():\n    yield\nprint(fn)\nprint(gn())\n");
-    EXPECT_TRUE(std::regex_match(out, std::regex("<function fn at 0x[0-9a-f]+>\n<generator object 'gn' at 0x[0-9a-f]+>\n")))
-        << out;
+    EXPECT_EQ(without_addresses(out), "<function fn at 0x?>\n<generator object 'gn' at 0x?>\n");
 }
 
 TEST_F(VmTest, FramesLeaveThePythonStackAsTheyFound) {
