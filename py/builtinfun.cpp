@@ -96,15 +96,16 @@ qx_obj_t builtin_dir(size_t n_args, const qx_obj_t* args) {
     if (n_args == 0) {
         return dict_keys(QX_STATE_THREAD(dict_locals));
     }
+    // A property or __getattr__ may raise anything: each look-up swallows it and the name is not listed.
     qx_obj_t obj = args[0];
     qx_obj_t dest[2];
-    qx_load_method_protected(obj, QX_QSTR___dir__, dest, false);
+    qx_load_method_protected(obj, QX_QSTR___dir__, dest, true);
     if (dest[0] != QX_OBJ_NULL && dest[1] != QX_OBJ_NULL) {
         return qx_call_method_n_kw(0, 0, dest);
     }
     qx_obj_t list = qx_obj_new_list(0, nullptr);
     for (size_t q = 1, n = qstr_count(); q < n; ++q) {
-        qx_load_method_protected(obj, q, dest, false);
+        qx_load_method_protected(obj, q, dest, true);
         if (dest[0] != QX_OBJ_NULL) {
             qx_obj_list_append(list, QX_OBJ_NEW_QSTR(q));
         }

@@ -78,7 +78,9 @@ qstr id_of(pn_t pn) {
 bool is_id(pn_t pn, qstr q) {
     return qx_parse_node_is_id(pn) && id_of(pn) == q;
 }
-size_t extract(pn_t pn, uintptr_t rule, pn_t** nodes) {
+// A lone node is handed back as a one-item list pointing at pn itself, so pn must be the
+// tree's own slot, never a copy that dies with the call.
+size_t extract(pn_t& pn, uintptr_t rule, pn_t** nodes) {
     return qx_parse_node_extract_list(&pn, rule, nodes);
 }
 
@@ -1707,20 +1709,41 @@ static void compile_power(compiler_t* comp, pns_t* pns) {
     EMIT(binary_op, QX_BINARY_OP_POWER);
 }
 
-// A brace display that is empty or holds only key: value pairs.
-static bool brace_pairs(pn_t brace, size_t* n, pn_t** items, pn_t* one) {
+static void compile_dict_pair(compiler_t* comp, pns_t* item) {
+    compile_node(comp, item->nodes[1]);
+    compile_node(comp, item->nodes[0]);
+    EMIT(store_map);
+}
+
+// The items after the first of a display that has several and no comprehension.
+static size_t display_rest(pns_t* dsm, pn_t** rest) {
+    return extract(as_struct(dsm->nodes[1])->nodes[0], RULE_dictorsetmaker_list2, rest);
+}
+
+// A brace display that is empty or holds only key: value pairs: its first item (null when empty)
+// and the others.
+static bool brace_pairs(pn_t brace, pn_t* first, size_t* n_rest, pn_t** rest) {
     pn_t inner = as_struct(brace)->nodes[0];
-    if (qx_parse_node_is_null(inner)) {
-        *n = 0;
+    *first = inner;
+    *n_rest = 0;
+    if (qx_parse_node_is_null(inner) || is_rule(inner, RULE_dictorsetmaker_item)) {
         return true;
     }
-    if (is_rule(inner, RULE_dictorsetmaker_item)) {
-        *one = inner;
-        *items = one;
-        *n = 1;
-        return true;
+    if (!is_rule(inner, RULE_dictorsetmaker)) {
+        return false;
     }
-    return false;
+    pns_t* dsm = as_struct(inner);
+    if (!is_rule(dsm->nodes[0], RULE_dictorsetmaker_item) || is_rule(dsm->nodes[1], RULE_comp_for)) {
+        return false;
+    }
+    *first = dsm->nodes[0];
+    *n_rest = display_rest(dsm, rest);
+    for (size_t i = 0; i < *n_rest; ++i) {
+        if (!is_rule((*rest)[i], RULE_dictorsetmaker_item)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 static void compile_trailers(compiler_t* comp, size_t n, pn_t* trailers, size_t i) {
@@ -1766,20 +1789,21 @@ static void compile_atom_expr(compiler_t* comp, pns_t* pns) {
     size_t i = 0;
     bool empty_call = n >= 1 && is_rule(trailers[0], RULE_trailer_paren) &&
                       qx_parse_node_is_null(as_struct(trailers[0])->nodes[0]);
-    size_t n_pairs;
-    pn_t* pairs;
-    pn_t one;
+    pn_t first;
+    size_t n_rest;
+    pn_t* rest;
     if (comp->scope_cur->kind == SCOPE_FUNCTION && is_id(atom, QX_QSTR_super) && empty_call) {
         i = compile_super_call(comp, reinterpret_cast<pn_t>(pns), n, trailers);
     } else if (is_id(atom, QX_QSTR_OrderedDict) && n >= 1 && is_rule(trailers[0], RULE_trailer_paren) &&
                is_rule(as_struct(trailers[0])->nodes[0], RULE_atom_brace) &&
-               brace_pairs(as_struct(trailers[0])->nodes[0], &n_pairs, &pairs, &one)) {
+               brace_pairs(as_struct(trailers[0])->nodes[0], &first, &n_rest, &rest)) {
         // The pairs go straight into the new OrderedDict, in written order.
         EMIT(call_function, 0, 0, 0);
-        for (size_t k = 0; k < n_pairs; ++k) {
-            compile_node(comp, as_struct(pairs[k])->nodes[1]);
-            compile_node(comp, as_struct(pairs[k])->nodes[0]);
-            EMIT(store_map);
+        if (!qx_parse_node_is_null(first)) {
+            compile_dict_pair(comp, as_struct(first));
+        }
+        for (size_t k = 0; k < n_rest; ++k) {
+            compile_dict_pair(comp, as_struct(rest[k]));
         }
         i = 1;
     }
@@ -1837,12 +1861,6 @@ static void compile_atom_bracket(compiler_t* comp, pns_t* pns) {
     }
 }
 
-static void compile_dict_pair(compiler_t* comp, pns_t* item) {
-    compile_node(comp, item->nodes[1]);
-    compile_node(comp, item->nodes[0]);
-    EMIT(store_map);
-}
-
 static void compile_atom_brace(compiler_t* comp, pns_t* pns) {
     pn_t inner = pns->nodes[0];
     if (qx_parse_node_is_null(inner)) {
@@ -1867,7 +1885,7 @@ static void compile_atom_brace(compiler_t* comp, pns_t* pns) {
         return;
     }
     pn_t* rest;
-    size_t n = extract(as_struct(dsm->nodes[1])->nodes[0], RULE_dictorsetmaker_list2, &rest);
+    size_t n = display_rest(dsm, &rest);
     if (is_dict) {
         EMIT(build, n + 1, QX_EMIT_BUILD_MAP);
         compile_dict_pair(comp, as_struct(first));

@@ -364,11 +364,12 @@ qx_obj_t qx_obj_int_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, c
         const char* s = qx_obj_str_get_data(args[0], &len);
         return qx_parse_num_integer(s, len, static_cast<int>(qx_obj_get_int(args[1])), nullptr);
     }
-    qx_obj_t x = qx_obj_native_value(args[0]);
-    qx_obj_t as_int = qx_unary_op(QX_UNARY_OP_INT_MAYBE, x);
+    // A derived class's own __int__ comes first; the rest works on its native value.
+    qx_obj_t as_int = qx_unary_op(QX_UNARY_OP_INT_MAYBE, args[0]);
     if (as_int != QX_OBJ_NULL) {
         return as_int;
     }
+    qx_obj_t x = qx_obj_native_value(args[0]);
     qx_buffer_info_t info;
     if (qx_get_buffer(x, &info, QX_BUFFER_READ)) {
         return qx_parse_num_integer(static_cast<const char*>(info.buf), info.len, 10, nullptr);

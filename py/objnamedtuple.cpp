@@ -1,8 +1,8 @@
 /*
  * collections.namedtuple and the collections module table. A named-tuple
  * type is built in the collected heap with fixed slot positions; its parent
- * is tuple, so the runtime finds count and index there. Field names are not
- * checked for validity or duplicates.
+ * is tuple, whose count and index it hands out for names that are not
+ * fields. Field names are not checked for validity or duplicates.
  */
 #include "py/objnamedtuple.h"
 
@@ -15,6 +15,7 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
+#include "py/runtime_attr.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
@@ -65,6 +66,14 @@ void namedtuple_attr(qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
     ptrdiff_t i = qx_obj_namedtuple_find_field(type_of(self_in), attr);
     if (i >= 0) {
         dest[0] = static_cast<const qx_obj_tuple_t*>(self_in)->items[i];
+        return;
+    }
+    // The type has no locals of its own: count and index come from its parent, tuple.
+    auto* parent = static_cast<const qx_obj_type_t*>(QX_OBJ_TYPE_GET_SLOT(qx_obj_get_type(self_in), parent));
+    auto* locals = const_cast<qx_obj_dict_t*>(QX_OBJ_TYPE_GET_SLOT(parent, locals_dict));
+    qx_map_elem_t* elem = qx_map_lookup(&locals->map, QX_OBJ_NEW_QSTR(attr), QX_MAP_LOOKUP);
+    if (elem != nullptr) {
+        qx_convert_member_lookup(self_in, parent, elem->value, dest);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 
+#include "extmod/vfs.h"
 #include "py/misc.h"
 #include "py/objstr.h"
 #include "py/stream.h"
@@ -203,6 +204,7 @@ constinit const qx_stream_p_t bytesio_stream_p = {0, stringio_read, stringio_wri
 
 const qx_rom_map_elem_t io_module_globals_table[] = {
     {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_io)},
+    {QX_ROM_QSTR(QX_QSTR_open), QX_ROM_PTR(&qx_vfs_open_obj)},
     {QX_ROM_QSTR(QX_QSTR_StringIO), QX_ROM_PTR(&qx_type_stringio)},
     {QX_ROM_QSTR(QX_QSTR_BytesIO), QX_ROM_PTR(&qx_type_bytesio)},
 };

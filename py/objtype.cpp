@@ -18,6 +18,7 @@
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
+#include "py/objslice.h"
 #include "py/runtime_attr.h"
 #include "py/runtime_call.h"
 #include "py/runtime_iter.h"
@@ -215,6 +216,15 @@ static qx_obj_t* args_from_map(size_t n_args, const qx_obj_t* args, const qx_map
     return out;
 }
 
+// The native part of an instance, made by its native base's constructor from the class call's
+// arguments. Slices cannot be subclassed: the class may be made, but not an instance of it.
+static qx_obj_t new_native_part(const qx_obj_type_t* native_base, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    if (native_base == &qx_type_slice) {
+        qx_raise_msg(&qx_type_NotImplementedError, QX_ERROR_TEXT("Cannot subclass slice"));
+    }
+    return QX_OBJ_TYPE_GET_SLOT(native_base, make_new)(native_base, n_args, n_kw, args);
+}
+
 static qx_obj_t native_base_init_wrapper(size_t n_args, const qx_obj_t* args, qx_map_t* kw_args) {
     const qx_obj_type_t* native_base = nullptr;
     qx_obj_t self = args[0];
@@ -224,7 +234,7 @@ static qx_obj_t native_base_init_wrapper(size_t n_args, const qx_obj_t* args, qx
     }
     size_t n_kw;
     qx_obj_t* call_args = args_from_map(n_args - 1, args + 1, kw_args, &n_kw);
-    as_instance(self)->subobj[0] = QX_OBJ_TYPE_GET_SLOT(native_base, make_new)(native_base, n_args - 1, n_kw, call_args);
+    as_instance(self)->subobj[0] = new_native_part(native_base, n_args - 1, n_kw, call_args);
     m_free(call_args);
     return qx_const_none;
 }
@@ -293,7 +303,7 @@ qx_obj_t qx_obj_instance_make_new(const qx_obj_type_t* cls, size_t n_args, size_
         }
     }
     if (native_base != nullptr && native_part(self) == QX_OBJ_FROM_PTR(&qx_native_base_init_wrapper_obj)) {
-        as_instance(self)->subobj[0] = QX_OBJ_TYPE_GET_SLOT(native_base, make_new)(native_base, n_args, n_kw, args);
+        as_instance(self)->subobj[0] = new_native_part(native_base, n_args, n_kw, args);
     }
     return self;
 }

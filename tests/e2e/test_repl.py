@@ -31,6 +31,9 @@ def enter(term, line):
     ("'é' * 2", "'éé'\r\n".encode()),
     ("1/0", b'Traceback (most recent call last):\r\n  File "<stdin>", line 1, in <module>\r\n'
             b"ZeroDivisionError: division by zero\r\n"),
+    # A runtime property that raises keeps its name out of dir() instead of escaping.
+    ("import supervisor; [n in dir(supervisor.runtime) for n in ('autoreload', 'safe_mode_reason')]",
+     b"[True, False]\r\n"),
 ])
 def test_expression_results(term, line, output):
     enter(term, line)

@@ -66,3 +66,25 @@ print("cls_attr" in dir(A), "method" in dir(B), "append" in dir([]), "keys" in d
 module_names = dir()
 print(all(n in module_names for n in ["A", "B", "a", "m", "x", "y", "C"]))
 
+
+
+# dir() lists what it can read: a property or __getattr__ that raises does not
+# make dir() raise.
+class Touchy:
+    plain = 1
+
+    @property
+    def broken(self):
+        raise ValueError("no")
+
+    @property
+    def fine(self):
+        return 2
+
+    def __getattr__(self, name):
+        raise KeyError(name)
+
+
+names = dir(Touchy())
+print("plain" in names, "fine" in names, "__getattr__" in names)
+

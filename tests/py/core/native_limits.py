@@ -3,7 +3,8 @@
 # __len__ does not change bool()), a native method used in __init__ before
 # super().__init__() is refused, a native part made from the call's own
 # arguments gets its keywords too, unbound native methods take only the
-# exact type as self, and list repetition in place makes a new list.
+# exact type as self, list repetition in place makes a new list, and slice
+# cannot be derived from.
 class Counted(list):
     def __len__(self):
         return 7
@@ -62,3 +63,22 @@ lst = [1, 2]
 alias = lst
 lst *= 2
 print(lst, alias, lst is alias)
+
+
+# slice may be named as a base, but no instance of such a class is made,
+# whether through the native part or through __new__.
+class Cut(slice):
+    pass
+
+
+class CutNew(slice):
+    def __new__(cls, *args):
+        return super().__new__(cls)
+
+
+for make in [lambda: Cut(1), lambda: Cut(1, 5, 2), lambda: CutNew(2)]:
+    try:
+        print("made", make())
+    except NotImplementedError as e:
+        print("NotImplementedError:", e)
+print(slice(1, 5, 2), issubclass(Cut, slice))

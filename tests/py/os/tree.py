@@ -1,5 +1,6 @@
 # tindral-run: --drive :memory:
 # Directory and file operations with relative paths, against CPython.
+import io
 import os
 import _scratch
 
@@ -84,6 +85,15 @@ attempt("rename missing", os.rename, "none", "other")
 attempt("rename onto directory", os.rename, "renamed.txt", "UPPER")
 attempt("open missing", open, "none.txt")
 attempt("exclusive create existing", open, "renamed.txt", "x")
+
+# io.open is the built-in open.
+with io.open("via io.txt", "w") as f:
+    f.write("through io\n")
+with open("via io.txt") as f:
+    print(io.open is open, repr(f.read()))
+with io.open("via io.txt", "rb") as f:
+    print(f.read(7))
+os.remove("via io.txt")
 
 # Removing everything again.
 os.remove("moved/b/c/file.txt")

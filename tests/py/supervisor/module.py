@@ -16,6 +16,8 @@ r = supervisor.runtime
 print(r.run_reason, r.run_reason is supervisor.RunReason.STARTUP, supervisor.RunReason.REPL_RELOAD)
 print(type(r).__name__, r.usb_connected, type(r.serial_bytes_available).__name__, r.ble_workflow, r.display, r.audio)
 attempt("safe_mode_reason", getattr, r, "safe_mode_reason")
+names = dir(r)
+print("safe_mode_reason" in names, [n for n in ["autoreload", "run_reason", "serial_connected"] if n in names])
 for value in [0, 255, 256, -1]:
     attempt("brightness %d" % value, setattr, r, "rgb_status_brightness", value)
 print(r.rgb_status_brightness)
