@@ -155,6 +155,19 @@ int _zephyr_disk_write(disk_info*, const uint8_t* buf, uint32_t sector, uint32_t
     return 0;
 }
 
+// The host takes a finished sync (and the stack's sync after every write) as
+// its data being safe, so the flash cache is written back before it is
+// answered; a failed write-back is reported. The reload follows the host's
+// write either way: the firmware already sees what the host wrote.
+int sync_disk(fs_user_mount_t* v) {
+    bool flushed = v == nullptr || disk_ioctl(v, CTRL_SYNC, nullptr) == RES_OK;
+    autoreload_resume(AUTORELOAD_SUSPEND_USB);
+    if (content_write.exchange(false)) {
+        autoreload_trigger();
+    }
+    return flushed ? 0 : -ZEPHYR_EIO;
+}
+
 int _zephyr_disk_ioctl(disk_info*, uint8_t cmd, void* buff) {
     fs_user_mount_t* v = volume();
     switch (cmd) {
@@ -173,11 +186,7 @@ int _zephyr_disk_ioctl(disk_info*, uint8_t cmd, void* buff) {
             return 0;
         }
         case DISK_IOCTL_CTRL_SYNC:
-            autoreload_resume(AUTORELOAD_SUSPEND_USB);
-            if (content_write.exchange(false)) {
-                autoreload_trigger();
-            }
-            return 0;
+            return sync_disk(v);
         default:
             printk("Unsupported disk ioctl %02x\n", cmd);
             return -ZEPHYR_ENOTSUP;
