@@ -20,6 +20,7 @@ from sim_board import PROMPT, SimBoard
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "tools"))
 
+from tindral_control import ControlError  # noqa: E402
 from tindral_drive import BLOCK, Drive  # noqa: E402
 
 DELAYS = [0, 0.05, 0.2, 0.5, 1.2]
@@ -33,7 +34,10 @@ def board():
     b.close()
 
 
-def restart(board, event):
+def restart(board, drive, event):
+    """Resets or power-cycles the board and waits until the host has its drive
+    again (a host that enumerated while the firmware was still setting up its
+    USB functions enumerates once more)."""
     if event == "reset":
         board.reset()
         board.text = b""
@@ -41,6 +45,15 @@ def restart(board, event):
         board.power(False)
         board.power(True)
     board.read_until(PROMPT)
+    deadline = time.monotonic() + 20
+    while True:
+        try:
+            return drive.capacity()
+        except ControlError:
+            if time.monotonic() > deadline:
+                raise
+            board.ctl.call("usb_detach")
+            time.sleep(0.05)
 
 
 def check_drive(drive, want, gone):
@@ -79,7 +92,7 @@ def test_files_the_host_wrote_survive_a_reset_or_power_cut_after_any_delay(board
         drive.copy_in(files)
         want.update(files)
         time.sleep(delay)
-        restart(board, event)
+        restart(board, drive, event)
         try:
             check_drive(drive, want, ["old.bin"])
         except AssertionError as e:
