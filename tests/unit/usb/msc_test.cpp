@@ -3,7 +3,8 @@
  * synthesized boot record, blocks that match the firmware's own reads), the
  * host's writes seen by the firmware's FAT layer and checked by mtools and
  * fsck.fat, write protection and the LOCKED claim, auto-reload triggers, bad
- * requests, and the host's commands against the firmware's own FAT calls
+ * requests, good answers to writes and syncs only once the data is on the
+ * chip, and the host's commands against the firmware's own FAT calls
  * (the FAT layer's window refreshed by a write that covers it, host commands
  * held off while a FAT call runs, both at once for a while).
  */
