@@ -91,6 +91,10 @@ class Drive:
             if reply["status"] != 0:
                 raise DriveError("write at block %d refused: sense %d/%02x" % (start, reply["sense_key"], reply["asc"]))
             written += lba - start
+        # Done only once the drive says the blocks are on its flash.
+        reply = self.board.call("msc_scsi", cdb="35" + "00" * 9)  # SYNCHRONIZE CACHE(10)
+        if reply["status"] != 0:
+            raise DriveError("cache sync refused: sense %d/%02x" % (reply["sense_key"], reply["asc"]))
         return written
 
     # ---- the image side ----

@@ -1032,6 +1032,10 @@ uint32_t sector_count(const char* disk) {
     return disk_access_ioctl(disk, DISK_IOCTL_GET_SECTOR_COUNT, &count) == 0 ? count : 0;
 }
 
+bool sync(const char* disk) {
+    return disk_access_ioctl(disk, DISK_IOCTL_CTRL_SYNC, nullptr) == 0;
+}
+
 scsi_result transfer(const char* disk, const bytes& cdb, const bytes& data_out, int status) {
     uint32_t lba = be32(cdb, 2);
     uint32_t count = uint32_t(cdb[7]) << 8 | cdb[8];
@@ -1053,9 +1057,10 @@ scsi_result transfer(const char* disk, const bytes& cdb, const bytes& data_out, 
         return fail(sense_illegal_request, 0x24);
     }
     bool written = count == 0 || disk_access_write(disk, data_out.data(), lba, count) == 0;
-    // The command ends with a sync whatever became of it.
-    disk_access_ioctl(disk, DISK_IOCTL_CTRL_SYNC, nullptr);
-    return written ? good() : fail(sense_medium_error, 0x0C);
+    // The command ends with a sync whatever became of it, and is good only
+    // once the data is on the medium: the host keeps no copy after this.
+    bool synced = sync(disk);
+    return written && synced ? good() : fail(sense_medium_error, 0x0C);
 }
 
 scsi_result inquiry(const usbd_msc_lun* lun) {
@@ -1112,8 +1117,7 @@ scsi_result run_scsi(const usbd_msc_lun* lun, bool& ejected, const scsi_result& 
         case 0x2A:
             return cdb.size() >= 10 ? transfer(disk, cdb, data_out, status) : fail(sense_illegal_request, 0x20);
         case 0x35:  // SYNCHRONIZE CACHE(10)
-            disk_access_ioctl(disk, DISK_IOCTL_CTRL_SYNC, nullptr);
-            return good();
+            return sync(disk) ? good() : fail(sense_medium_error, 0x0C);
         default:
             return fail(sense_illegal_request, 0x20);
     }

@@ -6,10 +6,10 @@
  * Set-up runs once, on the main thread, after boot.py chose the functions.
  * Bus messages arrive on the system work queue and disk operations on the
  * mass-storage thread; the state they share with the main thread is a few
- * single-word flags. A host read or write holds the volume's lock (the FAT
- * layer's, which every FAT call holds), so it never lands inside a FAT call
- * and the window refresh after a write cannot race the firmware's own use of
- * the window; beneath, the flash layer's mutex serialises the blocks. The
+ * single-word flags. A host read, write or sync holds the volume's lock (the
+ * FAT layer's, which every FAT call holds), so it never lands inside a FAT
+ * call and the window refresh after a write cannot race the firmware's own
+ * use of the window; beneath, the flash layer's mutex serialises the blocks. The
  * LOCKED claim is taken here at the host's first status query and kept until
  * the storage module releases it.
  *
@@ -155,6 +155,27 @@ int _zephyr_disk_write(disk_info*, const uint8_t* buf, uint32_t sector, uint32_t
     return 0;
 }
 
+// The host takes a finished sync (and the stack's sync after every write) as
+// its data being safe, so the flash cache is written back before it is
+// answered; a failed write-back is reported. The reload follows the host's
+// write either way: the firmware already sees what the host wrote.
+bool flush_volume(fs_user_mount_t* v) {
+    if (v == nullptr) {
+        return true;
+    }
+    tn_fat::VolumeHold hold(&v->fatfs);
+    return disk_ioctl(v, CTRL_SYNC, nullptr) == RES_OK;
+}
+
+int sync_disk(fs_user_mount_t* v) {
+    bool flushed = flush_volume(v);
+    autoreload_resume(AUTORELOAD_SUSPEND_USB);
+    if (content_write.exchange(false)) {
+        autoreload_trigger();
+    }
+    return flushed ? 0 : -ZEPHYR_EIO;
+}
+
 int _zephyr_disk_ioctl(disk_info*, uint8_t cmd, void* buff) {
     fs_user_mount_t* v = volume();
     switch (cmd) {
@@ -173,11 +194,7 @@ int _zephyr_disk_ioctl(disk_info*, uint8_t cmd, void* buff) {
             return 0;
         }
         case DISK_IOCTL_CTRL_SYNC:
-            autoreload_resume(AUTORELOAD_SUSPEND_USB);
-            if (content_write.exchange(false)) {
-                autoreload_trigger();
-            }
-            return 0;
+            return sync_disk(v);
         default:
             printk("Unsupported disk ioctl %02x\n", cmd);
             return -ZEPHYR_ENOTSUP;

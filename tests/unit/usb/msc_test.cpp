@@ -3,7 +3,8 @@
  * synthesized boot record, blocks that match the firmware's own reads), the
  * host's writes seen by the firmware's FAT layer and checked by mtools and
  * fsck.fat, write protection and the LOCKED claim, auto-reload triggers, bad
- * requests, and the host's commands against the firmware's own FAT calls
+ * requests, good answers to writes and syncs only once the data is on the
+ * chip, and the host's commands against the firmware's own FAT calls
  * (the FAT layer's window refreshed by a write that covers it, host commands
  * held off while a FAT call runs, both at once for a while).
  */
@@ -12,11 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "extmod/vfs_fat.h"
 #include "shared-module/storage/usb_drive.h"
-#include "sim/board/flash/sim_flash.h"
+#include "sim/board/flash/flash_chip.h"
 #include "supervisor/shared/filesystem.h"
 #include "supervisor/shared/flash.h"
 #include "supervisor/shared/usb.h"
@@ -256,6 +258,73 @@ TEST(UsbDrive, MediumStatesAndBadRequests) {
         EXPECT_EQ(host::write_protected(), false);
     });
 }
+
+// ---- what the host is told is on the flash ----
+
+// The chip's own bytes of a disk block, past every cache.
+bytes on_chip(uint32_t lba) {
+    bytes b(512);
+    EXPECT_EQ(tn_sim_flash::chip_read(tn_sim_flash::Chip::Qspi, size_t(lba - 1) * 512, b.data(), b.size()), 0);
+    return b;
+}
+
+// Puts `data` into the flash cache as the firmware's own writes do, with no sync.
+void firmware_writes(uint32_t lba, const bytes& data) {
+    ASSERT_EQ(flash_write_blocks(nullptr, data.data(), lba, 1), 0);
+}
+
+std::optional<host::scsi_result> synchronize_cache() {
+    return host::scsi(bytes{0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+}
+
+struct durable_case {
+    const char* name;
+    bool host_writes;   // else the firmware left the data in the cache and the host only syncs
+    bool power_fails;   // the write-back is cut
+};
+
+class Durable : public ::testing::TestWithParam<durable_case> {};
+
+// A block that already holds data is rewritten through the page cache; a
+// good answer to the write (which ends with a sync) or to SYNCHRONIZE CACHE
+// means the chip holds it, and a write-back that fails is a medium error.
+TEST_P(Durable, AGoodAnswerMeansTheDataIsOnTheChip) {
+    const durable_case& c = GetParam();
+    on_fresh_board([&] {
+        start_board();
+        plug_in();
+        const uint32_t lba = disk_blocks - 1;
+        ASSERT_EQ(host::write10(lba, bytes(512, 0xA5))->status, 0);
+        bytes data(512);
+        for (size_t i = 0; i < data.size(); i++) {
+            data[i] = uint8_t(i * 7 + 3);
+        }
+        if (c.power_fails) {
+            tn_sim_flash::cut_power_after(0);
+        }
+        if (!c.host_writes) {
+            firmware_writes(lba, data);
+        }
+        auto r = c.host_writes ? host::write10(lba, data) : synchronize_cache();
+        tn_sim_flash::restore_power();
+        ASSERT_TRUE(r.has_value());
+        if (c.power_fails) {
+            EXPECT_EQ(r->status, 2);
+            EXPECT_EQ(r->sense_key, 3);  // medium error
+            EXPECT_EQ(r->asc, 0x0C);     // write error
+            return;
+        }
+        EXPECT_EQ(r->status, 0);
+        EXPECT_EQ(on_chip(lba), data);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Usb, Durable,
+                         ::testing::Values(durable_case{"Write", true, false},
+                                           durable_case{"WriteWhoseWriteBackFails", true, true},
+                                           durable_case{"SynchronizeCache", false, false},
+                                           durable_case{"SynchronizeCacheWhoseWriteBackFails", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the host beside the firmware's FAT calls ----
 
