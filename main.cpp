@@ -23,6 +23,7 @@
 
 #include "board/build_settings.h"
 #include "extmod/vfs.h"
+#include "py/builtinimport.h"
 #include "py/gc.h"
 #include "py/nlr.h"
 #include "py/objlist.h"
@@ -129,6 +130,17 @@ void keep_traceback_text(qx_obj_t exception) {
     }
 }
 
+// False when the entry's unmount raised.
+bool umount_entry(qx_vfs_mount_t* entry) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) != 0) {
+        return false;
+    }
+    qx_vfs_umount(entry->obj);
+    nlr_pop();
+    return true;
+}
+
 // Unmounts every mount that lives in the run's heap; the static root stays.
 void remove_user_mounts() {
     qx_vfs_mount_t* entry = QX_STATE_VM(vfs_mount_table);
@@ -137,11 +149,7 @@ void remove_user_mounts() {
             entry = entry->next;
             continue;
         }
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            qx_vfs_umount(entry->obj);
-            nlr_pop();
-        } else if (QX_STATE_VM(vfs_mount_table) == entry) {
+        if (!umount_entry(entry) && QX_STATE_VM(vfs_mount_table) == entry) {
             QX_STATE_VM(vfs_mount_table) = entry->next;  // a failed unmount must not stop the walk
         }
         entry = QX_STATE_VM(vfs_mount_table);
@@ -537,6 +545,7 @@ void start_qx(safe_mode_t safe_mode) {
     background_callback_heap_ready();
     qx_init();
     qx_reader_set_file_ops(&qx_vfs_reader_file_ops);
+    qx_import_set_stat(qx_vfs_import_stat);
     set_sys_path();
     change_directory("/");
     _vm_is_running = true;
