@@ -177,6 +177,14 @@ class SimBoard:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def board_at_prompt():
+    """A fixture body: a board that has run its first code file and waits at the prompt."""
+    b = SimBoard()
+    b.read_until(PROMPT)
+    yield b
+    b.close()
+
+
 def blinks(frames, rgb):
     """(start, length) in ms of each time the LED showed `rgb`."""
     out = []

@@ -1,13 +1,15 @@
 """Importing modules that a person copied onto the board's drive over USB:
 modules in /lib and in /, packages, precompiled .qxy files, the sys.path
 order, __file__, a module that does not compile, files that replace the
-built-in modules a file may replace, and imports from boot.py and the REPL."""
+built-in modules a file may replace, a volume Python mounted, and imports
+from boot.py and the REPL."""
 import os
 import subprocess
 
 import pytest
 
-from sim_board import BANNER, BUILD, PROMPT, SimBoard
+from drive_support import RAMDISK
+from sim_board import BANNER, BUILD, PROMPT, board_at_prompt
 
 HEAD = b"\x1b[2K\x1b[0Gcode.py output:\r\n"
 DONE = b"\r\nCode done running.\r\n"
@@ -16,12 +18,7 @@ QXY_SAVE = os.path.join(BUILD, "qxy-save")
 EXTENSIBLE = ["array", "binascii", "collections", "errno", "io", "json", "re", "select"]
 
 
-@pytest.fixture(scope="module")
-def board():
-    b = SimBoard()
-    b.read_until(PROMPT)
-    yield b
-    b.close()
+board = pytest.fixture(board_at_prompt, scope="module", name="board")
 
 
 def run_code(board, files, code, remove=()):
@@ -41,6 +38,15 @@ def saved(tmp_path, name, source):
 
 
 MODULE = "print('loading', __name__, __file__)\nVALUE = 42\n"
+# Many clusters of the drive and many refills of the reader's buffer.
+LONG_MODULE = "".join(f"# line {i:04}: {'padding ' * 8}\nV{i} = {i}\n" for i in range(150)) + "print(V149)\n"
+# A FAT volume on a RAM disk, mounted at /sd.
+RAM_VOLUME = RAMDISK + """
+import sys
+disk = RAMDisk(bytearray(128 * 512))
+storage.VfsFat.mkfs(disk)
+storage.mount(storage.VfsFat(disk), "/sd")
+"""
 
 # (files on the drive, code.py, what it prints)
 CASES = {
@@ -65,6 +71,15 @@ CASES = {
         "import pkg_b.leaf\nprint(pkg_b.__path__)\n",
         "pkg_b.leaf pkg_b/leaf.py\npkg_b\n"),
     # sys.path is ["", "/", "/lib"]; a new order counts from the next import.
+    "a long module": (
+        {"lib/long_mod.py": LONG_MODULE},
+        "import long_mod\nprint(long_mod.V0 + long_mod.V148)\n",
+        "149\n148\n"),
+    "module on a volume Python mounted": (
+        {},
+        RAM_VOLUME + "with open('/sd/on_card.py', 'w') as f:\n    f.write('print(__name__, __file__)')\n"
+        "sys.path.append('/sd')\nimport on_card\n",
+        "on_card /sd/on_card.py\n"),
     "sys.path order": (
         {"twice.py": "WHERE = 'root'\n", "lib/twice.py": "WHERE = 'lib'\n"},
         "import sys\nprint(sys.path)\nimport twice\nprint(twice.WHERE)\n"
