@@ -85,10 +85,11 @@ CASES = {
         "import sys\nprint(sys.path)\nimport twice\nprint(twice.WHERE)\n"
         "del sys.modules['twice']\nsys.path.reverse()\nimport twice\nprint(twice.WHERE, twice.__file__)\n",
         "['', '/', '/lib']\nroot\nlib /lib/twice.py\n"),
+    # The empty entry follows the current directory; the root entry gives one slash.
     "after a change of directory": (
-        {"lib/deeper/cwd_mod.py": "print(__name__, __file__)\n"},
-        "import os\nos.chdir('/lib/deeper')\nimport cwd_mod\n",
-        "cwd_mod cwd_mod.py\n"),
+        {"lib/deeper/cwd_mod.py": "print(__name__, __file__)\n", "at_root.py": "print(__name__, __file__)\n"},
+        "import os\nos.chdir('/lib/deeper')\nimport cwd_mod, at_root\n",
+        "cwd_mod cwd_mod.py\nat_root /at_root.py\n"),
     "a module that raises is not kept": (
         {"lib/raises.py": "print('running')\nraise ValueError('no')\n"},
         "import sys\nfor _ in range(2):\n    try:\n        import raises\n    except ValueError as e:\n"
