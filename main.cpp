@@ -23,6 +23,7 @@
 
 #include "board/build_settings.h"
 #include "extmod/vfs.h"
+#include "py/builtinimport.h"
 #include "py/gc.h"
 #include "py/nlr.h"
 #include "py/objlist.h"
@@ -542,6 +543,7 @@ void start_qx(safe_mode_t safe_mode) {
     background_callback_heap_ready();
     qx_init();
     qx_reader_set_file_ops(&qx_vfs_reader_file_ops);
+    qx_import_set_stat(qx_vfs_import_stat);
     set_sys_path();
     change_directory("/");
     _vm_is_running = true;

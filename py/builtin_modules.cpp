@@ -6,6 +6,7 @@
 #include "extmod/modasyncio.h"
 #include "extmod/modules.h"
 #include "py/callsdeps.h"
+#include "py/modfuture.h"
 #include "py/objarray.h"
 #include "py/objmodule.h"
 #include "py/objnamedtuple.h"
@@ -52,6 +53,8 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_warnings, qx_module_warnings),
     QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),
     QX_MODULE_ENTRY(QX_QSTR__asyncio, qx_module_asyncio),
+    QX_MODULE_ENTRY(QX_QSTR___future__, qx_module___future__),
+    QX_MODULE_ENTRY(QX_QSTR___main__, qx_module___main__),
 };
 constinit const qx_map_t qx_builtin_module_map = qx_const_map(qx_builtin_module_table);
 

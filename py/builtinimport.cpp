@@ -76,6 +76,16 @@ static void path_cut(path_t* path, size_t len) {
     path->buf[len] = '\0';
 }
 
+// dir + "/" + component. An empty dir leaves the component relative to the
+// current directory; one that ends in '/' (the root) gets no second slash.
+static void path_join(path_t* path, const char* dir, size_t len, qstr component) {
+    path_add(path, dir, len);
+    if (len > 0 && dir[len - 1] != '/') {
+        path_add_str(path, "/");
+    }
+    path_add_str(path, qstr_str(component));
+}
+
 // path + suffix is a file: keeps the suffix and answers true, else leaves path as it was.
 static bool is_file_with(path_t* path, const char* suffix) {
     size_t len = path->len;
@@ -203,11 +213,7 @@ static qx_obj_t find_top_level(qstr full_name, qstr component) {
         size_t len;
         const char* entry = qx_obj_str_get_data(entries[i], &len);
         path_t path = {{}, 0};
-        if (len > 0) {
-            path_add(&path, entry, len);
-            path_add_str(&path, "/");
-        }
-        path_add_str(&path, qstr_str(component));
+        path_join(&path, entry, len, component);
         found_t kind = stat_module(&path);
         if (kind != found_t::nothing) {
             return load_found(full_name, &path, kind, QX_OBJ_NULL, component);
@@ -238,9 +244,7 @@ static qx_obj_t find_below(qstr full_name, qstr component, qx_obj_t outer) {
     size_t len;
     const char* dir = qx_obj_str_get_data(dest[0], &len);
     path_t path = {{}, 0};
-    path_add(&path, dir, len);
-    path_add_str(&path, "/");
-    path_add_str(&path, qstr_str(component));
+    path_join(&path, dir, len, component);
     found_t kind = stat_module(&path);
     if (kind == found_t::nothing) {
         no_module(full_name);

@@ -14,6 +14,8 @@
 #include "py/runtime_call.h"
 #include "py/state.h"
 
+constinit qx_obj_module_t qx_module___main__ = {{&qx_type_module}, nullptr};
+
 static qx_obj_t globals_get(qx_obj_dict_t* globals, qstr name) {
     qx_map_elem_t* elem = qx_map_lookup_name(&globals->map, name);
     return elem == nullptr ? QX_OBJ_NULL : elem->value;

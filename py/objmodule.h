@@ -19,6 +19,8 @@ extern const qx_obj_type_t qx_type_module;
 // A built-in module over a constant globals dict.
 #define QX_DEFINE_CONST_MODULE(name, globals_dict) \
     constinit const qx_obj_module_t name = {{&qx_type_module}, const_cast<qx_obj_dict_t*>(&(globals_dict))}
+// The program's top level; qx_init points it at the main globals of each VM.
+extern qx_obj_module_t qx_module___main__;
 extern const qx_map_t qx_builtin_module_map;
 extern const qx_map_t qx_builtin_extensible_module_map;
 

@@ -12,6 +12,7 @@
 #include "py/misc.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
+#include "py/objmodule.h"
 #include "py/objexcept.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -395,6 +396,9 @@ void qx_init() {
     qx_obj_t main_globals = qx_obj_new_dict(1);
     qx_obj_dict_store(main_globals, QX_OBJ_NEW_QSTR(QX_QSTR___name__), QX_OBJ_NEW_QSTR(QX_QSTR___main__));
     QX_STATE_VM(dict_main) = static_cast<qx_obj_dict_t*>(main_globals);
+    qx_module___main__.globals = QX_STATE_VM(dict_main);
+    qx_obj_dict_store(QX_OBJ_FROM_PTR(QX_STATE_VM(qx_loaded_modules_dict)), QX_OBJ_NEW_QSTR(QX_QSTR___main__),
+                      QX_OBJ_FROM_PTR(&qx_module___main__));
     QX_STATE_THREAD(dict_locals) = QX_STATE_VM(dict_main);
     QX_STATE_THREAD(dict_globals) = QX_STATE_VM(dict_main);
     QX_STATE_VM(qx_module_builtins_override_dict) = nullptr;

@@ -118,3 +118,18 @@ def pattern(size, seed):
     cycle = bytes((seed * 7 + i * 13) % 251 for i in range(251))
     return (cycle * (size // 251 + 1))[:size]
 """
+
+# A block device in Python over a bytearray, for volumes that programs mount.
+RAMDISK = '''
+import os, storage
+
+class RAMDisk:
+    def __init__(self, data):
+        self.data = data
+    def readblocks(self, block, buf):
+        buf[:] = self.data[block * 512: block * 512 + len(buf)]
+    def writeblocks(self, block, buf):
+        self.data[block * 512: block * 512 + len(buf)] = buf
+    def ioctl(self, op, arg):
+        return len(self.data) // 512 if op == 4 else 512 if op == 5 else 0
+'''

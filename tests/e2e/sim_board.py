@@ -134,15 +134,20 @@ class SimBoard:
         return subprocess.run(args, env=env, check=check, capture_output=True)
 
     def put_files(self, files, remove=()):
-        """Powers off, writes {name: text} onto the drive, removes `remove`, powers on."""
+        """Powers off, writes {name: text or bytes} onto the drive (making the folders
+        a name needs), removes the files and folders in `remove`, powers on."""
         self.power(False)
         image = os.path.join(self.state, "qspi-flash.bin")
         for name in remove:
-            self._mtools("mdel", "-i", image, "::" + name, check=False)
+            if self._mtools("mdel", "-i", image, "::" + name, check=False).returncode != 0:
+                self._mtools("mdeltree", "-i", image, "::" + name, check=False)
         for name, content in files.items():
+            folders = name.split("/")[:-1]
+            for depth in range(1, len(folders) + 1):
+                self._mtools("mmd", "-D", "s", "-i", image, "::" + "/".join(folders[:depth]), check=False)
             local = os.path.join(self.dir, "upload")
-            with open(local, "w") as f:
-                f.write(content)
+            with open(local, "wb") as f:
+                f.write(content if isinstance(content, bytes) else content.encode())
             self._mtools("mcopy", "-o", "-i", image, local, "::" + name)
         self.power(True)
 
@@ -170,6 +175,14 @@ class SimBoard:
         self.ctl.close()
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def board_at_prompt():
+    """A fixture body: a board that has run its first code file and waits at the prompt."""
+    b = SimBoard()
+    b.read_until(PROMPT)
+    yield b
+    b.close()
 
 
 def blinks(frames, rgb):

@@ -3,7 +3,7 @@ double-extension forms with their warning, sys.exit going straight to the
 REPL, and an error's traceback and status line."""
 import pytest
 
-from sim_board import BANNER, PROMPT, SimBoard
+from sim_board import BANNER, PROMPT, board_at_prompt
 
 ALL_NAMES = ["code.txt", "code.py", "main.py", "main.txt", "code.txt.py", "code.py.txt", "code.txt.txt",
              "code.py.py", "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py"]
@@ -12,12 +12,7 @@ DONE = b"\r\nCode done running.\r\n"
 WARNING = b"WARNING: Your code filename has two extensions\r\n"
 
 
-@pytest.fixture(scope="module")
-def board():
-    b = SimBoard()
-    b.read_until(PROMPT)
-    yield b
-    b.close()
+board = pytest.fixture(board_at_prompt, scope="module", name="board")
 
 
 @pytest.mark.parametrize("files, expected", [

@@ -4,21 +4,7 @@ then its image goes onto the drive and mtools and fsck.fat read it; and an
 image that mkfs.fat and mtools made is mounted and read back by Python."""
 import subprocess
 
-from drive_support import TOOL_ENV, flash_arg, run_ok, tool
-
-RAMDISK = '''
-import os, storage
-
-class RAMDisk:
-    def __init__(self, data):
-        self.data = data
-    def readblocks(self, block, buf):
-        buf[:] = self.data[block * 512: block * 512 + len(buf)]
-    def writeblocks(self, block, buf):
-        self.data[block * 512: block * 512 + len(buf)] = buf
-    def ioctl(self, op, arg):
-        return len(self.data) // 512 if op == 4 else 512 if op == 5 else 0
-'''
+from drive_support import RAMDISK, TOOL_ENV, flash_arg, run_ok, tool
 
 BLOCKS = 128
 FILES = {"data/a.txt": b"alpha\n", "data/long file name.txt": b"x" * 3000, "top.bin": bytes(range(256)) * 5}

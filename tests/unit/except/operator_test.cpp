@@ -170,7 +170,8 @@ TEST_F(Operators, InterpreterStartState) {
     EXPECT_EQ(print_to_string(QX_OBJ_FROM_PTR(QX_STATE_VM(dict_main)), PRINT_REPR), "{'__name__': '__main__'}");
     EXPECT_EQ(QX_STATE_THREAD(dict_globals), QX_STATE_VM(dict_main));
     EXPECT_EQ(QX_STATE_THREAD(dict_locals), QX_STATE_VM(dict_main));
-    EXPECT_EQ(print_to_string(QX_OBJ_FROM_PTR(QX_STATE_VM(qx_loaded_modules_dict)), PRINT_REPR), "{}");
+    EXPECT_EQ(print_to_string(QX_OBJ_FROM_PTR(QX_STATE_VM(qx_loaded_modules_dict)), PRINT_REPR),
+              "{'__main__': <module '__main__'>}");
     EXPECT_EQ(print_to_string(QX_STATE_VM(sys_mutable)[0], PRINT_REPR), "['']");
     EXPECT_EQ(print_to_string(QX_STATE_VM(qx_sys_argv_obj), PRINT_REPR), "[]");
     EXPECT_EQ(print_to_string(QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_kbd_exception)), PRINT_REPR), "KeyboardInterrupt()");

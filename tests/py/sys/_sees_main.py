@@ -1,0 +1,4 @@
+import __main__
+
+seen = __main__.marker
+__main__.marker = "set by a module"
