@@ -514,6 +514,17 @@ void qx_lexer_to_next(qx_lexer_t *lex) {
     }
 }
 
+// Some editors begin a UTF-8 file with a byte-order mark; it is not part of the program.
+static void skip_byte_order_mark(qx_lexer_t *lex) {
+    if (lex->chr0 != 0xef || lex->chr1 != 0xbb || lex->chr2 != 0xbf) {
+        return;
+    }
+    next_char(lex);
+    next_char(lex);
+    next_char(lex);
+    lex->column = 1;
+}
+
 qx_lexer_t *qx_lexer_new(qstr source_name, qx_reader_t reader) {
     auto *lex = static_cast<qx_lexer_t *>(m_malloc(sizeof(qx_lexer_t)));
     lex->source_name = source_name;
@@ -530,6 +541,7 @@ qx_lexer_t *qx_lexer_new(qstr source_name, qx_reader_t reader) {
     next_char(lex);
     next_char(lex);
     next_char(lex);
+    skip_byte_order_mark(lex);
     qx_lexer_to_next(lex);
     if (lex->tok_column != 1 && lex->tok_kind != QX_TOKEN_NEWLINE) {
         lex->tok_kind = QX_TOKEN_INDENT;
