@@ -8,14 +8,16 @@
  * directory (host_dir.h), which for -c and the REPL is the current one.
  * sys.argv is the file and the arguments after it (["-c", ...] for -c).
  * A terminal gets the console's CR LF; a pipe or a file gets LF, as any host
- * program's output does, so it compares with CPython's. The exit status
+ * program's output does, so it compares with CPython's (the REPLs keep the
+ * console's bytes: their clients are terminals and tools). The exit status
  * is the run's: 0 normal, 1 uncaught exception, 130 keyboard interrupt,
  * sys.exit's status. Without a file it opens the friendly REPL on the
  * terminal, and with --raw the raw REPL for tools (host_repl.cpp).
  * --stats FILE writes {"peak_heap_bytes": N} for the benchmark runner: the
  * largest the collected heap grew (it grows only when a collection leaves no room).
- * --drive STATE_DIR gives open() and os the simulated drive (drive_run.h);
- * the stats then also count the flash operations.
+ * open() and os reach the current directory's files (host_vfs.h), or with
+ * --drive STATE_DIR the simulated drive (drive_run.h); the stats then also
+ * count the flash operations.
  */
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +45,7 @@
 #include "sim/host/drive_run.h"
 #include "sim/host/host_dir.h"
 #include "sim/host/host_repl.h"
+#include "sim/host/host_vfs.h"
 #include "sim/host/stdio_console.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
@@ -246,14 +249,14 @@ int run_main() {
     qx_init();
     set_sys_path();
     set_sys_argv();
-    if (!opts.drive.empty() && !tn_drive_start(opts.drive)) {
+    if (opts.drive.empty()) {
+        tn_host_vfs_mount();
+    } else if (!tn_drive_start(opts.drive)) {
         return 3;
     }
     tn_host_dir_install(import_root());
     if (opts.file.empty() && !opts.has_code) {
-        int rc = tn_host_repl_run(opts.raw ? tn_host_repl_kind::raw : tn_host_repl_kind::friendly);
-        flush_held_cr();
-        return exit_status(rc);
+        return exit_status(tn_host_repl_run(opts.raw ? tn_host_repl_kind::raw : tn_host_repl_kind::friendly));
     }
     // input() and sys.stdin read the host's standard input; output stays on the terminal channel.
     tn_sim_stdio_console_end_as_ctrl_d(true);

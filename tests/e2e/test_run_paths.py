@@ -148,3 +148,62 @@ def test_a_heap_given_is_the_heap_used(tmp_path):
     (tmp_path / "p.py").write_text("import gc\ngc.collect()\nprint(gc.mem_free() + gc.mem_alloc() > 140000)\n")
     got = run([RUN, "--heap", "150000", "p.py"], tmp_path)
     assert (got.returncode, got.stdout) == (0, b"True\n"), got.stdout + got.stderr
+
+
+FILES = """import os
+with open("data.txt", "w") as f:
+    f.write("line 1\\nline 2\\n")
+with open("data.txt", "a") as f:
+    print(f.write("more\\n"))
+for line in open("data.txt"):
+    print(repr(line))
+with open("data.bin", "wb") as f:
+    f.write(bytes(range(10)))
+with open("data.bin", "rb") as f:
+    f.seek(3)
+    print(f.read(4), f.tell())
+with open("data.txt", "r+") as f:
+    f.write("LINE")
+print(open("data.txt").read())
+print(sorted(os.listdir()), sorted(os.listdir(".")))
+os.mkdir("sub")
+os.chdir("sub")
+with open("inner.txt", "w") as f:
+    f.write("x" * 5)
+print(os.listdir(), os.stat("inner.txt")[6], os.stat("inner.txt")[0] & 0o170000 == 0o100000)
+os.chdir("..")
+os.rename("sub/inner.txt", "moved.txt")
+os.rmdir("sub")
+print(open("moved.txt").read())
+os.remove("moved.txt")
+for bad in ["missing.txt", "data.txt/x"]:
+    try:
+        open(bad)
+    except OSError as e:
+        print("OSError", e.errno)
+for op in [lambda: os.rmdir("nonexistent"), lambda: os.mkdir("data.bin"), lambda: os.remove("nonexistent")]:
+    try:
+        op()
+    except OSError as e:
+        print("OSError", e.errno)
+try:
+    open("data.txt", "rw")
+except ValueError:
+    print("ValueError")
+"""
+
+
+def test_open_and_os_reach_the_current_directory_without_a_drive(tree):
+    """As with a host Python: files come from the current directory, not the program's."""
+    (tree / "app" / "files.py").write_text(FILES)
+    program = str(tree / "app" / "files.py")
+    for who in (CPYTHON, RUN):
+        work = tree / ("work-" + os.path.basename(who))
+        work.mkdir()
+        (work / "keep.txt").write_text("kept")
+    want = run([CPYTHON, program], tree / "work-python3")
+    got = run([RUN, program], tree / "work-tindral-run")
+    assert want.returncode == 0, want.stderr
+    assert (got.returncode, got.stdout) == (0, want.stdout), got.stdout + got.stderr
+    assert sorted(os.listdir(tree / "work-tindral-run")) == ["data.bin", "data.txt", "keep.txt"]
+    assert (tree / "work-tindral-run" / "data.txt").read_bytes() == (tree / "work-python3" / "data.txt").read_bytes()
