@@ -136,44 +136,17 @@ void file_print(const qx_print_t* print, qx_obj_t self_in, qx_print_kind_t) {
     qx_printf(print, "<io.%q %p>", qx_obj_get_type(self_in)->name, QX_OBJ_TO_PTR(self_in));
 }
 
-qx_obj_t file_del(qx_obj_t self_in) {
-    file_close(file_of(self_in));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(file_del_obj, file_del);
-
-qx_obj_t file_enter(qx_obj_t self_in) {
-    return self_in;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(file_enter_obj, file_enter);
-
 constinit const qx_stream_p_t binary_stream = {0, file_read, file_write, file_ioctl, 0, 0, 0, 0};
 constinit const qx_stream_p_t text_stream = {0, file_read, file_write, file_ioctl, 1, 0, 0, 0};
-
-const qx_rom_map_elem_t file_locals_table[] = {
-    {QX_ROM_QSTR(QX_QSTR_read), QX_ROM_PTR(&qx_stream_read_obj)},
-    {QX_ROM_QSTR(QX_QSTR_readinto), QX_ROM_PTR(&qx_stream_readinto_obj)},
-    {QX_ROM_QSTR(QX_QSTR_readline), QX_ROM_PTR(&qx_stream_unbuffered_readline_obj)},
-    {QX_ROM_QSTR(QX_QSTR_readlines), QX_ROM_PTR(&qx_stream_unbuffered_readlines_obj)},
-    {QX_ROM_QSTR(QX_QSTR_write), QX_ROM_PTR(&qx_stream_write_obj)},
-    {QX_ROM_QSTR(QX_QSTR_flush), QX_ROM_PTR(&qx_stream_flush_obj)},
-    {QX_ROM_QSTR(QX_QSTR_close), QX_ROM_PTR(&qx_stream_close_obj)},
-    {QX_ROM_QSTR(QX_QSTR_seek), QX_ROM_PTR(&qx_stream_seek_obj)},
-    {QX_ROM_QSTR(QX_QSTR_tell), QX_ROM_PTR(&qx_stream_tell_obj)},
-    {QX_ROM_QSTR(QX_QSTR___del__), QX_ROM_PTR(&file_del_obj)},
-    {QX_ROM_QSTR(QX_QSTR___enter__), QX_ROM_PTR(&file_enter_obj)},
-    {QX_ROM_QSTR(QX_QSTR___exit__), QX_ROM_PTR(&qx_stream___exit___obj)},
-};
-QX_DEFINE_CONST_DICT(file_locals, file_locals_table);
 
 }  // namespace
 
 QX_DEFINE_CONST_OBJ_TYPE(tn_host_fileio_type, QX_QSTR_FileIO, QX_TYPE_FLAG_ITER_IS_STREAM,
                          QX_SLOT(print, file_print), QX_SLOT_ITER_ITERNEXT(qx_stream_unbuffered_iter),
-                         QX_SLOT(protocol, &binary_stream), QX_SLOT(locals_dict, &file_locals));
+                         QX_SLOT(protocol, &binary_stream), QX_SLOT(locals_dict, &qx_vfs_file_locals));
 QX_DEFINE_CONST_OBJ_TYPE(tn_host_textio_type, QX_QSTR_TextIOWrapper, QX_TYPE_FLAG_ITER_IS_STREAM,
                          QX_SLOT(print, file_print), QX_SLOT_ITER_ITERNEXT(qx_stream_unbuffered_iter),
-                         QX_SLOT(protocol, &text_stream), QX_SLOT(locals_dict, &file_locals));
+                         QX_SLOT(protocol, &text_stream), QX_SLOT(locals_dict, &qx_vfs_file_locals));
 
 namespace {
 
