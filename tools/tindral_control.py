@@ -271,13 +271,19 @@ COMMANDS = {
 }
 
 
-def parser():
+def command_parser(prog, description, refused, commands):
+    """A parser with --socket and one subcommand per entry of {name: (function, help)}; and those."""
     ap = argparse.ArgumentParser(
-        prog="tindral_control.py", description="Acts on the running simulated board over its control socket.",
-        epilog="exit status: 0 done, 1 the board refused, 2 usage, 3 no board runs on the socket")
+        prog=prog, description=description,
+        epilog="exit status: 0 done, 1 %s refused, 2 usage, 3 no board runs on the socket" % refused)
     add_socket_option(ap)
     sub = ap.add_subparsers(dest="command", metavar="COMMAND", required=True)
-    parsers = {name: sub.add_parser(name, help=text, description=text) for name, (_, text) in COMMANDS.items()}
+    return ap, {name: sub.add_parser(name, help=text, description=text) for name, (_, text) in commands.items()}
+
+
+def parser():
+    ap, parsers = command_parser("tindral_control.py", "Acts on the running simulated board over its control socket.",
+                                 "the board", COMMANDS)
     parsers["button"].add_argument("state", choices=["down", "up"])
     parsers["power"].add_argument("state", choices=["on", "off"])
     parsers["send"].add_argument("name", metavar="CMD", help="the command's name, e.g. led")

@@ -25,7 +25,6 @@ is ~/.tindral/board/control.sock unless --socket names another):
     tools/tindral_drive.py push IMAGE      (writes the blocks that differ)
     tools/tindral_drive.py fsck
 """
-import argparse
 import base64
 import os
 import re
@@ -36,7 +35,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import tindral_control as control  # noqa: E402
-from tindral_control import Board, ControlError  # noqa: E402
+from tindral_control import ControlError  # noqa: E402
 
 BLOCK = 512
 CHUNK = 64  # blocks per read command
@@ -287,12 +286,8 @@ COMMANDS = {
 
 
 def parser():
-    ap = argparse.ArgumentParser(
-        prog="tindral_drive.py", description="The running simulated board's USB drive, as a computer sees it.",
-        epilog="exit status: 0 done, 1 the drive or the board refused, 2 usage, 3 no board runs on the socket")
-    control.add_socket_option(ap)
-    sub = ap.add_subparsers(dest="command", metavar="COMMAND", required=True)
-    p = {name: sub.add_parser(name, help=text, description=text) for name, (_, text) in COMMANDS.items()}
+    ap, p = control.command_parser("tindral_drive.py", "The running simulated board's USB drive, as a computer sees it.",
+                                   "the drive or the board", COMMANDS)
     p["ls"].add_argument("dir", nargs="?", default="", metavar="DIR")
     p["cat"].add_argument("name", metavar="NAME")
     p["copy"].add_argument("local", metavar="LOCAL")
