@@ -5,6 +5,7 @@ quit command or by a signal, leaves no socket or console link behind."""
 import os
 import signal
 import subprocess
+import time
 
 import pytest
 
@@ -45,7 +46,7 @@ def test_a_board_that_ends_removes_its_socket_and_console_link(how):
         board.read_until(PROMPT)
         link = os.path.join(board.state, "console")
         while not board.ctl.call("status")["console_pty"]:
-            pass
+            time.sleep(0.05)
         assert os.path.islink(link) and os.path.exists(board.sock)
         if how == "quit":
             board.ctl.call("quit")
