@@ -117,7 +117,7 @@ def test_a_file_that_cannot_run_is_named(tmp_path, name, reason):
 
 SIZES = [
     (["--heap", "10000000"], "--heap: 10000000 bytes do not fit"),
-    (["--heap", "300000"], "--heap: 300000 bytes do not fit"),
+    (["--heap", "4000000000"], "--heap: 4000000000 bytes do not fit"),
     (["--pystack", "10000000"], "--pystack: 10000000 bytes do not fit"),
     (["--heap", "16"], "--heap: the heap needs at least 128 bytes"),
     (["--heap", "127"], "--heap: the heap needs at least 128 bytes"),

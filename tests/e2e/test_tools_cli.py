@@ -6,6 +6,7 @@ explained in the user's words."""
 import os
 import socket
 import subprocess
+import time
 
 import pytest
 
@@ -136,5 +137,21 @@ def test_a_drive_that_python_writes_is_explained():
             one_line_error(tool(DRIVE, "--socket", board.sock, *args), FAILED,
                            "the drive is read-only to the computer because a program on the board has it writable")
         assert tool(DRIVE, "--socket", board.sock, "cat", "boot.py").stdout.startswith("import storage")
+    finally:
+        board.close()
+
+
+def test_reset_and_touch_from_the_command_line():
+    board = SimBoard()
+    try:
+        board.read_until(PROMPT)
+        p = tool(CONTROL, "-s", board.sock, "reset")
+        assert (p.returncode, p.stdout) == (0, "the board restarted (start 2)\n")
+        board.read_until(PROMPT)
+        assert tool(CONTROL, "-s", board.sock, "touch").returncode == 0
+        deadline = time.monotonic() + 30
+        while board.ctl.call("status")["bootloader"] != "uf2":
+            assert time.monotonic() < deadline, "the touch never reached the bootloader"
+            time.sleep(0.05)
     finally:
         board.close()
