@@ -237,11 +237,31 @@ def cmd_power(board, a):
         board.close()
 
 
-def cmd_touch(board, a):
-    """What a flashing tool does: the console port at 1200 baud, then DTR dropped."""
+def cmd_touch(board, a, wait=10.0):
+    """What a flashing tool does: the console port at 1200 baud, then DTR dropped; the
+    board restarts into its bootloader, perhaps before it answers the last request."""
+    starts = board.call("status")["starts"]
+    deadline = time.monotonic() + wait
+    while True:  # a board that just started may not offer its port yet
+        try:
+            board.call("cdc_line_coding", port=0)
+            break
+        except ControlError:
+            if time.monotonic() > deadline:
+                raise ControlError("the board offers no console port to touch")
+            time.sleep(0.05)
     board.call("cdc_control_lines", port=0, dtr=True, rts=True)
     board.call("cdc_line_coding", port=0, baud=1200)
-    board.call("cdc_control_lines", port=0, dtr=False, rts=False)
+    try:
+        board.call("cdc_control_lines", port=0, dtr=False, rts=False)
+    except (ControlError, OSError):
+        pass
+    deadline = time.monotonic() + wait
+    while board.call("status")["starts"] == starts:
+        if time.monotonic() > deadline:
+            raise ControlError("the board did not restart after the touch")
+        time.sleep(0.05)
+    print("the board restarted into its bootloader")
 
 
 def cmd_console(board, a):

@@ -344,12 +344,16 @@ int main(int argc, char** argv) {
         note("%s", "tindral-sim: Ctrl-] leaves the simulator\r\n");
     }
     tn_front_end_set(tap_read, console_link, leave);
+    // Known before the socket serves, so no status of this start misses it.
+    const char* mode = tn_board_powered_off() ? nullptr : bootloader_request();
+    if (mode != nullptr) {
+        tn_front_end_set_bootloader_mode(mode);
+    }
     tn_control_serve(control);
     if (tn_board_powered_off()) {
         wait_powered_off();
     }
-    if (const char* mode = bootloader_request()) {
-        tn_front_end_set_bootloader_mode(mode);
+    if (mode != nullptr) {
         note("tindral-sim: in the bootloader (%s); a reset starts the firmware\r\n", std::string(mode));
         wait_powered_off();
     }

@@ -6,7 +6,6 @@ explained in the user's words."""
 import os
 import socket
 import subprocess
-import time
 
 import pytest
 
@@ -128,6 +127,7 @@ def test_drive_commands_on_a_running_board(board, tmp_path):
 def test_a_drive_that_python_writes_is_explained():
     board = SimBoard()
     try:
+        board.read_until(PROMPT)  # the first start has formatted the drive
         board.put_files({"boot.py": "import storage\nstorage.remount('/', readonly=False)\n"})
         board.read_until(PROMPT)
         local = os.path.join(board.dir, "x.py")
@@ -148,10 +148,8 @@ def test_reset_and_touch_from_the_command_line():
         p = tool(CONTROL, "-s", board.sock, "reset")
         assert (p.returncode, p.stdout) == (0, "the board restarted (start 2)\n")
         board.read_until(PROMPT)
-        assert tool(CONTROL, "-s", board.sock, "touch").returncode == 0
-        deadline = time.monotonic() + 30
-        while board.ctl.call("status")["bootloader"] != "uf2":
-            assert time.monotonic() < deadline, "the touch never reached the bootloader"
-            time.sleep(0.05)
+        p = tool(CONTROL, "-s", board.sock, "touch")
+        assert (p.returncode, p.stdout) == (0, "the board restarted into its bootloader\n"), p.stderr
+        assert board.ctl.call("status")["bootloader"] == "uf2"
     finally:
         board.close()
