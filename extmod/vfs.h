@@ -51,6 +51,9 @@ qx_obj_t qx_vfs_open(size_t n_args, const qx_obj_t* args, qx_map_t* kw_args);
 extern const qx_obj_fun_builtin_var_t qx_vfs_open_obj;
 
 bool qx_obj_is_fileio(qx_const_obj_t o);
+// The methods of an open file (read ... tell, the context manager, the
+// finaliser), for any file type whose stream protocol closes it.
+extern const qx_obj_dict_t qx_vfs_file_locals;
 
 // The byte reader's file operations (qx_reader_set_file_ops) over open().
 struct qx_reader_file_ops_t;

@@ -110,9 +110,11 @@ void file_print(const qx_print_t* print, qx_obj_t self_in, qx_print_kind_t) {
     qx_printf(print, "<io.%q %p>", qx_obj_get_type(self_in)->name, QX_OBJ_TO_PTR(self_in));
 }
 
+// The finaliser closes through the stream's own close, so any file type
+// behind the stream protocol shares these methods.
 qx_obj_t file_del(qx_obj_t self_in) {
     int errcode = 0;
-    file_close(file_of(self_in), &errcode);
+    qx_get_stream(self_in)->ioctl(self_in, QX_STREAM_CLOSE, 0, &errcode);
     return qx_const_none;
 }
 QX_DEFINE_CONST_FUN_OBJ_1(file_del_obj, file_del);
@@ -232,13 +234,14 @@ const qx_rom_map_elem_t file_locals_table[] = {
     {QX_ROM_QSTR(QX_QSTR___enter__), QX_ROM_PTR(&file_enter_obj)},
     {QX_ROM_QSTR(QX_QSTR___exit__), QX_ROM_PTR(&qx_stream___exit___obj)},
 };
-QX_DEFINE_CONST_DICT(file_locals, file_locals_table);
 
 }  // namespace
 
+QX_DEFINE_CONST_DICT(qx_vfs_file_locals, file_locals_table);
+
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_vfs_fat_fileio, QX_QSTR_FileIO, QX_TYPE_FLAG_ITER_IS_STREAM,
                          QX_SLOT(print, file_print), QX_SLOT_ITER_ITERNEXT(qx_stream_unbuffered_iter),
-                         QX_SLOT(protocol, &fileio_stream_p), QX_SLOT(locals_dict, &file_locals));
+                         QX_SLOT(protocol, &fileio_stream_p), QX_SLOT(locals_dict, &qx_vfs_file_locals));
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_vfs_fat_textio, QX_QSTR_TextIOWrapper, QX_TYPE_FLAG_ITER_IS_STREAM,
                          QX_SLOT(print, file_print), QX_SLOT_ITER_ITERNEXT(qx_stream_unbuffered_iter),
-                         QX_SLOT(protocol, &textio_stream_p), QX_SLOT(locals_dict, &file_locals));
+                         QX_SLOT(protocol, &textio_stream_p), QX_SLOT(locals_dict, &qx_vfs_file_locals));

@@ -10,22 +10,28 @@ As a library:
     board.console_write(b"\\x03")
     text = board.console_read()
 
-From a shell:
-    tools/tindral_control.py SOCKET status
-    tools/tindral_control.py SOCKET button pressed=true
-    tools/tindral_control.py SOCKET console   (type into the console, Ctrl-] leaves)
+From a shell (tools/tindral_control.py --help for the whole list):
+    tools/tindral_control.py status
+    tools/tindral_control.py reset
+    tools/tindral_control.py button down
+    tools/tindral_control.py console      (type into the console, Ctrl-] leaves)
+    tools/tindral_control.py led clear=true   (any control command: its reply as JSON)
 """
+import argparse
 import base64
 import json
 import os
 import socket
-import subprocess
 import sys
 import time
 
 
 class ControlError(Exception):
     pass
+
+
+class NoBoardError(ConnectionError):
+    """Nothing answers on the socket: no board runs there."""
 
 
 class Board:
@@ -44,10 +50,10 @@ class Board:
                 self.sock = s
                 self.pending = b""
                 return
-            except OSError:
+            except OSError as e:
                 s.close()
                 if time.monotonic() > deadline:
-                    raise
+                    raise NoBoardError("no board answers on %s (%s)" % (self.path, e.strerror or e)) from e
                 time.sleep(0.02)
 
     def close(self):
@@ -138,18 +144,200 @@ def _value(text):
         return text
 
 
+# ---- the command line ----
+
+EXIT_FAILED, EXIT_USAGE, EXIT_NO_BOARD = 1, 2, 3
+
+
+class UsageError(Exception):
+    pass
+
+
+def default_socket():
+    """The socket of the board `./dev board` starts: in $TINDRAL_STATE, else ~/.tindral/board."""
+    state = os.environ.get("TINDRAL_STATE") or os.path.join(os.path.expanduser("~"), ".tindral", "board")
+    return os.path.join(state, "control.sock")
+
+
+def add_socket_option(parser):
+    parser.add_argument("-s", "--socket", default=None,
+                        help="the board's control socket (default: %s)" % default_socket())
+
+
+def split_socket(argv, commands):
+    """The old form put the socket first: a first word that names an existing path, or
+    looks like one, and is no command, is taken as --socket."""
+    if argv and argv[0] not in commands and not argv[0].startswith("-") and (
+            os.path.exists(argv[0]) or "/" in argv[0] or argv[0].endswith(".sock")):
+        return ["--socket", argv[0]] + argv[1:]
+    return argv
+
+
+def first_word(argv):
+    """The index of the first word that is neither an option nor --socket's value (None: none)."""
+    i = 0
+    while i < len(argv):
+        if argv[i] in ("-s", "--socket"):
+            i += 2
+        elif argv[i].startswith("-"):
+            i += 1
+        else:
+            return i
+    return None
+
+
+def connect(path, timeout=1.0):
+    """A Board whose socket answers now; NoBoardError with the way out otherwise."""
+    path = path or default_socket()
+    if not os.path.exists(path):
+        raise NoBoardError("no board runs on %s (start one with ./dev board, or give --socket)" % path)
+    board = Board(path, connect_timeout=timeout)
+    try:
+        board._connect()
+    except NoBoardError:
+        raise NoBoardError("no board answers on %s: it has stopped (start it again with ./dev board)" % path)
+    board.connect_timeout = 10.0
+    return board
+
+
+def key_values(words):
+    args = {}
+    for word in words:
+        key, sep, value = word.partition("=")
+        if not sep or not key:
+            raise UsageError("%r is not KEY=VALUE" % word)
+        args[key] = _value(value)
+    return args
+
+
+def print_reply(reply):
+    print(json.dumps(reply, indent=1, sort_keys=True))
+
+
+def cmd_status(board, a):
+    print_reply(board.call("status"))
+
+
+def cmd_reset(board, a):
+    status = board.restarting("reset")
+    print("the board restarted (start %d)" % status["starts"])
+
+
+def cmd_button(board, a):
+    board.call("button", pressed=a.state == "down")
+
+
+def cmd_power(board, a):
+    if a.state == "on":
+        reply = board.call("status")
+        if reply["powered"]:
+            return
+        board.restarting("power", on=True)
+    elif board.call("power", on=False)["changed"]:
+        board.close()
+
+
+def cmd_touch(board, a, wait=10.0):
+    """What a flashing tool does: the console port at 1200 baud, then DTR dropped; the
+    board restarts into its bootloader, perhaps before it answers the last request."""
+    starts = board.call("status")["starts"]
+    deadline = time.monotonic() + wait
+    while True:  # a board that just started may not offer its port yet
+        try:
+            board.call("cdc_line_coding", port=0)
+            break
+        except ControlError:
+            if time.monotonic() > deadline:
+                raise ControlError("the board offers no console port to touch")
+            time.sleep(0.05)
+    board.call("cdc_control_lines", port=0, dtr=True, rts=True)
+    board.call("cdc_line_coding", port=0, baud=1200)
+    try:
+        board.call("cdc_control_lines", port=0, dtr=False, rts=False)
+    except (ControlError, OSError):
+        pass
+    deadline = time.monotonic() + wait
+    while board.call("status")["starts"] == starts:
+        if time.monotonic() > deadline:
+            raise ControlError("the board did not restart after the touch")
+        time.sleep(0.05)
+    print("the board restarted into its bootloader")
+
+
+def cmd_console(board, a):
+    if not sys.stdin.isatty():
+        raise UsageError("console needs a terminal")
+    _interactive(board)
+
+
+def cmd_quit(board, a):
+    board.call("quit")
+
+
+def cmd_send(board, a):
+    print_reply(board.call(a.name, **key_values(a.args)))
+
+
+COMMANDS = {
+    "status": (cmd_status, "the board's state as JSON"),
+    "reset": (cmd_reset, "press the reset pin and wait for the restart"),
+    "button": (cmd_button, "hold the boot button down, or let it go up"),
+    "power": (cmd_power, "switch the board's power"),
+    "touch": (cmd_touch, "the 1200-baud touch: the board restarts into its bootloader"),
+    "console": (cmd_console, "a small terminal over the socket (Ctrl-] leaves)"),
+    "quit": (cmd_quit, "end the simulator"),
+    "send": (cmd_send, "any control command (see docs/board.md and docs/usb.md), its reply as JSON; "
+                       "'send' may be left out"),
+}
+
+
+def command_parser(prog, description, refused, commands):
+    """A parser with --socket and one subcommand per entry of {name: (function, help)}; and those."""
+    ap = argparse.ArgumentParser(
+        prog=prog, description=description,
+        epilog="exit status: 0 done, 1 %s refused, 2 usage, 3 no board runs on the socket" % refused)
+    add_socket_option(ap)
+    sub = ap.add_subparsers(dest="command", metavar="COMMAND", required=True)
+    return ap, {name: sub.add_parser(name, help=text, description=text) for name, (_, text) in commands.items()}
+
+
+def parser():
+    ap, parsers = command_parser("tindral_control.py", "Acts on the running simulated board over its control socket.",
+                                 "the board", COMMANDS)
+    parsers["button"].add_argument("state", choices=["down", "up"])
+    parsers["power"].add_argument("state", choices=["on", "off"])
+    parsers["send"].add_argument("name", metavar="CMD", help="the command's name, e.g. led")
+    parsers["send"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its arguments; VALUE is JSON or text")
+    return ap
+
+
+def run_cli(prog, fn):
+    """Runs fn() for a command-line tool: its failures as one line on stderr and an exit status."""
+    try:
+        return fn() or 0
+    except UsageError as e:
+        print("%s: %s" % (prog, e), file=sys.stderr)
+        return EXIT_USAGE
+    except NoBoardError as e:
+        print("%s: %s" % (prog, e), file=sys.stderr)
+        return EXIT_NO_BOARD
+    except (ControlError, OSError, TimeoutError) as e:
+        print("%s: %s" % (prog, e), file=sys.stderr)
+        return EXIT_FAILED
+    except KeyboardInterrupt:
+        return 130
+
+
 def main(argv):
-    if len(argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    board = Board(argv[1])
-    if argv[2] == "console":
-        _interactive(board)
-        return 0
-    args = dict(a.split("=", 1) for a in argv[3:])
-    reply = board.call(argv[2], **{k: _value(v) for k, v in args.items()})
-    print(json.dumps(reply, indent=1))
-    return 0
+    words = split_socket(argv[1:], COMMANDS)
+    at = first_word(words)
+    if at is not None and words[at] not in COMMANDS:
+        words.insert(at, "send")  # any other name is a control command of its own
+    args = parser().parse_args(words)
+
+    def run():
+        COMMANDS[args.command][0](connect(args.socket), args)
+    return run_cli("tindral_control", run)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,9 @@
  * byte the port sends (to the terminal or pty, and to the tap) and plugs
  * the board in from a thread of its own: VBUS on, then enumeration, retried
  * until the firmware's USB device answers (it starts only after boot.py),
- * then DTR and RTS raised as a terminal program does. What is typed (on the
+ * then DTR and RTS raised as a terminal program does. A pseudo-terminal
+ * console attaches only then (console_pty.h), as a serial device appears on
+ * a computer once it has enumerated the board. What is typed (on the
  * terminal, the pty or through the control socket) goes to the port; the
  * firmware's receive path checks it for the interrupt character. Output is
  * written on the firmware's thread; the pty and the tap are non-blocking and
@@ -16,6 +18,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "sim/host/usb_host.h"
@@ -28,10 +31,11 @@ constexpr int enumerate_wait_ms = 1000;
 // enumerated it; typing waits for the port that long, as a person would.
 constexpr int port_wait_tries = 1000;  // 10 s
 
-int out_fd = -1;
+std::atomic<int> out_fd{-1};
 int tap = -1;
 int quit = -1;
 void (*on_quit)() = nullptr;
+void (*on_plugged)() = nullptr;
 
 void write_out(int fd, const uint8_t* bytes, size_t len) {
     size_t done = 0;
@@ -86,23 +90,31 @@ void plug_in() {
     while (!tn_usb_host::enumerate(enumerate_wait_ms)) {
     }
     tn_usb_host::set_control_lines(console_port, true, true);
+    if (on_plugged != nullptr && tn_usb_host::cdc_present(console_port)) {
+        on_plugged();
+    }
 }
 
 }  // namespace
 
-void tn_console_start(int host_in, int host_out, int tap_fd, int quit_byte, void (*quit_fn)()) {
-    out_fd = host_out;
-    tap = tap_fd;
-    quit = quit_byte;
-    on_quit = quit_fn;
+void tn_console_start(const tn_console_host& host) {
+    tap = host.tap_fd;
+    quit = host.quit_byte;
+    on_quit = host.quit_fn;
+    on_plugged = host.plugged_fn;
     if (tap >= 0) {
         fcntl(tap, F_SETFL, fcntl(tap, F_GETFL) | O_NONBLOCK);
     }
     tn_usb_host::cdc_on_receive(console_port, from_board);
+    tn_console_attach(host.in_fd, host.out_fd);
+    std::thread(plug_in).detach();
+}
+
+void tn_console_attach(int host_in, int host_out) {
+    out_fd = host_out;
     if (host_in >= 0) {
         std::thread(receive, host_in).detach();
     }
-    std::thread(plug_in).detach();
 }
 
 bool tn_console_input(const std::string& bytes) {

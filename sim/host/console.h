@@ -7,11 +7,19 @@
 #include <cstdint>
 #include <string>
 
-// Takes the port's output and plugs the board in. host_in/host_out: the
-// terminal or the pty master (-1 for none). tap_fd: the write end of a pipe
-// that receives a copy of the output (-1 for none); writes never block.
-// quit_byte: a host byte that calls quit_fn instead of reaching the board (-1 for none).
-void tn_console_start(int host_in, int host_out, int tap_fd, int quit_byte, void (*quit_fn)());
+struct tn_console_host {
+    int in_fd = -1;   // the terminal (-1 for none, or one attached later)
+    int out_fd = -1;
+    int tap_fd = -1;  // the write end of a pipe that gets a copy of the output; writes never block
+    int quit_byte = -1;  // a host byte that calls quit_fn instead of reaching the board
+    void (*quit_fn)() = nullptr;
+    void (*plugged_fn)() = nullptr;  // runs once the host has enumerated the board and has its console port
+};
+
+// Takes the port's output and plugs the board in.
+void tn_console_start(const tn_console_host& host);
+// Makes host_in/host_out (a pty master) the port's far end.
+void tn_console_attach(int host_in, int host_out);
 // Bytes typed into the console; false when the port has not taken them
 // within a few seconds (the board's USB device is not up).
 bool tn_console_input(const std::string& bytes);

@@ -34,6 +34,25 @@ control_json failure(const std::string& text) {
     return control_json{{"ok", false}, {"error", text}};
 }
 
+// A JSON library message without its "[json.exception.NAME.ID] " tag, in
+// the words of the request: a missing key, a value of the wrong type.
+std::string request_fault(const control_json::exception& e) {
+    std::string text = e.what();
+    size_t tag = text.find("] ");
+    if (text.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) {
+        text.erase(0, tag + 2);
+    }
+    size_t open = text.find('\'');
+    size_t close = text.rfind('\'');
+    if (e.id == 403 && open < close) {  // key 'NAME' not found
+        return "\"" + text.substr(open + 1, close - open - 1) + "\" is missing";
+    }
+    if (e.id == 302) {  // type must be T, but is U
+        return "a value has the wrong type (" + text + ")";
+    }
+    return text;
+}
+
 control_json run(const std::string& line) {
     control_json request = control_json::parse(line, nullptr, false);
     if (request.is_discarded() || !request.is_object()) {
@@ -59,7 +78,7 @@ control_json run(const std::string& line) {
     } catch (const control_error& e) {
         return failure(e.what());
     } catch (const control_json::exception& e) {
-        return failure(std::string("bad request: ") + e.what());
+        return failure("bad request: " + request_fault(e));
     }
 }
 

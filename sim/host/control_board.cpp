@@ -91,6 +91,7 @@ control_json status(const control_json&) {
                           {"pid", static_cast<int>(getpid())},
                           {"button", tn_board_boot_button()},
                           {"console_pty", tn_front_end_pty_path()},
+                          {"console_link", tn_front_end_console_link()},
                           {"bootloader", tn_front_end_bootloader_mode()}};
     if (!tn_board_powered_off() && !*tn_front_end_bootloader_mode()) {
         reply["uptime_ms"] = board_ms();

@@ -30,6 +30,7 @@ constexpr size_t PATH_LEN = 512;
 std::string root_dir;
 std::string memory_name;
 std::string memory_text;
+std::string main_file;
 
 // The host path of a firmware path, into buf; false when it does not fit.
 bool host_path(const char* path, char* buf) {
@@ -59,17 +60,21 @@ int open_memory() {
     return fd;
 }
 
+int open_regular(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+}
+
 qx_obj_t dir_open(qstr filename) {
     const char* name = qstr_str(filename);
     int fd = -1;
+    char buf[PATH_LEN];
     if (!memory_name.empty() && memory_name == name) {
         fd = open_memory();
-    } else {
-        char buf[PATH_LEN];
-        struct stat st;
-        if (host_path(name, buf) && stat(buf, &st) == 0 && S_ISREG(st.st_mode)) {
-            fd = open(buf, O_RDONLY | O_CLOEXEC);
-        }
+    } else if (!main_file.empty() && main_file == name) {
+        fd = open_regular(name);
+    } else if (host_path(name, buf)) {
+        fd = open_regular(buf);
     }
     if (fd < 0) {
         qx_raise_OSError(NEWLIB_ENOENT);
@@ -111,6 +116,10 @@ void tn_host_dir_install(const std::string& root) {
     root_dir = root;
     qx_reader_set_file_ops(&dir_ops);
     qx_import_set_stat(dir_stat);
+}
+
+void tn_host_dir_set_main_file(const std::string& host_path) {
+    main_file = host_path;
 }
 
 void tn_host_dir_set_memory_file(const std::string& name, const std::string& text) {

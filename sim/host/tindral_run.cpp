@@ -4,26 +4,37 @@
  * Python stack and a first heap area taken from the port heap at the
  * board's default sizes (or --pystack/--heap), sys.path "", "/", "/lib",
  * and output through the console fan-out, whose terminal channel is this
- * process's stdout. The files are the current directory's. The exit status
+ * process's stdout. The file is the host path given; imports come from its
+ * directory (host_dir.h), which for -c and the REPL is the current one.
+ * sys.argv is the file and the arguments after it (["-c", ...] for -c).
+ * A terminal gets the console's CR LF; a pipe or a file gets LF, as any host
+ * program's output does, so it compares with CPython's (the REPLs keep the
+ * console's bytes: their clients are terminals and tools). The exit status
  * is the run's: 0 normal, 1 uncaught exception, 130 keyboard interrupt,
  * sys.exit's status. Without a file it opens the friendly REPL on the
  * terminal, and with --raw the raw REPL for tools (host_repl.cpp).
  * --stats FILE writes {"peak_heap_bytes": N} for the benchmark runner: the
  * largest the collected heap grew (it grows only when a collection leaves no room).
- * --drive STATE_DIR gives open() and os the simulated drive (drive_run.h);
- * the stats then also count the flash operations.
+ * open() and os reach the current directory's files (host_vfs.h), or with
+ * --drive STATE_DIR the simulated drive (drive_run.h); the stats then also
+ * count the flash operations.
  */
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "board/build_settings.h"
 #include "py/gc.h"
 #include "py/nlr.h"
 #include "py/objlist.h"
+#include "py/objstr.h"
 #include "py/pystack.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -34,6 +45,7 @@
 #include "sim/host/drive_run.h"
 #include "sim/host/host_dir.h"
 #include "sim/host/host_repl.h"
+#include "sim/host/host_vfs.h"
 #include "sim/host/stdio_console.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
@@ -54,29 +66,73 @@ struct options_t {
     std::string code;
     bool has_code = false;
     bool raw = false;
+    std::vector<std::string> argv;  // sys.argv
 };
+
+// The first heap area must hold one allocation-table byte's blocks and its tables.
+constexpr size_t MIN_HEAP = 128;
 
 options_t opts;
 size_t peak_heap = 0;
+bool lf_only = false;  // stdout is no terminal
+bool held_cr = false;  // a CR whose next byte has not come yet
+
+void write_all(const char* text, size_t len) {
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = write(STDOUT_FILENO, text + done, len - done);
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+// CR LF becomes LF; a CR is held back until the next byte shows what follows it.
+void write_lf(const char* text, uint32_t len) {
+    std::string out;
+    out.reserve(len + 1);
+    for (uint32_t i = 0; i < len; i++) {
+        if (held_cr && text[i] != '\n') {
+            out += '\r';
+        }
+        held_cr = text[i] == '\r';
+        if (!held_cr) {
+            out += text[i];
+        }
+    }
+    write_all(out.data(), out.size());
+}
+
+void flush_held_cr() {
+    if (held_cr) {
+        held_cr = false;
+        write_all("\r", 1);
+    }
+}
 
 bool stdout_connected() { return true; }
 uint32_t stdout_available() { return 0; }
 uint8_t stdout_read() { return 0; }
 uint32_t stdout_write(const char* text, uint32_t len) {
-    uint32_t done = 0;
-    while (done < len) {
-        ssize_t n = write(STDOUT_FILENO, text + done, len - done);
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<uint32_t>(n);
+    if (lf_only) {
+        write_lf(text, len);
+    } else {
+        write_all(text, len);
     }
     return len;
 }
 const serial_channel_t terminal = {stdout_connected, stdout_available, stdout_read, stdout_write, nullptr};
 
 [[noreturn]] void usage() {
-    fprintf(stderr, "usage: tindral-run [--heap BYTES] [--pystack BYTES] [--stats FILE] [--drive STATE_DIR] [FILE | -c CODE | --raw]\n");
+    fprintf(stderr,
+            "usage: tindral-run [--heap BYTES] [--pystack BYTES] [--stats FILE] [--drive STATE_DIR]\n"
+            "                   [FILE [ARG...] | -c CODE [ARG...] | --raw]\n");
+    exit(2);
+}
+
+[[noreturn]] void refuse(const char* what, const char* text) {
+    fprintf(stderr, "tindral-run: %s: %s\n", what, text);
     exit(2);
 }
 
@@ -106,20 +162,59 @@ void parse_args(int argc, char** argv) {
         } else if (a == "-c" && has_value) {
             opts.code = argv[++i];
             opts.has_code = true;
-        } else if (a[0] != '-' && opts.file.empty() && !opts.has_code) {
+            opts.argv.assign(argv + i + 1, argv + argc);
+            opts.argv.insert(opts.argv.begin(), "-c");
+            break;
+        } else if (a[0] != '-') {
             opts.file = a;
+            opts.argv.assign(argv + i, argv + argc);
+            break;
         } else {
             usage();
         }
     }
-    if ((!opts.file.empty() && opts.has_code) || (opts.raw && (!opts.file.empty() || opts.has_code))) {
+    if (opts.raw && (!opts.file.empty() || opts.has_code)) {
         usage();
+    }
+    if (opts.heap < MIN_HEAP) {
+        refuse("--heap", ("the heap needs at least " + std::to_string(MIN_HEAP) + " bytes").c_str());
     }
 }
 
-void* take_memory(size_t size, size_t fallback) {
+// A block of the port heap, or a refusal naming the option whose size does not fit.
+uint8_t* take_memory(size_t size, const char* option) {
+    size_t largest = port_heap_get_largest_free_size();
     void* p = port_malloc(size, false);
-    return p != nullptr ? p : port_malloc(fallback, false);
+    if (p == nullptr) {
+        std::string text = std::to_string(size) + " bytes do not fit in the board's RAM (at most " +
+                           std::to_string(largest) + " bytes are free)";
+        refuse(option, text.c_str());
+    }
+    return static_cast<uint8_t*>(p);
+}
+
+void set_sys_argv() {
+    qx_obj_t list = QX_STATE_VM(qx_sys_argv_obj);
+    for (const std::string& a : opts.argv) {
+        qx_obj_list_append(list, qx_obj_new_str(a.data(), a.size()));
+    }
+}
+
+// CPython's words for a program file it cannot run; the status is its usage error's.
+bool main_file_missing() {
+    struct stat st;
+    int err = stat(opts.file.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (err == 0) {
+        return false;
+    }
+    fprintf(stderr, "tindral-run: can't open file '%s': [Errno %d] %s\n", opts.file.c_str(), err, strerror(err));
+    return true;
+}
+
+// Imports come from the program file's directory, as a host Python's do.
+std::string import_root() {
+    std::string dir = std::filesystem::path(opts.file).parent_path().string();
+    return dir.empty() ? "." : dir;
 }
 
 void set_sys_path() {
@@ -146,21 +241,20 @@ int run_main() {
     char* limit = reinterpret_cast<char*>(port_stack_get_limit());
     qx_stack_set_top(top);
     qx_stack_set_limit(static_cast<size_t>(top - limit) - STACK_MARGIN);
-    auto* pystack = static_cast<uint8_t*>(take_memory(opts.pystack, tn_board_default_pystack_size));
-    auto* heap = static_cast<uint8_t*>(take_memory(opts.heap, tn_board_default_heap_start_size));
-    if (pystack == nullptr || heap == nullptr) {
-        fprintf(stderr, "tindral-run: no memory for the Python stack or heap\n");
-        return 3;
-    }
+    uint8_t* pystack = take_memory(opts.pystack, "--pystack");
+    uint8_t* heap = take_memory(opts.heap, "--heap");
     qx_pystack_init(pystack, pystack + opts.pystack);
     gc_init(heap, heap + opts.heap);
     background_callback_heap_ready();
     qx_init();
     set_sys_path();
-    if (!opts.drive.empty() && !tn_drive_start(opts.drive)) {
+    set_sys_argv();
+    if (opts.drive.empty()) {
+        tn_host_vfs_mount();
+    } else if (!tn_drive_start(opts.drive)) {
         return 3;
     }
-    tn_host_dir_install(".");
+    tn_host_dir_install(import_root());
     if (opts.file.empty() && !opts.has_code) {
         return exit_status(tn_host_repl_run(opts.raw ? tn_host_repl_kind::raw : tn_host_repl_kind::friendly));
     }
@@ -169,12 +263,15 @@ int run_main() {
     tn_sim_stdio_console_start(STDIN_FILENO, -1);
     if (opts.has_code) {
         tn_host_dir_set_memory_file(MEMORY_FILE, opts.code);
+    } else {
+        tn_host_dir_set_main_file(opts.file);
     }
     pyexec_result_t result = {};
     atexit_reset();
     int rc = pyexec_file(opts.has_code ? MEMORY_FILE : opts.file.c_str(), &result);
     tn_sim_stdio_console_stop();
     shared_module_atexit_execute(&result);
+    flush_held_cr();
     peak_heap = gc_peak_pool_bytes();
     if (!tn_drive_finish()) {
         fprintf(stderr, "tindral-run: the drive could not be flushed\n");
@@ -198,6 +295,10 @@ void write_stats() {
 
 int main(int argc, char** argv) {
     parse_args(argc, argv);
+    if (!opts.file.empty() && main_file_missing()) {
+        return 2;
+    }
+    lf_only = isatty(STDOUT_FILENO) == 0;
     int status = tn_board_run_main(run_main);
     write_stats();
     return status;

@@ -2,8 +2,11 @@
  * tindral-sim: the simulated board, plugged in. It runs the firmware from its
  * entry on the board's main thread with the flash chips in a state directory,
  * and restarts itself (re-executing) when the board resets, keeping its
- * console and control socket open, so a reset looks to the outside like a
- * board that reboots.
+ * terminal and control socket open, so a reset looks to the outside like a
+ * board that reboots. A pseudo-terminal console goes away at the reset and
+ * comes back after enumeration, as a USB serial port does (console_pty.h).
+ * One board runs on a state directory: a lock there, held across restarts,
+ * turns a second one away; leaving removes the socket and the console link.
  *
  *   tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH]
  *
@@ -11,14 +14,16 @@
  *   default $TINDRAL_STATE, else ~/.tindral/board, else ./.tindral.
  * --console terminal (default): the terminal it runs in, in raw mode (put
  *   back on exit); Ctrl-] leaves the simulator. pty: a pseudo-terminal whose
- *   path is printed (and reported by the control socket's "status"), for
- *   picocom, tio or screen. none: the control socket only.
+ *   stable link DIR/console is printed (the pty itself is reported by the
+ *   control socket's "status"), for picocom, tio or screen. none: the
+ *   control socket only.
  * --control: the control socket's path; default DIR/control.sock.
  *
  * Messages of the simulator itself go to stderr, once per plug-in.
  */
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,6 +40,7 @@
 #include "sim/board/flash/sim_flash.h"
 #include "tn_hw.h"
 #include "sim/host/console.h"
+#include "sim/host/console_pty.h"
 #include "sim/host/control_server.h"
 #include "sim/host/front_end.h"
 
@@ -55,6 +61,9 @@ struct options_t {
 bool first_start = true;
 termios original_termios{};
 bool restore_termios = false;
+// What leaving removes; fixed before any signal handler may run.
+std::string& control_path = *new std::string;
+std::string& console_link = *new std::string;
 
 [[noreturn]] void usage() {
     fprintf(stderr, "usage: tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH]\n");
@@ -152,10 +161,28 @@ void restore_terminal() {
     }
 }
 
-void on_signal(int sig) {
+// Async-signal-safe: called from the signal handler too.
+void leave() {
     restore_terminal();
+    if (!control_path.empty()) {
+        unlink(control_path.c_str());
+    }
+    if (!console_link.empty()) {
+        unlink(console_link.c_str());
+    }
+}
+
+void on_signal(int sig) {
+    leave();
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+void leave_on_signals() {
+    atexit(leave);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGABRT, SIGQUIT}) {
+        signal(sig, on_signal);
+    }
 }
 
 void raw_terminal() {
@@ -173,10 +200,6 @@ void raw_terminal() {
     termios raw = original_termios;
     cfmakeraw(&raw);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    atexit(restore_terminal);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGABRT, SIGQUIT}) {
-        signal(sig, on_signal);
-    }
 }
 
 // ---- kept endpoints ----
@@ -203,27 +226,31 @@ int make_tap_pipe() {
     return tap_fds[0];
 }
 
-int make_pty() {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+// The state directory's lock, taken at the first start and kept across
+// restarts (the open file carries it through exec). The lock file names the
+// holder's pid, for the refusal's message.
+int lock_state_dir(const std::string& dir) {
+    std::string path = dir + "/lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd < 0) {
+        fprintf(stderr, "tindral-sim: cannot open %s: %s\n", path.c_str(), strerror(errno));
         return -1;
     }
-    // Holding the far end open keeps the pty readable while no program has
-    // it, and raw mode keeps it from echoing the board's output back.
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    if (slave >= 0) {
-        termios t{};
-        tcgetattr(slave, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave, TCSANOW, &t);
-        tn_board_keep_fd("pty-slave", slave);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        char pid[32] = {};
+        ssize_t n = pread(fd, pid, sizeof pid - 1, 0);
+        pid[n > 0 ? n : 0] = '\0';
+        pid[strcspn(pid, "\n")] = '\0';
+        fprintf(stderr, "tindral-sim: a board already runs on %s (pid %s); stop it first, or give --state another directory\n",
+                dir.c_str(), *pid != '\0' ? pid : "unknown");
+        close(fd);
+        return -1;
     }
-    return master;
-}
-
-std::string pty_path(int master) {
-    const char* p = master >= 0 ? ptsname(master) : nullptr;
-    return p != nullptr ? p : "";
+    std::string text = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) < 0) {
+        // The pid is only for a second board's message.
+    }
+    return fd;
 }
 
 // A thread that fails while the board restarts (the host refuses to start
@@ -266,6 +293,18 @@ int main(int argc, char** argv) {
     setenv(started_env, "1", 1);
     tn_board_restart_on_reset(true);
     make_dirs(opts.state);
+    if (tn_board_kept_fd("lock") < 0) {
+        int lock = lock_state_dir(opts.state);
+        if (lock < 0) {
+            return 1;
+        }
+        tn_board_keep_fd("lock", lock);
+    }
+    control_path = opts.control;
+    if (opts.console == console_kind::pty) {
+        console_link = opts.state + "/console";
+    }
+    leave_on_signals();
     tn_board_set_identity(opts.state);
     if (!tn_sim_flash::attach(opts.state)) {
         fprintf(stderr, "tindral-sim: cannot use the flash files in %s: %s\n", opts.state.c_str(), strerror(errno));
@@ -287,40 +326,37 @@ int main(int argc, char** argv) {
         fcntl(tap_read, F_SETFL, fcntl(tap_read, F_GETFL) | O_NONBLOCK);
     }
 
-    int host_in = -1;
-    int host_out = -1;
-    std::string pty;
+    tn_console_host host;
+    host.tap_fd = tap_write;
     if (opts.console == console_kind::terminal) {
         raw_terminal();
-        host_in = STDIN_FILENO;
-        host_out = STDOUT_FILENO;
+        host.in_fd = STDIN_FILENO;
+        host.out_fd = STDOUT_FILENO;
+        host.quit_byte = quit_byte;
     } else if (opts.console == console_kind::pty) {
-        int master = kept_or("pty", make_pty);
-        if (master < 0) {
-            fprintf(stderr, "tindral-sim: no pseudo-terminal: %s\n", strerror(errno));
-            return 1;
-        }
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-        host_in = master;
-        host_out = master;
-        pty = pty_path(master);
-        note("tindral-sim: console on %s\r\n", pty);
+        tn_console_pty_prepare(console_link);
+        host.plugged_fn = tn_console_pty_open;
+        note("tindral-sim: console on %s (it goes away at a reset and comes back)\r\n", console_link);
     }
+    host.quit_fn = [] { tn_front_end_quit(0); };
     note("tindral-sim: control socket %s\r\n", opts.control);
     if (opts.console == console_kind::terminal) {
         note("%s", "tindral-sim: Ctrl-] leaves the simulator\r\n");
     }
-    tn_front_end_set(tap_read, pty, restore_terminal);
+    tn_front_end_set(tap_read, console_link, leave);
+    // Known before the socket serves, so no status of this start misses it.
+    const char* mode = tn_board_powered_off() ? nullptr : bootloader_request();
+    if (mode != nullptr) {
+        tn_front_end_set_bootloader_mode(mode);
+    }
     tn_control_serve(control);
     if (tn_board_powered_off()) {
         wait_powered_off();
     }
-    if (const char* mode = bootloader_request()) {
-        tn_front_end_set_bootloader_mode(mode);
+    if (mode != nullptr) {
         note("tindral-sim: in the bootloader (%s); a reset starts the firmware\r\n", std::string(mode));
         wait_powered_off();
     }
-    tn_console_start(host_in, host_out, tap_write, opts.console == console_kind::terminal ? quit_byte : -1,
-                     [] { tn_front_end_quit(0); });
+    tn_console_start(host);
     return tn_board_run_main(tn_zephyr_main);
 }

@@ -163,10 +163,11 @@ class SimBoard:
             self.log.flush()
             with open(os.path.join(self.dir, "stderr"), "rb") as f:
                 print("tindral-sim exited with %s:\n%s" % (self.proc.returncode, f.read()[-4000:].decode("utf-8", "replace")))
-        try:
-            self.ctl.call("quit")
-        except Exception:
-            pass
+        else:
+            try:
+                self.ctl.call("quit")
+            except Exception:
+                pass
         try:
             self.proc.wait(timeout=5)
         except subprocess.TimeoutExpired:

@@ -144,11 +144,11 @@ def test_a_program_run_with_c_is_stopped_by_ctrl_c_on_its_input():
     p = subprocess.Popen([RUNNER, "-c", "print('go')\nwhile True:\n    pass\n"], stdin=subprocess.PIPE,
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
-        assert p.stdout.readline() == b"go\r\n"
+        assert p.stdout.readline() == b"go\n"  # LF: the output is a pipe
         p.stdin.write(b"\x03")
         p.stdin.flush()
         out = p.stdout.read()
-        assert out.endswith(b"KeyboardInterrupt: \r\n")
+        assert out.endswith(b"KeyboardInterrupt: \n")
         assert p.wait(timeout=WAIT) == 130
     finally:
         p.kill()

@@ -130,7 +130,7 @@ TEST_F(QxyRunTest, SourceBeatsSavedFileAndSavedInitRuns) {
     std::ofstream(scratch / "pkg" / "__init__.qxy", std::ios::binary) << saved;
     std::ofstream(scratch / "both.py") << "print('from the source')\n";
     run_t r = run_in(scratch, "-c 'import both, pkg'");
-    EXPECT_EQ(r.output, "from the source\r\nfrom the saved file\r\n");
+    EXPECT_EQ(r.output, "from the source\nfrom the saved file\n");  // LF: the output is a pipe
     EXPECT_EQ(r.status, 0);
 }
 
