@@ -446,8 +446,10 @@ QX_DEFINE_CONST_OBJ_TYPE(qx_type_bytes, QX_QSTR_bytes, 0, QX_SLOT(make_new, byte
                          QX_SLOT_ITER_GETITER(qx_obj_new_bytes_iterator), QX_SLOT(buffer, qx_obj_str_get_buffer),
                          QX_SLOT(locals_dict, &qx_obj_bytes_locals_dict));
 
+// Read-only data takes no hash stored later: this one carries its own.
 static const uint8_t empty_data[1] = {0};
-constinit const qx_obj_str_t qx_const_empty_bytes_obj = {{&qx_type_bytes}, 0, 0, empty_data};
+constinit const qx_obj_str_t qx_const_empty_bytes_obj = {{&qx_type_bytes}, qstr_fold_hash(QSTR_HASH_SEED), 0,
+                                                         empty_data};
 
 qx_obj_t qx_obj_new_str_copy(const qx_obj_type_t* type, const uint8_t* data, size_t len) {
     if (data != nullptr) {
