@@ -49,6 +49,7 @@ bool is_repeatable(qx_const_obj_t o) {
 }
 
 qx_obj_t int_bit_length(qx_obj_t self_in) {
+    self_in = qx_obj_native_value(self_in);  // an instance of a derived class
     if (!qx_obj_is_small_int(self_in)) {
         return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(qx_obj_int_bit_length_impl(self_in)));
     }

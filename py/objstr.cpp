@@ -779,7 +779,7 @@ uint8_t* str_new_data(size_t len) {
 
 // Self and its arguments, the encoding defaulting to UTF-8; answers the argument count.
 static size_t with_encoding(size_t n_args, const qx_obj_t* args, qx_obj_t* all) {
-    all[0] = args[0];
+    all[0] = str_native_self(args[0]);
     all[1] = QX_OBJ_NEW_QSTR(QX_QSTR_utf_dash_8);
     all[2] = QX_OBJ_NULL;
     for (size_t i = 1; i < n_args && i < 3; ++i) {

@@ -561,7 +561,15 @@ static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     }
     qx_obj_t eq[2];
     lookup_on_instance(self_in, QX_QSTR___eq__, NO_SLOT, eq);
-    return eq[0] != QX_OBJ_NULL ? QX_OBJ_NULL : QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(qx_obj_word(self_in)));
+    if (eq[0] != QX_OBJ_NULL) {
+        return QX_OBJ_NULL;
+    }
+    // A native part that compares by value (bytes) hashes by value too.
+    const qx_obj_type_t* native_base = nullptr;
+    if (instance_count_native_bases(qx_obj_get_type(self_in), &native_base) != 0) {
+        return qx_unary_op(QX_UNARY_OP_HASH, inited_native_part(self_in));
+    }
+    return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(qx_obj_word(self_in)));
 }
 
 // An operand derived from the same native type as the other's native part
