@@ -102,6 +102,7 @@ static void class_lookup(class_lookup_t* lookup, const qx_obj_type_t* type) {
             return;
         }
         if (qx_obj_is_type(parent, &qx_type_tuple)) {
+            qx_cstack_check();  // each class with several bases recurses: hierarchies may be deep
             size_t len;
             qx_obj_t* items;
             qx_obj_tuple_get(parent, &len, &items);
@@ -162,6 +163,7 @@ size_t instance_count_native_bases(const qx_obj_type_t* type, const qx_obj_type_
             type = as_type(parent);
             continue;
         }
+        qx_cstack_check();
         size_t len;
         qx_obj_t* items;
         qx_obj_tuple_get(parent, &len, &items);
@@ -269,6 +271,7 @@ static qx_obj_t call_python_new(qx_obj_t new_fn, const qx_obj_type_t* cls, size_
 }
 
 qx_obj_t qx_obj_instance_make_new(const qx_obj_type_t* cls, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    qx_cstack_check();  // an __init__ or __new__ that is the class itself makes it again, natively
     qx_obj_t found[2] = {QX_OBJ_NULL, QX_OBJ_NULL};
     class_lookup_t lookup = {QX_OBJ_NULL, QX_QSTR___new__, QX_SLOT_make_new, found, false};
     class_lookup(&lookup, cls);
@@ -477,6 +480,9 @@ static void instance_print(const qx_print_t* print, qx_obj_t self_in, qx_print_k
 }
 
 qx_obj_t qx_obj_instance_call(qx_obj_t self_in, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    // A __call__ (or any special method) that is itself an instance calls
+    // this again with no bytecode between: the depth check ends that loop.
+    qx_cstack_check();
     qx_obj_t call[2];
     lookup_on_instance(self_in, QX_QSTR___call__, QX_SLOT_call, call);
     if (call[0] == QX_OBJ_NULL) {
@@ -1050,6 +1056,7 @@ bool qx_obj_is_subclass_fast(const qx_obj_type_t* type, const qx_obj_type_t* bas
             type = as_type(parent);
             continue;
         }
+        qx_cstack_check();
         size_t len;
         qx_obj_t* items;
         qx_obj_tuple_get(parent, &len, &items);
