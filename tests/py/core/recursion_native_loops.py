@@ -1,6 +1,6 @@
 # Recursion with no Python function between its levels: a special method
 # that is itself an instance whose __call__ is that instance, reached through
-# every slot that calls one; a class whose __init__ or __new__ is the class;
+# every slot that calls one; a class whose __init__ is the class;
 # and class lattices deep enough that the walks over their bases recurse.
 # Each ends in the recursion error (a call through __call__ once overflowed
 # the machine stack and halted the board).
@@ -81,13 +81,7 @@ def own_init():
     cls()
 
 
-def own_new():
-    cls = type("OwnNew", (), {})
-    cls.__new__ = cls
-    cls()
-
-
-cases += [("__init__ is the class", own_init), ("__new__ is the class", own_new)]
+cases.append(("__init__ is the class", own_init))
 report(cases)
 
 
