@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "py/argcheck.h"
+#include "py/binary.h"
 #include "py/misc.h"
 #include "py/objdeps.h"
 #include "py/objdict.h"
@@ -199,6 +200,15 @@ bool qx_obj_int_to_bytes(qx_obj_t self_in, size_t len, uint8_t* buf, bool big_en
         qx_small_int_buffer_overflow_check(v, len, is_signed);
     }
     store_small(len, buf, v, big_endian);
+    return true;
+}
+
+bool qx_obj_int_get_ll_maybe(qx_obj_t self_in, long long* value) {
+    uint8_t le[8];
+    if (!qx_obj_int_to_bytes(self_in, sizeof le, le, false, true, false)) {
+        return false;
+    }
+    *value = qx_binary_get_int(sizeof le, true, false, le);
     return true;
 }
 

@@ -165,9 +165,9 @@ static bool int_value(qx_obj_t x, qx_int_t* v, bool* held) {
     if (!qx_obj_is_type(x, &qx_type_int)) {
         return false;
     }
-    uint8_t le[4];
-    *held = qx_obj_int_to_bytes(x, sizeof le, le, false, true, false);
-    *v = static_cast<qx_int_t>(le[0] | le[1] << 8 | le[2] << 16 | static_cast<uint32_t>(le[3]) << 24);
+    long long big;
+    *held = qx_obj_int_get_ll_maybe(x, &big) && big >= INT32_MIN && big <= INT32_MAX;
+    *v = static_cast<qx_int_t>(big);
     return true;
 }
 

@@ -350,7 +350,7 @@ qx_obj_t one_char(const uint8_t* p) {
 
 // A slice bound of str data: None is the given end, anything else a clamped character index.
 const uint8_t* slice_bound(const uint8_t* data, size_t len, qx_obj_t bound, const uint8_t* none) {
-    return bound == qx_const_none ? none : str_index_to_ptr(data, len, qx_obj_get_int(bound), true);
+    return bound == qx_const_none ? none : str_index_to_ptr(data, len, qx_obj_slice_machine_int(bound), true);
 }
 
 qx_obj_t str_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
