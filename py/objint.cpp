@@ -135,8 +135,9 @@ int print_padded_after_sign(const qx_print_t* print, char sign, const char* pref
     int prefix_len = static_cast<int>(strlen(prefix));
     unsigned sep_flags = flags & (0xffu << QX_PF_FLAG_SEP_POS);
     if (prec > 1) {
-        int field = QX_MAX(static_cast<int>(n), prec) + (sign != 0) + prefix_len;
-        int spaces = width > field ? width - field : 0;
+        // In 64 bits: a precision near INT_MAX plus the sign and prefix passes it.
+        long long field = QX_MAX(static_cast<long long>(n), static_cast<long long>(prec)) + (sign != 0) + prefix_len;
+        int spaces = width > field ? static_cast<int>(width - field) : 0;
         bool left = (flags & QX_PF_FLAG_LEFT_ADJUST) != 0;
         if (!left) {
             chars += qx_print_strn(print, "", 0, 0, ' ', spaces);
