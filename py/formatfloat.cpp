@@ -241,6 +241,9 @@ int qx_format_float(char *buf, size_t buf_size, char fmt, int prec, float f, cha
         prec = MAX_SIG_DIGITS;
         max_exp_zeros = 16;
     } else {
+        // A precision beyond the buffer gives the text the buffer's size
+        // gives; held there, prec + e + 2 and prec + 1 cannot overflow.
+        prec = min_int(prec, size);
         max_exp_zeros = min_int(prec, size - 3);
     }
     int e = decimal_exponent(f);

@@ -32,10 +32,9 @@ static_assert(sizeof(qx_const_str_t) == sizeof(qx_obj_str_t) &&
 
 template <size_t N>
 consteval qx_const_str_t qx_const_str(const char (&s)[N]) {
-    uint32_t h = 5381;
+    uint32_t h = QSTR_HASH_SEED;
     for (size_t i = 0; i + 1 < N; ++i) {
-        h = (h * 33) ^ static_cast<uint8_t>(s[i]);
+        h = qstr_hash_step(h, static_cast<uint8_t>(s[i]));
     }
-    h &= 0xff;
-    return {{&qx_type_str}, h == 0 ? 1 : h, N - 1, s};
+    return {{&qx_type_str}, qstr_fold_hash(h), N - 1, s};
 }

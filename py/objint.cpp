@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "py/argcheck.h"
+#include "py/binary.h"
 #include "py/misc.h"
 #include "py/objdeps.h"
 #include "py/objdict.h"
@@ -49,6 +50,7 @@ bool is_repeatable(qx_const_obj_t o) {
 }
 
 qx_obj_t int_bit_length(qx_obj_t self_in) {
+    self_in = qx_obj_native_value(self_in);  // an instance of a derived class
     if (!qx_obj_is_small_int(self_in)) {
         return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(qx_obj_int_bit_length_impl(self_in)));
     }
@@ -133,8 +135,9 @@ int print_padded_after_sign(const qx_print_t* print, char sign, const char* pref
     int prefix_len = static_cast<int>(strlen(prefix));
     unsigned sep_flags = flags & (0xffu << QX_PF_FLAG_SEP_POS);
     if (prec > 1) {
-        int field = QX_MAX(static_cast<int>(n), prec) + (sign != 0) + prefix_len;
-        int spaces = width > field ? width - field : 0;
+        // In 64 bits: a precision near INT_MAX plus the sign and prefix passes it.
+        long long field = QX_MAX(static_cast<long long>(n), static_cast<long long>(prec)) + (sign != 0) + prefix_len;
+        int spaces = width > field ? static_cast<int>(width - field) : 0;
         bool left = (flags & QX_PF_FLAG_LEFT_ADJUST) != 0;
         if (!left) {
             chars += qx_print_strn(print, "", 0, 0, ' ', spaces);
@@ -198,6 +201,15 @@ bool qx_obj_int_to_bytes(qx_obj_t self_in, size_t len, uint8_t* buf, bool big_en
         qx_small_int_buffer_overflow_check(v, len, is_signed);
     }
     store_small(len, buf, v, big_endian);
+    return true;
+}
+
+bool qx_obj_int_get_ll_maybe(qx_obj_t self_in, long long* value) {
+    uint8_t le[8];
+    if (!qx_obj_int_to_bytes(self_in, sizeof le, le, false, true, false)) {
+        return false;
+    }
+    *value = qx_binary_get_int(sizeof le, true, false, le);
     return true;
 }
 

@@ -47,6 +47,9 @@ size_t qx_obj_int_bit_length_impl(qx_obj_t self_in);
 // magnitude with the sign applied.
 qx_obj_t qx_obj_int_hash_of_word(uint32_t low_bits);
 
+// An int (small or big) as 64 bits; false when it needs more.
+bool qx_obj_int_get_ll_maybe(qx_obj_t self_in, long long* value);
+
 // Writes exactly len bytes; false (or OverflowError with the check) when the value does not fit.
 bool qx_obj_int_to_bytes(qx_obj_t self_in, size_t len, uint8_t* buf, bool big_endian, bool is_signed,
                          bool overflow_check);

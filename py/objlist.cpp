@@ -36,8 +36,13 @@ static qx_obj_list_t* native_list(qx_obj_t self_in) {
     return static_cast<qx_obj_list_t*>(QX_OBJ_TO_PTR(qx_obj_cast_to_native_base(self_in, &qx_type_list)));
 }
 
+// The storage of a list whose array a sort has taken: no slot, but a real
+// address, so that the copies of zero items user code may make meanwhile
+// (l *= 2, del l[:]) are never handed a null pointer.
+static qx_obj_t lent_away[1];
+
 static qx_obj_t* items_resize(qx_obj_t* items, size_t n) {
-    return items == nullptr ? m_new<qx_obj_t>(n) : m_renew(items, n);
+    return items == lent_away ? m_new<qx_obj_t>(n) : m_renew(items, n);
 }
 
 // Changes alloc to n (at least len), keeping the null tail.
@@ -300,8 +305,8 @@ struct list_sort_loan_t {
 
 static bool list_sort_return(list_sort_loan_t* loan) {
     qx_obj_list_t* list = loan->list;
-    bool modified = list->items != nullptr || list->len != 0;
-    if (list->items != nullptr) {
+    bool modified = list->items != lent_away || list->len != 0;
+    if (list->items != lent_away) {
         m_free(list->items);
     }
     list->items = loan->items;
@@ -327,7 +332,7 @@ qx_obj_t qx_obj_list_sort(size_t n_args, const qx_obj_t* args, qx_map_t* kwargs)
     }
     qx_obj_t key_fn = vals[0].u_obj == qx_const_none ? QX_OBJ_NULL : vals[0].u_obj;
     list_sort_loan_t loan{{nullptr, nullptr}, self, self->items, self->len, self->alloc};
-    self->items = nullptr;
+    self->items = lent_away;
     self->len = 0;
     self->alloc = 0;
     nlr_push_jump_callback(&loan.callback, list_sort_return_on_raise);

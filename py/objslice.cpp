@@ -5,7 +5,9 @@
  */
 #include "py/objslice.h"
 
+#include "py/misc.h"
 #include "py/objdeps.h"
+#include "py/objint.h"
 #include "py/qstr.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -42,32 +44,55 @@ static long long bound_down(long long v, long long length) {
     return v >= length ? length - 1 : v;
 }
 
+long long qx_obj_slice_int(qx_obj_t v) {
+    constexpr long long FAR = 1LL << 32;
+    if (!qx_obj_is_type(v, &qx_type_int)) {
+        return qx_obj_get_int(v);
+    }
+    long long x;
+    if (!qx_obj_int_get_ll_maybe(v, &x)) {
+        x = qx_obj_int_sign(v) < 0 ? -FAR : FAR;
+    }
+    return QX_MAX(-FAR, QX_MIN(x, FAR));
+}
+
+static qx_int_t machine_int_held(long long v) {
+    constexpr long long MOST = INT32_MAX;
+    return static_cast<qx_int_t>(QX_MAX(-MOST, QX_MIN(v, MOST)));
+}
+
+qx_int_t qx_obj_slice_machine_int(qx_obj_t v) {
+    return machine_int_held(qx_obj_slice_int(v));
+}
+
 void qx_obj_slice_indices_ll(qx_obj_t self_in, long long length, qx_bound_slice_ll_t* result) {
     auto* self = static_cast<qx_obj_slice_t*>(QX_OBJ_TO_PTR(self_in));
     long long step = 1;
     if (self->step != qx_const_none) {
-        step = qx_obj_get_int(self->step);
+        step = qx_obj_slice_int(self->step);
         if (step == 0) {
             qx_raise_msg_varg(&qx_type_ValueError, QX_ERROR_TEXT("%q step cannot be zero"), QX_QSTR_slice);
         }
     }
     result->step = step;
     if (step > 0) {
-        result->start = self->start == qx_const_none ? 0 : bound_up(qx_obj_get_int(self->start), length);
-        result->stop = self->stop == qx_const_none ? length : bound_up(qx_obj_get_int(self->stop), length);
+        result->start = self->start == qx_const_none ? 0 : bound_up(qx_obj_slice_int(self->start), length);
+        result->stop = self->stop == qx_const_none ? length : bound_up(qx_obj_slice_int(self->stop), length);
     } else {
-        result->start = self->start == qx_const_none ? length - 1 : bound_down(qx_obj_get_int(self->start), length);
-        result->stop = self->stop == qx_const_none ? -1 : bound_down(qx_obj_get_int(self->stop), length);
+        result->start = self->start == qx_const_none ? length - 1 : bound_down(qx_obj_slice_int(self->start), length);
+        result->stop = self->stop == qx_const_none ? -1 : bound_down(qx_obj_slice_int(self->stop), length);
     }
 }
 
 void qx_obj_slice_indices(qx_obj_t self_in, size_t length, qx_bound_slice_t* result) {
     qx_bound_slice_ll_t b;
     qx_obj_slice_indices_ll(self_in, static_cast<long long>(length), &b);
-    // Object sequences are far shorter than the machine int range, so every bound fits.
+    // Object sequences are far shorter than the machine int range, so every
+    // bound fits; a step beyond it selects no more than one item, as the
+    // largest machine step does.
     result->start = static_cast<qx_int_t>(b.start);
     result->stop = static_cast<qx_int_t>(b.stop);
-    result->step = static_cast<qx_int_t>(b.step);
+    result->step = machine_int_held(b.step);
 }
 
 static qx_obj_t slice_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, const qx_obj_t* args) {
@@ -103,8 +128,10 @@ static qx_obj_t slice_indices(qx_obj_t self_in, qx_obj_t length_obj) {
     qx_int_t length = qx_obj_get_int(length_obj);
     qx_bound_slice_ll_t b;
     qx_obj_slice_indices_ll(self_in, length, &b);
-    qx_obj_t items[3] = {qx_obj_new_int_fit(b.start), qx_obj_new_int_fit(b.stop),
-                         qx_obj_new_int_fit(b.step)};
+    // The step is only checked, never changed (but for None): it is given back as it was.
+    auto* self = static_cast<qx_obj_slice_t*>(QX_OBJ_TO_PTR(self_in));
+    qx_obj_t step = self->step == qx_const_none ? QX_OBJ_NEW_SMALL_INT(1) : self->step;
+    qx_obj_t items[3] = {qx_obj_new_int_fit(b.start), qx_obj_new_int_fit(b.stop), step};
     return qx_obj_new_tuple(3, items);
 }
 static QX_DEFINE_CONST_FUN_OBJ_2(slice_indices_obj, slice_indices);

@@ -350,7 +350,7 @@ qx_obj_t one_char(const uint8_t* p) {
 
 // A slice bound of str data: None is the given end, anything else a clamped character index.
 const uint8_t* slice_bound(const uint8_t* data, size_t len, qx_obj_t bound, const uint8_t* none) {
-    return bound == qx_const_none ? none : str_index_to_ptr(data, len, qx_obj_get_int(bound), true);
+    return bound == qx_const_none ? none : str_index_to_ptr(data, len, qx_obj_slice_machine_int(bound), true);
 }
 
 qx_obj_t str_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
@@ -446,8 +446,10 @@ QX_DEFINE_CONST_OBJ_TYPE(qx_type_bytes, QX_QSTR_bytes, 0, QX_SLOT(make_new, byte
                          QX_SLOT_ITER_GETITER(qx_obj_new_bytes_iterator), QX_SLOT(buffer, qx_obj_str_get_buffer),
                          QX_SLOT(locals_dict, &qx_obj_bytes_locals_dict));
 
+// Read-only data takes no hash stored later: this one carries its own.
 static const uint8_t empty_data[1] = {0};
-constinit const qx_obj_str_t qx_const_empty_bytes_obj = {{&qx_type_bytes}, 0, 0, empty_data};
+constinit const qx_obj_str_t qx_const_empty_bytes_obj = {{&qx_type_bytes}, qstr_fold_hash(QSTR_HASH_SEED), 0,
+                                                         empty_data};
 
 qx_obj_t qx_obj_new_str_copy(const qx_obj_type_t* type, const uint8_t* data, size_t len) {
     if (data != nullptr) {
@@ -777,7 +779,7 @@ uint8_t* str_new_data(size_t len) {
 
 // Self and its arguments, the encoding defaulting to UTF-8; answers the argument count.
 static size_t with_encoding(size_t n_args, const qx_obj_t* args, qx_obj_t* all) {
-    all[0] = args[0];
+    all[0] = str_native_self(args[0]);
     all[1] = QX_OBJ_NEW_QSTR(QX_QSTR_utf_dash_8);
     all[2] = QX_OBJ_NULL;
     for (size_t i = 1; i < n_args && i < 3; ++i) {

@@ -532,7 +532,11 @@ qx_obj_t bytes_hex_as_str(size_t n_args, const qx_obj_t* args) {
     return qx_obj_bytes_hex(n_args, args, &qx_type_str);
 }
 
+// A Python subclass's instances are made by calling it: it gets the bytes read.
 qx_obj_t bytes_fromhex(qx_obj_t type_in, qx_obj_t data) {
+    if ((static_cast<const qx_obj_type_t*>(QX_OBJ_TO_PTR(type_in))->flags & QX_TYPE_FLAG_INSTANCE_TYPE) != 0) {
+        return qx_call_function_1(type_in, qx_obj_bytes_fromhex(QX_OBJ_FROM_PTR(&qx_type_bytes), data));
+    }
     return qx_obj_bytes_fromhex(type_in, data);
 }
 

@@ -248,6 +248,7 @@ const char* read_pct_spec(const char* p, const char* end, pct_args_t* a, pct_spe
     if (*need(p, end) == '.') {
         s->prec = 0;
         p = read_size(p + 1, end, a, &s->prec);
+        s->prec = QX_MAX(s->prec, 0);  // a negative '*' precision is none at all, not the default
     }
     return need(p, end);
 }

@@ -103,6 +103,7 @@ static void class_lookup(class_lookup_t* lookup, const qx_obj_type_t* type) {
             return;
         }
         if (qx_obj_is_type(parent, &qx_type_tuple)) {
+            qx_cstack_check();  // each class with several bases recurses: hierarchies may be deep
             size_t len;
             qx_obj_t* items;
             qx_obj_tuple_get(parent, &len, &items);
@@ -163,6 +164,7 @@ size_t instance_count_native_bases(const qx_obj_type_t* type, const qx_obj_type_
             type = as_type(parent);
             continue;
         }
+        qx_cstack_check();
         size_t len;
         qx_obj_t* items;
         qx_obj_tuple_get(parent, &len, &items);
@@ -279,6 +281,7 @@ static qx_obj_t call_python_new(qx_obj_t new_fn, const qx_obj_type_t* cls, size_
 }
 
 qx_obj_t qx_obj_instance_make_new(const qx_obj_type_t* cls, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    qx_cstack_check();  // an __init__ or __new__ that is the class itself makes it again, natively
     qx_obj_t found[2] = {QX_OBJ_NULL, QX_OBJ_NULL};
     class_lookup_t lookup = {QX_OBJ_NULL, QX_QSTR___new__, QX_SLOT_make_new, found, false};
     class_lookup(&lookup, cls);
@@ -487,6 +490,9 @@ static void instance_print(const qx_print_t* print, qx_obj_t self_in, qx_print_k
 }
 
 qx_obj_t qx_obj_instance_call(qx_obj_t self_in, size_t n_args, size_t n_kw, const qx_obj_t* args) {
+    // A __call__ (or any special method) that is itself an instance calls
+    // this again with no bytecode between: the depth check ends that loop.
+    qx_cstack_check();
     qx_obj_t call[2];
     lookup_on_instance(self_in, QX_QSTR___call__, QX_SLOT_call, call);
     if (call[0] == QX_OBJ_NULL) {
@@ -571,7 +577,15 @@ static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     }
     qx_obj_t eq[2];
     lookup_on_instance(self_in, QX_QSTR___eq__, NO_SLOT, eq);
-    return eq[0] != QX_OBJ_NULL ? QX_OBJ_NULL : QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(qx_obj_word(self_in)));
+    if (eq[0] != QX_OBJ_NULL) {
+        return QX_OBJ_NULL;
+    }
+    // A native part that compares by value (bytes) hashes by value too.
+    const qx_obj_type_t* native_base = nullptr;
+    if (instance_count_native_bases(qx_obj_get_type(self_in), &native_base) != 0) {
+        return qx_unary_op(QX_UNARY_OP_HASH, inited_native_part(self_in));
+    }
+    return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(qx_obj_word(self_in)));
 }
 
 // An operand derived from the same native type as the other's native part
@@ -1052,6 +1066,7 @@ bool qx_obj_is_subclass_fast(const qx_obj_type_t* type, const qx_obj_type_t* bas
             type = as_type(parent);
             continue;
         }
+        qx_cstack_check();
         size_t len;
         qx_obj_t* items;
         qx_obj_tuple_get(parent, &len, &items);

@@ -43,27 +43,19 @@ namespace {
 constexpr size_t FILTER_BITS = 8192;
 uint32_t presence_filter[FILTER_BITS / 32];
 
-uint32_t hash_step(uint32_t h, uint8_t c) {
-    return (h * 33) ^ c;
-}
-
 // The hash's running word; qstr_compute_hash keeps its low byte. Every new
 // str is hashed whole, so the loop takes four bytes a turn.
 uint32_t hash_word(const uint8_t* data, size_t len) {
-    uint32_t h = 5381;
+    uint32_t h = QSTR_HASH_SEED;
     size_t i = 0;
     for (; i + 4 <= len; i += 4) {
-        h = hash_step(hash_step(hash_step(hash_step(h, data[i]), data[i + 1]), data[i + 2]), data[i + 3]);
+        h = qstr_hash_step(qstr_hash_step(h, data[i]), data[i + 1]);
+        h = qstr_hash_step(qstr_hash_step(h, data[i + 2]), data[i + 3]);
     }
     for (; i < len; ++i) {
-        h = hash_step(h, data[i]);
+        h = qstr_hash_step(h, data[i]);
     }
     return h;
-}
-
-qstr_hash_t fold_hash(uint32_t h) {
-    h &= 0xff;
-    return h == 0 ? 1 : static_cast<qstr_hash_t>(h);
 }
 
 uint32_t filter_mask(uint32_t word) {
@@ -88,7 +80,7 @@ void filter_add_pool(const qstr_pool_t* pool) {
 }  // namespace
 
 qstr_hash_t qstr_compute_hash(const uint8_t* data, size_t len) {
-    return fold_hash(hash_word(data, len));
+    return qstr_fold_hash(hash_word(data, len));
 }
 
 void qstr_init() {
@@ -196,7 +188,7 @@ qstr find(const char* str, size_t len, uint32_t* word) {
     if ((filter_cell(*word) & filter_mask(*word)) == 0) {
         return QX_QSTRnull;
     }
-    return search_pools(str, len, fold_hash(*word));
+    return search_pools(str, len, qstr_fold_hash(*word));
 }
 
 }  // namespace
@@ -204,7 +196,7 @@ qstr find(const char* str, size_t len, uint32_t* word) {
 qstr qstr_find_strn_hashed(const char* str, size_t str_len, qstr_hash_t* hash) {
     uint32_t word;
     qstr q = find(str, str_len, &word);
-    *hash = fold_hash(word);
+    *hash = qstr_fold_hash(word);
     return q;
 }
 
@@ -295,7 +287,7 @@ qstr qstr_from_strn(const char* str, size_t len) {
 
     qstr_pool_t* pool = pool_with_room();
     size_t i = pool->len;
-    const_cast<qstr_hash_t*>(pool->hashes)[i] = fold_hash(word);
+    const_cast<qstr_hash_t*>(pool->hashes)[i] = qstr_fold_hash(word);
     const_cast<qstr_len_t*>(pool->lengths)[i] = static_cast<qstr_len_t>(len);
     pool->qstrs[i] = text;
     pool->len = i + 1;

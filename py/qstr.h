@@ -43,6 +43,18 @@ extern const qstr_pool_t qx_qstr_const_pool;
 void qstr_init();
 void qstr_reset();
 
+// The hash's running word starts at the seed and takes one byte a step; the
+// stored hash is its low byte, never 0, since a str object's hash of 0 means
+// "not computed yet". Constant objects are hashed with these at build time.
+constexpr uint32_t QSTR_HASH_SEED = 5381;
+constexpr uint32_t qstr_hash_step(uint32_t h, uint8_t c) {
+    return (h * 33) ^ c;
+}
+constexpr qstr_hash_t qstr_fold_hash(uint32_t h) {
+    h &= 0xff;
+    return h == 0 ? 1 : static_cast<qstr_hash_t>(h);
+}
+
 qstr_hash_t qstr_compute_hash(const uint8_t* data, size_t len);
 qstr qstr_find_strn(const char* str, size_t str_len);
 // qstr_find_strn that also hands back the text's hash, so a new str object needs no second pass.

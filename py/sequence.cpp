@@ -47,21 +47,21 @@ bool qx_seq_get_fast_slice_indexes(size_t len, qx_obj_t slice, qx_bound_slice_t*
     return indexes->step == 1;
 }
 
+// The items are counted first and then fetched: walking to the bound, the
+// index after the last item may pass the end of the machine int (a step
+// near 2**31) and wrap back into the items.
 qx_obj_t qx_seq_extract_slice(const qx_obj_t* seq, const qx_bound_slice_t* indexes) {
-    qx_int_t start = indexes->start;
-    qx_int_t stop = indexes->stop;
-    qx_int_t step = indexes->step;
-    qx_obj_list_t* res = static_cast<qx_obj_list_t*>(QX_OBJ_TO_PTR(qx_obj_new_list(0, nullptr)));
-    if (step < 0) {
-        for (qx_int_t i = start; i >= stop; i += step) {
-            qx_obj_list_append(QX_OBJ_FROM_PTR(res), seq[i]);
-        }
-    } else {
-        for (qx_int_t i = start; i < stop; i += step) {
-            qx_obj_list_append(QX_OBJ_FROM_PTR(res), seq[i]);
-        }
+    long long start = indexes->start;
+    long long stop = indexes->stop;
+    long long step = indexes->step;
+    long long n = step > 0 ? (stop > start ? (stop - start + step - 1) / step : 0)
+                           : (start >= stop ? (start - stop) / -step + 1 : 0);
+    qx_obj_t res = qx_obj_new_list(static_cast<size_t>(n), nullptr);
+    qx_obj_t* items = static_cast<qx_obj_list_t*>(QX_OBJ_TO_PTR(res))->items;
+    for (long long k = 0; k < n; ++k) {
+        items[k] = seq[start + k * step];
     }
-    return QX_OBJ_FROM_PTR(res);
+    return res;
 }
 
 // Ordering ops are turned into MORE or MORE_EQUAL; answers whether the operands were exchanged.
