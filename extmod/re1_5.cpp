@@ -15,8 +15,6 @@
 
 #include "py/nlr.h"
 #include "py/runtime.h"
-#include "py/state.h"
-#include "supervisor/shared/background_callback.h"
 
 namespace {
 
@@ -332,12 +330,8 @@ struct matcher_t {
 
 // Lets a runaway match see Ctrl-C, a reload and the watchdog as the VM does.
 void checkpoint(matcher_t* m) {
-    if ((++m->steps & 0xff) != 0) {
-        return;
-    }
-    background_callback_run_all();
-    if (QX_STATE_THREAD(qx_pending_exception).load(std::memory_order_relaxed) != QX_OBJ_NULL) {
-        qx_handle_pending(QX_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+    if ((++m->steps & 0xff) == 0) {
+        qx_event_handle_nowait();
     }
 }
 
