@@ -4,9 +4,8 @@
  * unscanned), so a raise in the middle leaves nothing behind that the
  * collector cannot reclaim.
  *
- * The output buffer starts at the input length rounded up to 16 bytes and
- * grows by 256 bytes whenever it fills; the result is trimmed and handed out
- * as a bytearray over that buffer. Failures raise ValueError with the
+ * A first pass counts the output, a second fills a buffer of exactly that
+ * size, handed out as a bytearray over it. Failures raise ValueError with the
  * decompressor's status: -3 for damaged or truncated data (headers included),
  * -4 for a checksum that does not match.
  */
