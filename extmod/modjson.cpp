@@ -240,6 +240,10 @@ qx_obj_t read_number(json_stream_t* s) {
     }
     nlr_buf_t nlr;
     if (nlr_push(&nlr) != 0) {
+        // Only the number's own refusal is bad JSON; no memory or a keyboard interrupt stays what it is.
+        if (!qx_obj_exception_match(nlr.ret_val, &qx_type_ValueError)) {
+            nlr_jump(nlr.ret_val);
+        }
         syntax_error();
     }
     qx_obj_t r = is_float ? qx_parse_num_decimal(vstr_str(&v), vstr_len(&v), false, false, nullptr)

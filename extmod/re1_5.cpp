@@ -5,7 +5,9 @@
  * a quantifier or an alternation wraps is moved up in place; all offsets are
  * relative, so moving a finished stretch keeps it valid. The matcher recurses
  * once per choice point; the machine-stack check bounds that depth and the
- * VM's checkpoint keeps a runaway pattern interruptible.
+ * VM's checkpoint keeps a runaway pattern interruptible. A path never goes
+ * round a repeat without the subject advancing (see may_jump), so a repeat
+ * of something that can match nothing ends instead of spinning.
  */
 #include "extmod/re1_5.h"
 
@@ -13,8 +15,6 @@
 
 #include "py/nlr.h"
 #include "py/runtime.h"
-#include "py/state.h"
-#include "supervisor/shared/background_callback.h"
 
 namespace {
 
@@ -250,6 +250,8 @@ void compile_seq(compiler_t* c, int depth) {
                     return;
                 }
                 compile_quantifier(c, ch, term);
+                // A repeat is not repeated again (a** or a?+?): the next quantifier has nothing before it.
+                term = c->pc;
                 continue;
             case '|':
                 compile_alternative(c, start, &chain);
@@ -322,17 +324,14 @@ struct matcher_t {
     const re1_5_subject_t* subj;
     const char** caps;
     int nsub;
+    int n_back;  // backward jumps in the program
     unsigned steps;
 };
 
 // Lets a runaway match see Ctrl-C, a reload and the watchdog as the VM does.
 void checkpoint(matcher_t* m) {
-    if ((++m->steps & 0xff) != 0) {
-        return;
-    }
-    background_callback_run_all();
-    if (QX_STATE_THREAD(qx_pending_exception).load(std::memory_order_relaxed) != QX_OBJ_NULL) {
-        qx_handle_pending(QX_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+    if ((++m->steps & 0xff) == 0) {
+        qx_event_handle_nowait();
     }
 }
 
@@ -353,13 +352,66 @@ const char* step(const matcher_t* m, const char* sp) {
 
 int8_t rel(const uint8_t* pc) { return static_cast<int8_t>(pc[1]); }
 
-bool recursiveloop(matcher_t* m, const uint8_t* pc, const char* sp) {
+size_t instruction_length(const uint8_t* pc) {
+    switch (*pc) {
+        case RE_ANY:
+        case RE_BOL:
+        case RE_EOL:
+        case RE_MATCH:
+            return 1;
+        case RE_CLASS:
+        case RE_CLASSNOT:
+            return 2 + 2 * pc[1];
+        default:
+            return 2;
+    }
+}
+
+bool is_back_jump(const uint8_t* pc) {
+    return (*pc == RE_JMP || *pc == RE_SPLIT || *pc == RE_RSPLIT) && rel(pc) < 0;
+}
+
+int count_back_jumps(const re1_5_prog_t* prog) {
+    int n = 0;
+    for (const uint8_t* pc = prog->insts; pc < prog->insts + prog->bytelen; pc += instruction_length(pc)) {
+        n += is_back_jump(pc);
+    }
+    return n;
+}
+
+// The backward jumps (the ends of repeats' bodies) made along the whole
+// path of choices since the subject last advanced.
+struct idle_t {
+    const uint8_t* last;
+    int count;
+};
+
+// A path that makes one backward jump twice at the same position is going
+// round for ever: a repeat whose body matched nothing ((a*)*, (?:a?)+?),
+// and whatever lies beyond is reached by the choices after it. The same
+// jump twice in a row, or more jumps than the program has, shows it.
+// Answers whether the jump at pc may be taken, noting it.
+bool may_jump(const matcher_t* m, const uint8_t* pc, idle_t* idle) {
+    if (!is_back_jump(pc)) {
+        return true;
+    }
+    if (pc == idle->last || ++idle->count > m->n_back) {
+        return false;
+    }
+    idle->last = pc;
+    return true;
+}
+
+bool recursiveloop(matcher_t* m, const uint8_t* pc, const char* sp, idle_t idle) {
     qx_cstack_check();
     for (;;) {
         checkpoint(m);
         uint8_t op = *pc;
-        if (op < RE_BOL && sp >= m->subj->end) {
-            return false;
+        if (op < RE_BOL) {
+            if (sp >= m->subj->end) {
+                return false;
+            }
+            idle = {};
         }
         uint8_t b = sp < m->subj->end ? static_cast<uint8_t>(*sp) : 0;
         switch (op) {
@@ -402,20 +454,28 @@ bool recursiveloop(matcher_t* m, const uint8_t* pc, const char* sp) {
                 pc += 1;
                 break;
             case RE_JMP:
-                pc += 2 + rel(pc);
-                break;
-            case RE_SPLIT:
-                if (recursiveloop(m, pc + 2, sp)) {
-                    return true;
+                if (!may_jump(m, pc, &idle)) {
+                    return false;
                 }
                 pc += 2 + rel(pc);
                 break;
-            case RE_RSPLIT:
-                if (recursiveloop(m, pc + 2 + rel(pc), sp)) {
+            case RE_SPLIT:
+                if (recursiveloop(m, pc + 2, sp, idle)) {
+                    return true;
+                }
+                if (!may_jump(m, pc, &idle)) {
+                    return false;
+                }
+                pc += 2 + rel(pc);
+                break;
+            case RE_RSPLIT: {
+                idle_t taken = idle;
+                if (may_jump(m, pc, &taken) && recursiveloop(m, pc + 2 + rel(pc), sp, taken)) {
                     return true;
                 }
                 pc += 2;
                 break;
+            }
             case RE_SAVE: {
                 if (!at_char_boundary(m, sp)) {
                     return false;
@@ -427,7 +487,7 @@ bool recursiveloop(matcher_t* m, const uint8_t* pc, const char* sp) {
                 }
                 const char* old = m->caps[k];
                 m->caps[k] = sp;
-                if (recursiveloop(m, pc + 2, sp)) {
+                if (recursiveloop(m, pc + 2, sp, idle)) {
                     return true;
                 }
                 m->caps[k] = old;
@@ -457,9 +517,9 @@ size_t re1_5_compilecode(re1_5_prog_t* prog, const char* re, size_t len) {
 
 bool re1_5_match(const re1_5_prog_t* prog, bool anchored, const re1_5_subject_t* subj, const char* sp, const char** caps,
                  int nsub) {
-    matcher_t m{subj, caps, nsub, 0};
+    matcher_t m{subj, caps, nsub, count_back_jumps(prog), 0};
     for (int i = 0; i < nsub; ++i) {
         caps[i] = nullptr;
     }
-    return recursiveloop(&m, prog->insts + (anchored ? RE1_5_ANCHORED_START : 0), sp);
+    return recursiveloop(&m, prog->insts + (anchored ? RE1_5_ANCHORED_START : 0), sp, idle_t{});
 }

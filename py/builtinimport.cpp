@@ -8,6 +8,7 @@
  */
 #include "py/builtinimport.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "py/compile.h"
@@ -197,8 +198,27 @@ static qx_obj_t load_found(qstr full_name, path_t* path, found_t kind, qx_obj_t 
     qx_raise_msg_varg(&qx_type_ImportError, QX_ERROR_TEXT("no module named '%q'"), name);
 }
 
+// A program may assign sys.path anything. Any iterable serves (the rest
+// raise list()'s TypeError), and entries that are not strings are passed
+// over, as CPython passes them over; a list of strings serves as it stands.
 static qx_obj_t sys_path() {
-    return QX_STATE_VM(sys_mutable)[0];
+    qx_obj_t path = QX_STATE_VM(sys_mutable)[0];
+    if (!qx_obj_is_type(path, &qx_type_list)) {
+        path = qx_call_function_1(QX_OBJ_FROM_PTR(&qx_type_list), path);
+    }
+    size_t n;
+    qx_obj_t* items;
+    qx_obj_list_get(path, &n, &items);
+    if (std::all_of(items, items + n, qx_obj_is_str)) {
+        return path;
+    }
+    qx_obj_t names = qx_obj_new_list(0, nullptr);
+    for (size_t i = 0; i < n; ++i) {
+        if (qx_obj_is_str(items[i])) {
+            qx_obj_list_append(names, items[i]);
+        }
+    }
+    return names;
 }
 
 static qx_obj_t find_top_level(qstr full_name, qstr component) {

@@ -16,14 +16,21 @@
  *
  * Speed: the long loops (multiply rows, sums, differences, the division's
  * multiply-and-subtract) take two digits a step as one word, with 64-bit
- * intermediates; the stored layout stays 16-bit digits throughout.
+ * intermediates; the stored layout stays 16-bit digits throughout. Text is
+ * read and written a digit's worth of characters at a time (four in base 10).
+ *
+ * Checkpoints: every loop whose length grows with the square of a size (the
+ * rows of a product, the digits of a quotient, the passes of a conversion
+ * to or from text) runs the VM's checkpoint once a step: the board's
+ * background work runs and a keyboard interrupt or reload is raised there.
+ * What such a raise leaves half made is unreachable garbage.
  */
 #include "py/mpz.h"
 
 #include <cstring>
 
 #include "py/misc.h"
-#include "supervisor/shared/background_callback.h"
+#include "py/runtime.h"
 
 namespace {
 
@@ -408,9 +415,45 @@ void mpn_div(mpz_dig_t *num, size_t *num_len, const mpz_dig_t *den, size_t den_l
         }
         quo[j] = mpz_dig_t(qhat);
         --nlen;
+        qx_event_handle_nowait();
     }
     *num_len = mpn_shr(num, num, nlen, d.s);
     *quo_len = mpn_remove_trailing_zeros(quo, *quo_len);
+}
+
+constexpr unsigned UNDERSCORE = 37;
+
+// A character's digit value in bases up to 36; UNDERSCORE for '_', 36 for
+// anything else.
+unsigned text_digit(char c) {
+    if (c == '_') {
+        return UNDERSCORE;
+    }
+    if (c >= '0' && c <= '9') {
+        return unsigned(c - '0');
+    }
+    if (c >= 'A' && c <= 'Z') {
+        return unsigned(c - 'A') + 10;
+    }
+    if (c >= 'a' && c <= 'z') {
+        return unsigned(c - 'a') + 10;
+    }
+    return 36;
+}
+
+// dig[0..len) * m + add with m <= 2^16 and add < m, in place; dig has room
+// for one more digit. Returns the new length.
+size_t mpn_mul_add_small(mpz_dig_t *dig, size_t len, mpz_dbl_dig_t m, mpz_dbl_dig_t add) {
+    mpz_dbl_dig_t carry = add;
+    for (size_t k = 0; k < len; ++k) {
+        carry += mpz_dbl_dig_t(dig[k]) * m;
+        dig[k] = mpz_dig_t(carry);
+        carry >>= DIG_SIZE;
+    }
+    if (carry != 0) {
+        dig[len++] = mpz_dig_t(carry);
+    }
+    return len;
 }
 
 } // namespace
@@ -533,35 +576,28 @@ size_t mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigne
     QX_REQUIRE(base >= 2 && base <= 36);
     // Eight bits per character is more than any base up to 36 needs.
     mpz_need_dig(z, len / 2 + 1);
-    mpz_dig_t *dig = z->dig;
     size_t dlen = 0;
     size_t i = 0;
-    for (; i < len; ++i) {
-        char c = str[i];
-        unsigned v;
-        if (c == '_') {
-            continue;
-        } else if (c >= '0' && c <= '9') {
-            v = unsigned(c - '0');
-        } else if (c >= 'A' && c <= 'Z') {
-            v = unsigned(c - 'A') + 10;
-        } else if (c >= 'a' && c <= 'z') {
-            v = unsigned(c - 'a') + 10;
-        } else {
-            break;
+    bool more = true;
+    while (more && i < len) {
+        // As many characters as keep base^n within a digit's range go into
+        // one pass over the magnitude: value = value * base^n + chunk.
+        mpz_dbl_dig_t scale = 1;
+        mpz_dbl_dig_t chunk = 0;
+        for (; i < len && scale * base <= DIG_MASK + 1; ++i) {
+            unsigned v = text_digit(str[i]);
+            if (v == UNDERSCORE) {
+                continue;
+            }
+            if (v >= base) {
+                more = false;
+                break;
+            }
+            chunk = chunk * base + v;
+            scale *= base;
         }
-        if (v >= base) {
-            break;
-        }
-        mpz_dbl_dig_t carry = v;
-        for (size_t k = 0; k < dlen; ++k) {
-            carry += mpz_dbl_dig_t(dig[k]) * base;
-            dig[k] = mpz_dig_t(carry);
-            carry >>= DIG_SIZE;
-        }
-        if (carry != 0) {
-            dig[dlen++] = mpz_dig_t(carry);
-        }
+        dlen = mpn_mul_add_small(z->dig, dlen, scale, chunk);
+        qx_event_handle_nowait();
     }
     mpz_set_len(z, dlen, neg);
     return i;
@@ -709,7 +745,7 @@ void mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
     // before row j + 1 adds into it, so the product needs no zeroing.
     for (size_t j = 0; j < blen; ++j) {
         d[j + alen] = j == 0 ? mpn_mul_row<false>(d, ad, alen, bd[0]) : mpn_mul_row<true>(d + j, ad, alen, bd[j]);
-        background_callback_run_all();
+        qx_event_handle_nowait();
     }
     size_t len = alen + blen;
     mpz_set_len(dest, d[len - 1] != 0 ? len : len - 1, lhs->neg != rhs->neg);
@@ -883,6 +919,7 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, ch
         // The constant divisor lets the compiler multiply instead of divide.
         mpz_dbl_dig_t rem = base == 10 ? mpn_div_digit(tmp, tmp, len, 10000) : mpn_div_digit(tmp, tmp, len, chunk);
         len = mpn_remove_trailing_zeros(tmp, len);
+        qx_event_handle_nowait();
         for (unsigned k = 0; k < per_chunk && (len != 0 || rem != 0); ++k) {
             if (comma != 0 && in_group == group) {
                 *s++ = comma;

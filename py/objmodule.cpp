@@ -101,7 +101,8 @@ qx_obj_t qx_obj_new_module(qstr module_name) {
     qx_obj_t name = QX_OBJ_NEW_QSTR(module_name);
     qx_map_t* loaded = &QX_STATE_VM(qx_loaded_modules_dict)->map;
     qx_map_elem_t* elem = qx_map_lookup(loaded, name, QX_MAP_LOOKUP);
-    if (elem != nullptr) {
+    // A program may have put anything in sys.modules; only a module is reused.
+    if (elem != nullptr && qx_obj_is_type(elem->value, &qx_type_module)) {
         return elem->value;
     }
     auto* o = qx_obj_malloc<qx_obj_module_t>(&qx_type_module);

@@ -363,6 +363,10 @@ struct fold_op_t {
 qx_obj_t try_fold(fold_op_t f, qx_obj_t lhs, qx_obj_t rhs) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) != 0) {
+        // A keyboard interrupt or a reload that arrives meanwhile is the program's, not the fold's.
+        if (!qx_obj_exception_match(nlr.ret_val, &qx_type_Exception)) {
+            nlr_jump(nlr.ret_val);
+        }
         return QX_OBJ_NULL;
     }
     qx_obj_t res = f.is_binary ? qx_binary_op(qx_binary_op_t(f.op), lhs, rhs) : qx_unary_op(qx_unary_op_t(f.op), lhs);
@@ -425,7 +429,8 @@ qx_obj_t fold_errno_attr(const qx_parse_node_t *nodes, size_t n) {
     }
     qx_obj_t dest[2] = {QX_OBJ_NULL, QX_OBJ_NULL};
     qx_load_method_maybe(module, qstr(qx_parse_node_leaf_arg(qx_parse_node_struct(nodes[1])->nodes[0])), dest);
-    if (dest[1] != QX_OBJ_NULL || !is_number_obj(dest[0])) {
+    // A name the module lacks stays an attribute load, so it raises AttributeError when run.
+    if (dest[0] == QX_OBJ_NULL || dest[1] != QX_OBJ_NULL || !is_number_obj(dest[0])) {
         return QX_OBJ_NULL;
     }
     return dest[0];

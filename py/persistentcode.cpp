@@ -4,7 +4,9 @@
  * through a byte reader.
  *
  * Invariants: the reader's end marker is never taken as data (a truncated
- * file is refused); a record is checked byte for byte before it becomes a
+ * file is refused); no count the file states is allocated ahead of the
+ * entries it counts (tables grow as they are read, so a huge count is a
+ * truncated file, not a MemoryError); a record is checked byte for byte before it becomes a
  * raw code, so that every instruction decodes inside the record and every
  * string, constant, child and local index it names exists, every jump lands
  * on an instruction, and the last instruction cannot fall off the end.
@@ -105,16 +107,27 @@ static size_t read_uint(loader_t* ld) {
     return value;
 }
 
-// len bytes into a buffer that grows only as the file really holds bytes,
-// so a lying length meets the end of the file before memory runs out.
+// Arrays whose length the file states grow in steps of about 256 bytes as
+// their entries really arrive, so a lying count meets the end of the file
+// before memory runs out. The room wanted before entry i of n, or 0 when
+// the array already has it.
+template <class T>
+size_t room_before(size_t i, size_t n) {
+    constexpr size_t STEP = QX_MAX(size_t{1}, 256 / sizeof(T));
+    return i % STEP == 0 ? QX_MIN(n, i + STEP) : 0;
+}
+
+template <class T>
+T* grown(T* array, size_t i, size_t n) {
+    size_t room = room_before<T>(i, n);
+    return room == 0 ? array : m_renew<T>(array, room);
+}
+
 static uint8_t* read_chunked(loader_t* ld, size_t len) {
-    constexpr size_t CHUNK = 256;
     uint8_t* buf = nullptr;
-    for (size_t have = 0; have < len;) {
-        size_t n = QX_MIN(CHUNK, len - have);
-        buf = m_renew<uint8_t>(buf, have + n);
-        read_bytes(ld, buf + have, n);
-        have += n;
+    for (size_t i = 0; i < len; ++i) {
+        buf = grown(buf, i, len);
+        buf[i] = read_byte(ld);
     }
     return buf;
 }
@@ -194,19 +207,13 @@ static qx_obj_t load_obj(loader_t* ld, size_t depth) {
             if (depth >= QXY_MAX_NESTING) {
                 incompatible();
             }
-            if (n == 0) {
-                return qx_obj_new_tuple(0, nullptr);
-            }
-            qx_obj_t tuple = qx_obj_new_tuple(n, nullptr);
-            size_t len;
-            qx_obj_t* items;
-            qx_obj_tuple_get(tuple, &len, &items);
+            qx_obj_t* items = nullptr;
             for (size_t i = 0; i < n; ++i) {
-                items[i] = qx_const_none;
-            }
-            for (size_t i = 0; i < n; ++i) {
+                items = grown(items, i, n);
                 items[i] = load_obj(ld, depth + 1);
             }
+            qx_obj_t tuple = qx_obj_new_tuple(n, items);
+            m_free(items);
             return tuple;
         }
         default:
@@ -496,9 +503,8 @@ static qx_raw_code_t* load_raw_code(loader_t* ld, size_t depth) {
     size_t n_children = 0;
     if (h & 4) {
         n_children = read_uint(ld);
-        children = m_new<qx_raw_code_t*>(n_children);
-        memset(children, 0, n_children * sizeof(qx_raw_code_t*));
         for (size_t i = 0; i < n_children; ++i) {
+            children = grown(children, i, n_children);
             children[i] = load_raw_code(ld, depth + 1);
         }
     }
@@ -529,18 +535,30 @@ static void check_header(const uint8_t header[4]) {
     }
 }
 
-// The string table, rounded up to whole words, then the object table: one block.
-static void alloc_tables(loader_t* ld) {
-    size_t qstr_words = m_array_bytes(sizeof(uint16_t), ld->n_qstr);
-    qstr_words = qstr_words == SIZE_MAX ? SIZE_MAX : (qstr_words + sizeof(qx_obj_t) - 1) / sizeof(qx_obj_t);
-    size_t words = qstr_words + ld->n_obj;
-    if (words < qstr_words) {
-        incompatible();
+// The string table, rounded up to whole words, then the object table: one
+// block, grown while the strings and then the objects are read.
+static void size_tables(loader_t* ld, size_t n_qstr, size_t n_obj) {
+    qx_module_constants_t* t = &ld->context->constants;
+    size_t qstr_words = (n_qstr * sizeof(uint16_t) + sizeof(qx_obj_t) - 1) / sizeof(qx_obj_t);
+    qx_obj_t* block = m_renew<qx_obj_t>(reinterpret_cast<qx_obj_t*>(t->qstr_table), qstr_words + n_obj);
+    t->qstr_table = reinterpret_cast<uint16_t*>(block);
+    t->obj_table = block + qstr_words;
+}
+
+static void load_tables(loader_t* ld) {
+    qx_module_constants_t* t = &ld->context->constants;
+    for (size_t i = 0; i < ld->n_qstr; ++i) {
+        if (size_t room = room_before<uint16_t>(i, ld->n_qstr)) {
+            size_tables(ld, room, 0);
+        }
+        t->qstr_table[i] = static_cast<uint16_t>(load_qstr(ld));
     }
-    qx_obj_t* block = m_new<qx_obj_t>(words);
-    memset(block, 0, words * sizeof(qx_obj_t));
-    ld->context->constants.qstr_table = reinterpret_cast<uint16_t*>(block);
-    ld->context->constants.obj_table = block + qstr_words;
+    for (size_t i = 0; i < ld->n_obj; ++i) {
+        if (size_t room = room_before<qx_obj_t>(i, ld->n_obj)) {
+            size_tables(ld, ld->n_qstr, room);
+        }
+        t->obj_table[i] = load_obj(ld, 0);
+    }
 }
 
 void qx_raw_code_load(qx_reader_t* reader, qx_compiled_module_t* cm) {
@@ -557,13 +575,7 @@ void qx_raw_code_load(qx_reader_t* reader, qx_compiled_module_t* cm) {
     check_header(header);
     ld.n_qstr = read_uint(&ld);
     ld.n_obj = read_uint(&ld);
-    alloc_tables(&ld);
-    for (size_t i = 0; i < ld.n_qstr; ++i) {
-        ld.context->constants.qstr_table[i] = static_cast<uint16_t>(load_qstr(&ld));
-    }
-    for (size_t i = 0; i < ld.n_obj; ++i) {
-        ld.context->constants.obj_table[i] = load_obj(&ld, 0);
-    }
+    load_tables(&ld);
     cm->rc = load_raw_code(&ld, 0);
     nlr_pop_jump_callback(true);
 }

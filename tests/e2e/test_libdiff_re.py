@@ -280,9 +280,10 @@ for t in (r"\5", r"\g<7>", r"\g<4294967297>", r"\99999999999999"):
     # Bad argument kinds are refused with an error; which one is the type layer's business.
     assert all(line.split()[0].endswith("Error") for line in got[20:24]), got[20:24]
     assert got[24].startswith("AttributeError") and got[25:27] == ["(0, 1)", "(None,)"]
-    # A loop whose body matches empty, and a subject that needs backtracking too deep, end in the
-    # recursion error rather than a crash; a long but shallow answer still comes.
-    assert got[27:29] == ["RuntimeError maximum recursion depth exceeded"] * 2
+    # A loop whose body matches empty ends and matches, as CPython's does; a subject that needs
+    # backtracking too deep ends in the recursion error rather than a crash; a long but shallow
+    # answer still comes.
+    assert got[27:29] == ["<match num=2>", "RuntimeError maximum recursion depth exceeded"]
     assert got[29:31] == ["(59, 60)", "True <match num=3>"]
     r = re.compile("b|$")
     spans = [tuple(m and m.span() for m in (r.match(s, p), r.search(s, p, e)))

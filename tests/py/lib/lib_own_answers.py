@@ -18,8 +18,6 @@ def attempt(fn):
 
 # A quantifier binds to the last byte of a multi-byte character.
 attempt(lambda: re.search("é+", "aééb").group(0))
-attempt(lambda: re.compile("a**") is not None)
-attempt(lambda: re.search("(a*)*b", "aab"))
 attempt(lambda: re.compile("(a)").split("bab"))
 attempt(lambda: re.compile(")"))
 attempt(lambda: re.compile("("))

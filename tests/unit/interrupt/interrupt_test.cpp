@@ -7,11 +7,16 @@
  * stop at its jump with KeyboardInterrupt, or with the reload result.
  * The second thread acts only once the program has printed that it is in the
  * loop, so what stops is the loop itself and not an earlier step.
+ * Long native operations (big-int arithmetic and text, JSON numbers, regex
+ * backtracking) get Ctrl-C in the print just before them, on the program's
+ * own thread: no VM checkpoint lies between, so only a checkpoint inside
+ * the operation can stop it before the line after it runs.
  */
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +24,7 @@
 #include "board/build_settings.h"
 #include "py/gc.h"
 #include "py/pystack.h"
+#include "py/qstr.h"
 #include "py/runtime.h"
 #include "py/state.h"
 #include "shared/runtime/interrupt_char.h"
@@ -37,6 +43,7 @@ constexpr char CTRL_C = 3;
 std::mutex output_lock;
 std::string output;
 std::atomic<bool> looping{false};
+std::function<void()> on_looping;  // run in the print that says "looping", on the program's thread
 std::string program;
 pyexec_result_t result;
 int return_code;
@@ -47,8 +54,11 @@ uint8_t read_byte() { return 0; }
 uint32_t write_text(const char* text, uint32_t len) {
     std::lock_guard<std::mutex> hold(output_lock);
     output.append(text, len);
-    if (output.find("looping") != std::string::npos) {
+    if (!looping && output.find("looping") != std::string::npos) {
         looping = true;
+        if (on_looping) {
+            on_looping();
+        }
     }
     return len;
 }
@@ -70,6 +80,11 @@ int run_program() {
     tn_host_dir_install(".");
     tn_host_dir_set_memory_file(PROGRAM_FILE, program);
     return_code = pyexec_file(PROGRAM_FILE, &result);
+    // As after every run on the board, so that a run that grew the heap leaves nothing to the next.
+    qstr_reset();
+    gc_deinit();
+    port_free(heap);
+    port_free(pystack);
     return 0;
 }
 
@@ -99,6 +114,7 @@ const loop_t LOOPS[] = {
     {"While", "print('looping')\nwhile True:\n    pass\n"},
     {"ForRange", "print('looping')\nfor i in range(10**9):\n    y = i\n"},
     {"MethodCallsInAFunction", "def spin():\n    while 1:\n        x = [1]\n        x.append(2)\nprint('looping')\nspin()\n"},
+    {"RegexBacktracking", "import re\nprint('looping')\nre.match('(a|a)*b', 'a' * 40)\n"},
 };
 
 class InterruptTest : public ::testing::TestWithParam<loop_t> {};
@@ -121,6 +137,37 @@ TEST_P(InterruptTest, PendingReloadStopsTheLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, InterruptTest, ::testing::ValuesIn(LOOPS),
+                         [](const ::testing::TestParamInfo<loop_t>& info) { return std::string(info.param.name); });
+
+// Line 1 sets up, line 2 prints "looping", line 3 is the operation (a plain
+// call or operator, not a method call, which would be a checkpoint itself),
+// line 4 holds a jump: an interrupt that the operation does not answer
+// itself is raised there, at the VM's next checkpoint, and names line 4.
+const loop_t NATIVE[] = {
+    {"IntFromText", "s = '7' * 20000\nprint('looping')\nx = int(s)\nif x: pass\n"},
+    {"IntLiteral", "s = '7' * 20000\nprint('looping')\nx = eval(s)\nif x: pass\n"},
+    {"JsonNumber", "from json import loads; s = '7' * 20000\nprint('looping')\nx = loads(s)\nif x: pass\n"},
+    {"IntToText", "n = 7 ** 20000\nprint('looping')\nx = '%o' % n\nif x: pass\n"},
+    {"Product", "n = 7 ** 20000\nprint('looping')\nx = n * n\nif x: pass\n"},
+    {"Quotient", "n = 7 ** 20000; d = 3 ** 4000 + 1\nprint('looping')\nx = n // d\nif x: pass\n"},
+    {"Power", "b = 7 ** 10000\nprint('looping')\nx = pow(b, 2 ** 100)\nif x: pass\n"},
+    {"ModularPower", "b = 7 ** 300\nprint('looping')\nx = pow(b, 10 ** 300, 10 ** 300 + 7)\nif x: pass\n"},
+    {"RegexBacktracking", "from re import match\nprint('looping')\nx = match('(a|a)*b', 'a' * 25)\nif x: pass\n"},
+};
+
+class InterruptNativeTest : public ::testing::TestWithParam<loop_t> {};
+
+TEST_P(InterruptNativeTest, CtrlCStopsTheOperationFromInside) {
+    bool taken = false;
+    on_looping = [&] { taken = qx_hal_check_interrupt_char(CTRL_C); };
+    int code = run_interrupted(GetParam().src, [] {});
+    on_looping = nullptr;
+    EXPECT_TRUE(taken) << "Ctrl-C was not armed while the program ran";
+    EXPECT_EQ(code, PYEXEC_KEYBOARD_INTERRUPT) << output;
+    EXPECT_NE(output.find("line 3, in <module>\r\nKeyboardInterrupt"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, InterruptNativeTest, ::testing::ValuesIn(NATIVE),
                          [](const ::testing::TestParamInfo<loop_t>& info) { return std::string(info.param.name); });
 
 // A handler in the program sees the interrupt as an ordinary exception and

@@ -267,6 +267,25 @@ TEST_F(QxyTest, CorruptionsAreRefused) {
              m->kind = 4;
              m->children = "\x01" + qxy_uint(5 << 3 | 2) + std::string("\x00\x02\x00\x51\x63", 5);
          }, INCOMPATIBLE},
+        {"children flag without children", [](mini_t* m) { m->kind = 4; m->children = "\x00"s; }, ""},
+        {"no strings at all", [](mini_t* m) { m->counts = "\x00\x00"s; m->strings = ""; }, INCOMPATIBLE},
+        {"empty name", [](mini_t* m) { m->strings = "\x00\x00"s; }, ""},
+        {"empty str, bytes and tuple", [](mini_t* m) {
+             m->counts = "\x01\x03";
+             m->objects = "\x05\x00\x00\x06\x00\x00\x0a\x00"s;
+         }, ""},
+        {"empty int text", [](mini_t* m) { m->counts = "\x01\x01"; m->objects = "\x07\x00\x00"s; },
+         "ValueError: invalid syntax for integer with base 10"},
+        {"empty record", [](mini_t* m) { m->record = ""; }, INCOMPATIBLE},
+        // Counts far beyond what the file holds: the end of the file, not memory, stops them.
+        {"huge string count", [](mini_t* m) { m->counts = qxy_uint(1 << 28) + "\x00"s; }, INCOMPATIBLE},
+        {"huge object count", [](mini_t* m) { m->counts = "\x01" + qxy_uint(1 << 28); }, INCOMPATIBLE},
+        {"huge tuple", [](mini_t* m) { m->counts = "\x01\x01"; m->objects = "\x0a" + qxy_uint(1 << 28); },
+         INCOMPATIBLE},
+        {"huge text", [](mini_t* m) { m->counts = "\x01\x01"; m->objects = "\x05" + qxy_uint(1 << 28); },
+         INCOMPATIBLE},
+        {"huge child count", [](mini_t* m) { m->kind = 4; m->children = qxy_uint(1 << 28); }, INCOMPATIBLE},
+        {"huge record length", [](mini_t* m) { m->kind = size_t{1} << 31; }, INCOMPATIBLE},
         {"valid child", [](mini_t* m) {
              m->kind = 4;
              m->children = "\x01" + qxy_uint(5 << 3) + std::string("\x00\x02\x00\x51\x63", 5);
