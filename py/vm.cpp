@@ -26,9 +26,10 @@
  * heap object: every instruction clears what it drops (a boolean or a small
  * int, no object, may stay), a finished loop its four iterator slots, and
  * cutting the stack for a handler clears up to cs->sp, a top the frame
- * reached: FOR_ITER, the calls and the raises save it, so a loop's iterator
- * and a call's arguments go; the operands of another instruction that raised
- * above it stay until the stack grows over them. A closed block forgets the
+ * reached: FOR_ITER, the calls, the subscripts, the general binary operation,
+ * unpacking and the raises save it; the operands of another instruction that
+ * raised above it (an attribute or name look-up) stay until the stack grows
+ * over them. A closed block forgets the
  * exception it handled.
  *
  * Loaded code is verified for stack and block discipline before it runs
@@ -742,6 +743,7 @@ entry_STORE_COMP : {
 entry_UNPACK_SEQUENCE : {
     DECODE_UINT();
     qx_obj_t* top = sp;
+    cs->sp = sp + unum - 1;  // the items are stored there as they come
     qx_unpack_sequence(sp[0], unum, sp);
     sp += unum - 1;
     clear_above(sp, top);
@@ -749,6 +751,7 @@ entry_UNPACK_SEQUENCE : {
 }
 entry_UNPACK_EX : {
     DECODE_UINT();
+    cs->sp = sp + (unum & 0xff) + ((unum >> 8) & 0xff);
     qx_unpack_ex(sp[0], unum, sp);
     sp += (unum & 0xff) + ((unum >> 8) & 0xff);
     DISPATCH();
@@ -982,11 +985,13 @@ entry_LOAD_BUILD_CLASS : {
     DISPATCH();
 }
 entry_LOAD_SUBSCR : {
+    cs->sp = sp;
     sp[-1] = qx_obj_subscr(sp[-1], sp[0], QX_OBJ_SENTINEL);
     DROP(1);
     DISPATCH();
 }
 entry_STORE_SUBSCR : {
+    cs->sp = sp;
     qx_obj_subscr(sp[-1], sp[0], sp[-2]);
     DROP(3);
     DISPATCH();
@@ -1151,6 +1156,7 @@ entry_BINARY_OP_MULTI : {
             DISPATCH();
         }
     }
+    cs->sp = sp + 1;
     *sp = qx_binary_op(bop, lhs, rhs);
     sp[1] = QX_OBJ_NULL;
     DISPATCH();

@@ -169,13 +169,35 @@ def except_finally():
     yield
 
 
-def raise_mid_expression():
+def raise_in_operation():
     y = big()
     try:
-        print(y, 1 // 0)
+        print(1, 2, y, 1 // 0)
     except ZeroDivisionError:
         pass
     y = None
+    yield
+
+
+def raise_in_subscript():
+    y = big()
+    try:
+        print(1, 2, y, {}[0])
+    except KeyError:
+        pass
+    y = None
+    yield
+
+
+def raise_in_unpacking():
+    try:
+        a, b = gen_over(big())
+    except ValueError:
+        pass
+    try:
+        a, *b, c = [big()]
+    except ValueError:
+        pass
     yield
 
 
@@ -236,8 +258,8 @@ SHAPES = [
     for_list, for_range, for_dict, for_generator, for_break, for_return,
     for_exception, for_nested, expression_statement, call_result_dropped,
     with_block, with_exception, comprehensions, except_named,
-    except_unnamed, except_finally, raise_mid_expression,
-    raise_in_call_arguments, unpacking, popped_values,
+    except_unnamed, except_finally, raise_in_operation, raise_in_subscript,
+    raise_in_unpacking, raise_in_call_arguments, unpacking, popped_values,
     finished_generator_kept, generator_frame,
 ]
 
