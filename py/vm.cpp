@@ -29,8 +29,7 @@
  * reached: FOR_ITER, the calls, the subscripts, the general binary operation,
  * unpacking and the raises save it; the operands of another instruction that
  * raised above it (an attribute or name look-up) stay until the stack grows
- * over them. A closed block forgets the
- * exception it handled.
+ * over them. A closed block forgets the exception it handled.
  *
  * Loaded code is verified for stack and block discipline before it runs
  * (py/bc_verify.*); what that proof cannot cover is checked in the rare
