@@ -89,3 +89,19 @@ size_t gc_get_max_new_split();
 
 // Scans the callee-saved registers and the machine stack up to the recorded top.
 void gc_helper_collect_regs_and_stack();
+
+// How many bytes of unused machine stack below the caller may be zeroed,
+// at most `want`, keeping `margin` free below them.
+size_t gc_helper_dead_stack_room(size_t want, size_t margin);
+
+// Zeroes up to `want` bytes of the unused machine stack right below the
+// caller's frame. The scan cannot tell a live word from one a returned call
+// left in a slot that a later frame does not write: frames built there after
+// this start clean. In line, so that the array ends where the caller's next
+// calls will put their frames.
+__attribute__((always_inline)) inline void gc_helper_clear_dead_stack(size_t want) {
+    volatile uintptr_t dead[gc_helper_dead_stack_room(want, 1024) / sizeof(uintptr_t) + 1];
+    for (auto& w : dead) {
+        w = 0;
+    }
+}

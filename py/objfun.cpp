@@ -104,6 +104,7 @@ static qx_obj_t fun_bc_call(qx_obj_t self_in, size_t n_args, size_t n_kw, const 
     qx_bc_prelude_t p;
     qx_bc_decode_prelude(&info, &p);
     auto* cs = static_cast<qx_code_state_t*>(qx_pystack_alloc(qx_code_state_bytes(p.n_state, p.n_exc_stack)));
+    qx_pystack_clear_from(&cs->state[p.n_state]);  // the state itself is bound below
     cs->fun_bc = fun;
     cs->n_state = static_cast<uint16_t>(p.n_state);
     qx_setup_code_state_decoded(cs, p, info, n_args, n_kw, args);

@@ -5,7 +5,8 @@
  * new object, so binding errors arise at the call. Each resume switches to
  * the function's module globals for as long as the frame runs. A
  * StopIteration escaping the body becomes RuntimeError, so it can never be
- * mistaken for the generator's own end.
+ * mistaken for the generator's own end. A finished generator's frame is
+ * cleared, so a kept generator object keeps none of its data.
  */
 #include "py/objgenerator.h"
 
@@ -49,6 +50,16 @@ QX_DEFINE_CONST_OBJ_TYPE(qx_type_coro_wrap, QX_QSTR_function, WRAP_FLAGS, QX_SLO
 
 // ---- resuming
 
+// A finished generator may be kept long after its end: its frame lets go of
+// the locals and the stack it held.
+static void finish(qx_code_state_t* cs) {
+    cs->ip = nullptr;
+    cs->old_globals = nullptr;
+    for (size_t i = 0; i < cs->n_state; ++i) {
+        cs->state[i] = QX_OBJ_NULL;
+    }
+}
+
 qx_vm_return_kind_t qx_obj_gen_resume(qx_obj_t self_in, qx_obj_t send_value, qx_obj_t throw_value,
                                       qx_obj_t* ret_val) {
     qx_cstack_check();
@@ -83,12 +94,12 @@ qx_vm_return_kind_t qx_obj_gen_resume(qx_obj_t self_in, qx_obj_t send_value, qx_
             *cs->sp = qx_const_none;
             break;
         case QX_VM_RETURN_NORMAL:
-            cs->ip = nullptr;
             *ret_val = *cs->sp;
+            finish(cs);
             break;
         case QX_VM_RETURN_EXCEPTION:
-            cs->ip = nullptr;
             *ret_val = cs->state[0];
+            finish(cs);
             if (qx_obj_exception_match(*ret_val, &qx_type_StopIteration)) {
                 *ret_val = qx_obj_new_exception_msg(&qx_type_RuntimeError,
                                                     QX_ERROR_TEXT("generator raised StopIteration"));

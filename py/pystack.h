@@ -27,6 +27,41 @@ inline void* qx_pystack_alloc(size_t n_bytes) {
     return cur;
 }
 
+// Zeroes n words. The few that a frame drops or leaves unused are written
+// out: the compiler would turn a loop into a call to memset, which costs
+// more than they do.
+inline void qx_clear_words(void* ptr, size_t n) {
+    auto* w = static_cast<uintptr_t*>(ptr);
+    switch (n) {
+        case 4:
+            w[3] = 0;
+            [[fallthrough]];
+        case 3:
+            w[2] = 0;
+            [[fallthrough]];
+        case 2:
+            w[1] = 0;
+            [[fallthrough]];
+        case 1:
+            w[0] = 0;
+            [[fallthrough]];
+        case 0:
+            return;
+        default:
+            for (size_t i = 0; i < n; ++i) {
+                w[i] = 0;
+            }
+    }
+}
+
+// Zeroes the top block from ptr on. Words a returned frame left where a new
+// block does not write (its unused exception blocks, the rounding) would
+// otherwise be scanned as live.
+inline void qx_pystack_clear_from(void* ptr) {
+    auto* from = static_cast<uint8_t*>(ptr);
+    qx_clear_words(from, static_cast<size_t>(QX_STATE_THREAD(pystack_cur) - from) / sizeof(uintptr_t));
+}
+
 inline void qx_pystack_free(void* ptr) {
     auto* p = static_cast<uint8_t*>(ptr);
     QX_REQUIRE(p >= QX_STATE_THREAD(pystack_start) && p <= QX_STATE_THREAD(pystack_cur));

@@ -22,6 +22,15 @@
  * every jump, taken or not, the jump out of a handler, a finished unwinding
  * and a method call without star arguments.
  *
+ * The collector scans a frame whole, so no slot above the stack top holds a
+ * heap object: every instruction clears what it drops (a boolean or a small
+ * int, no object, may stay), a finished loop its four iterator slots, and
+ * cutting the stack for a handler clears up to cs->sp, a top the frame
+ * reached: FOR_ITER, the calls, the subscripts, the general binary operation,
+ * unpacking and the raises save it; the operands of another instruction that
+ * raised above it (an attribute or name look-up) stay until the stack grows
+ * over them. A closed block forgets the exception it handled.
+ *
  * Loaded code is verified for stack and block discipline before it runs
  * (py/bc_verify.*); what that proof cannot cover is checked in the rare
  * instructions that depend on it: the *_DEREF slots hold cells, END_FINALLY
@@ -34,6 +43,7 @@
 
 #include "py/bc.h"
 #include "py/bc0.h"
+#include "py/gc.h"
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/objcell.h"
@@ -44,6 +54,7 @@
 #include "py/objslice.h"
 #include "py/objtuple.h"
 #include "py/objtype.h"
+#include "py/pystack.h"
 #include "py/runtime_attr.h"
 #include "py/runtime_call.h"
 #include "py/runtime_iter.h"
@@ -52,6 +63,19 @@
 #include "py/state.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/translate/translate.h"
+
+// Slots dropped from the value stack: nothing above the stack top may keep
+// an object alive.
+static inline void clear_slots(qx_obj_t* from, size_t n) {
+    qx_clear_words(from, n);
+}
+
+// Everything above new_top, up to and including old_top, was dropped.
+static inline void clear_above(qx_obj_t* new_top, const qx_obj_t* old_top) {
+    if (old_top > new_top) {
+        qx_clear_words(new_top + 1, static_cast<size_t>(old_top - new_top));
+    }
+}
 
 static inline qx_obj_t* block_sp(const qx_exc_stack_t* blk) {
     return reinterpret_cast<qx_obj_t*>(blk->val_sp & ~QX_EXC_STACK_FINALLY);
@@ -115,6 +139,24 @@ static inline bool is_true(qx_obj_t o) {
         return false;
     }
     return qx_obj_is_true(o);
+}
+
+// Pops a jump's condition; a boolean, the usual case, is no heap object and
+// is left in its slot.
+static inline bool pop_is_true(qx_obj_t*& sp) {
+    qx_obj_t o = *sp;
+    if (o == qx_const_true || o == qx_const_false) {
+        sp -= 1;
+        return o == qx_const_true;
+    }
+    bool truth = qx_obj_is_true(o);
+    *sp-- = QX_OBJ_NULL;
+    return truth;
+}
+
+// Closing the innermost block forgets the exception it was handling.
+static inline void close_block(qx_code_state_t* cs) {
+    qx_code_state_exc_stack(cs)[--cs->exc_sp_idx].prev_exc = QX_OBJ_NULL;
 }
 
 // The exception some open block is handling, innermost first, or null.
@@ -196,19 +238,23 @@ static void add_traceback(qx_code_state_t* cs, qx_obj_t exc) {
 }
 
 // An exception arrived at the running instruction: true when this frame goes
-// on (cs->ip and cs->sp say where), false when the exception leaves it.
-static bool vm_catch(qx_code_state_t* cs, qx_obj_t exc) {
+// on (cs->ip and cs->sp say where), false when the exception leaves it. Out of
+// line, so that what it keeps of the exception lies in a frame of its own,
+// cleared after the catch, not in the caller's, which lives on.
+__attribute__((noinline)) static bool vm_catch(qx_code_state_t* cs, qx_obj_t exc) {
     const uint8_t* ip = cs->ip;
     if (qx_obj_exception_match(exc, &qx_type_StopIteration)) {
         if (*ip == QX_BC_FOR_ITER) {
             const uint8_t* after = ip + 1;
             size_t offset = decode_jump_unsigned(&after);
             cs->sp -= 4;
+            clear_slots(cs->sp + 1, 4);
             cs->ip = after + offset;
             return true;
         }
         if (*ip == QX_BC_YIELD_FROM) {
             cs->sp -= 1;
+            cs->sp[1] = QX_OBJ_NULL;
             *cs->sp = qx_obj_exception_get_value(exc);
             cs->ip = ip + 1;
             return true;
@@ -219,12 +265,15 @@ static bool vm_catch(qx_code_state_t* cs, qx_obj_t exc) {
     }
     qx_obj_t context = handled_exception(cs);
     qx_exc_stack_t* exc_stack = qx_code_state_exc_stack(cs);
-    for (; cs->exc_sp_idx > 0; --cs->exc_sp_idx) {
+    for (; cs->exc_sp_idx > 0; close_block(cs)) {
         qx_exc_stack_t* blk = &exc_stack[cs->exc_sp_idx - 1];
         if (blk->handler > ip) {
             set_context(exc, context);
             blk->prev_exc = exc;
+            // cs->sp is a top this frame reached (see the head of the file).
+            qx_obj_t* reached = cs->sp;
             cs->sp = block_sp(blk);
+            clear_above(cs->sp, reached);
             *++cs->sp = exc;
             cs->ip = blk->handler;
             return true;
@@ -271,9 +320,16 @@ static qx_obj_t check_bound(qx_obj_t o) {
 }
 
 // __exit__ of a with-block: the two method slots at exit, then three arguments.
+// The argument array may lie in the loop's own frame, scanned for as long as
+// the loop runs, so it is cleared through a volatile view the compiler keeps.
 static qx_obj_t call_exit(const qx_obj_t* exit, qx_obj_t a, qx_obj_t b) {
     qx_obj_t args[5] = {exit[0], exit[1], a, b, qx_const_none};
-    return qx_call_method_n_kw(3, 0, args);
+    qx_obj_t result = qx_call_method_n_kw(3, 0, args);
+    volatile qx_obj_t* dead = args;
+    for (size_t i = 0; i < 5; ++i) {
+        dead[i] = QX_OBJ_NULL;
+    }
+    return result;
 }
 
 // The subscript of BUILD_SLICE + LOAD/STORE_SUBSCR on a container that takes
@@ -394,6 +450,11 @@ static qx_vm_return_kind_t vm_run(qx_code_state_t* cs, qx_obj_t inject_exc) {
 #define DECODE_ULABEL() const size_t ulab = decode_jump_unsigned(&ip)
 #define PUSH(v) (*++sp = (v))
 #define POP() (*sp--)
+#define DROP(n)                      \
+    do {                             \
+        sp -= (n);                   \
+        clear_slots(sp + 1, (n));    \
+    } while (0)
 #define TOP() (*sp)
 #define JUMP_CHECKPOINT() \
     do {                  \
@@ -446,22 +507,25 @@ entry_LOAD_SUPER_METHOD : {
     DECODE_QSTR();
     sp -= 1;
     qx_load_super_method(qst, sp - 1);
+    sp[1] = QX_OBJ_NULL;
     DISPATCH();
 }
 entry_STORE_NAME : {
     DECODE_QSTR();
-    qx_store_name(qst, POP());
+    qx_store_name(qst, TOP());
+    DROP(1);
     DISPATCH();
 }
 entry_STORE_GLOBAL : {
     DECODE_QSTR();
-    qx_store_global(qst, POP());
+    qx_store_global(qst, TOP());
+    DROP(1);
     DISPATCH();
 }
 entry_STORE_ATTR : {
     DECODE_QSTR();
     qx_store_attr(sp[0], qst, sp[-1]);
-    sp -= 2;
+    DROP(2);
     DISPATCH();
 }
 entry_DELETE_NAME : {
@@ -476,8 +540,8 @@ entry_DELETE_GLOBAL : {
 }
 entry_IMPORT_NAME : {
     DECODE_QSTR();
-    qx_obj_t fromlist = POP();
-    *sp = qx_import_name(qst, fromlist, *sp);
+    sp[-1] = qx_import_name(qst, sp[0], sp[-1]);
+    DROP(1);
     DISPATCH();
 }
 entry_IMPORT_FROM : {
@@ -487,23 +551,28 @@ entry_IMPORT_FROM : {
     DISPATCH();
 }
 entry_IMPORT_STAR : {
-    qx_import_all(POP());
+    qx_import_all(TOP());
+    DROP(1);
     DISPATCH();
 }
 
 entry_MAKE_CLOSURE : {
     DECODE_UINT();
     size_t n_closed = *ip++;
+    qx_obj_t* top = sp;
     sp -= n_closed - 1;
     *sp = qx_make_closure_from_proto_fun(fun->child_table[unum], fun->context, n_closed, sp);
+    clear_above(sp, top);
     DISPATCH();
 }
 entry_MAKE_CLOSURE_DEFARGS : {
     DECODE_UINT();
     size_t n_closed = *ip++;
+    qx_obj_t* top = sp;
     sp -= 2 + n_closed - 1;
     check_defaults(sp);
     *sp = qx_make_closure_from_proto_fun(fun->child_table[unum], fun->context, 0x100 | n_closed, sp);
+    clear_above(sp, top);
     DISPATCH();
 }
 entry_MAKE_FUNCTION : {
@@ -516,6 +585,7 @@ entry_MAKE_FUNCTION_DEFARGS : {
     sp -= 1;
     check_defaults(sp);
     *sp = qx_make_function_from_proto_fun(fun->child_table[unum], fun->context, sp);
+    sp[1] = QX_OBJ_NULL;
     DISPATCH();
 }
 
@@ -564,11 +634,13 @@ entry_LOAD_FAST_MULTI : {
 }
 entry_STORE_FAST_N : {
     DECODE_UINT();
-    fastn[-static_cast<intptr_t>(unum)] = POP();
+    fastn[-static_cast<intptr_t>(unum)] = TOP();
+    DROP(1);
     DISPATCH();
 }
 entry_STORE_FAST_MULTI : {
-    fastn[-(op - QX_BC_STORE_FAST_MULTI)] = POP();
+    fastn[-(op - QX_BC_STORE_FAST_MULTI)] = TOP();
+    DROP(1);
     DISPATCH();
 }
 entry_DELETE_FAST : {
@@ -584,7 +656,8 @@ entry_LOAD_DEREF : {
 }
 entry_STORE_DEREF : {
     DECODE_UINT();
-    qx_obj_cell_set(cell_at(fastn[-static_cast<intptr_t>(unum)]), POP());
+    qx_obj_cell_set(cell_at(fastn[-static_cast<intptr_t>(unum)]), TOP());
+    DROP(1);
     DISPATCH();
 }
 entry_DELETE_DEREF : {
@@ -597,20 +670,26 @@ entry_DELETE_DEREF : {
 
 entry_BUILD_TUPLE : {
     DECODE_UINT();
+    qx_obj_t* top = sp;
     sp -= unum - 1;
     *sp = qx_obj_new_tuple(unum, sp);
+    clear_above(sp, top);
     DISPATCH();
 }
 entry_BUILD_LIST : {
     DECODE_UINT();
+    qx_obj_t* top = sp;
     sp -= unum - 1;
     *sp = qx_obj_new_list(unum, sp);
+    clear_above(sp, top);
     DISPATCH();
 }
 entry_BUILD_SET : {
     DECODE_UINT();
+    qx_obj_t* top = sp;
     sp -= unum - 1;
     *sp = qx_obj_new_set(unum, sp);
+    clear_above(sp, top);
     DISPATCH();
 }
 entry_BUILD_MAP : {
@@ -625,19 +704,23 @@ entry_STORE_MAP : {
         qx_raise_TypeError(QX_ERROR_TEXT("dict expected"));
     }
     qx_obj_dict_store(sp[0], sp[2], sp[1]);
+    clear_slots(sp + 1, 2);
     DISPATCH();
 }
 entry_BUILD_SLICE : {
     DECODE_UINT();
+    qx_obj_t* top = sp;
     qx_obj_t step = unum == 3 ? POP() : qx_const_none;
     qx_obj_t stop = POP();
     qx_obj_t start = TOP();
     uint8_t next_op = *ip;
     if (subscr_with_stack_slice(&sp, next_op, start, stop, step)) {
         ip += 1;
+        clear_above(sp, top);
         DISPATCH();
     }
     *sp = qx_obj_new_slice(start, stop, step);
+    clear_above(sp, top);
     DISPATCH();
 }
 entry_STORE_COMP : {
@@ -653,17 +736,21 @@ entry_STORE_COMP : {
     } else {
         qx_obj_set_store(collection, sp[0]);
     }
-    sp -= n_items;
+    DROP(n_items);
     DISPATCH();
 }
 entry_UNPACK_SEQUENCE : {
     DECODE_UINT();
+    qx_obj_t* top = sp;
+    cs->sp = sp + unum - 1;  // the items are stored there as they come
     qx_unpack_sequence(sp[0], unum, sp);
     sp += unum - 1;
+    clear_above(sp, top);
     DISPATCH();
 }
 entry_UNPACK_EX : {
     DECODE_UINT();
+    cs->sp = sp + (unum & 0xff) + ((unum >> 8) & 0xff);
     qx_unpack_ex(sp[0], unum, sp);
     sp += (unum & 0xff) + ((unum >> 8) & 0xff);
     DISPATCH();
@@ -671,26 +758,38 @@ entry_UNPACK_EX : {
 
 entry_CALL_FUNCTION : {
     DECODE_UINT();
+    qx_obj_t* top = sp;
+    cs->sp = top;
     sp -= call_words(unum);
     *sp = qx_call_function_n_kw_inline(*sp, call_n_pos(unum), call_n_kw(unum), sp + 1);
+    clear_above(sp, top);
     DISPATCH();
 }
 entry_CALL_FUNCTION_VAR_KW : {
     DECODE_UINT();
+    qx_obj_t* top = sp;
+    cs->sp = top;
     sp -= call_words(unum) + 1;
     *sp = qx_call_method_n_kw_var(false, unum, sp);
+    clear_above(sp, top);
     DISPATCH();
 }
 entry_CALL_METHOD : {
     DECODE_UINT();
+    qx_obj_t* top = sp;
+    cs->sp = top;
     sp -= call_words(unum) + 1;
     *sp = qx_call_method_n_kw_inline(call_n_pos(unum), call_n_kw(unum), sp);
+    clear_above(sp, top);
     JUMP_CHECKPOINT();
 }
 entry_CALL_METHOD_VAR_KW : {
     DECODE_UINT();
+    qx_obj_t* top = sp;
+    cs->sp = top;
     sp -= call_words(unum) + 2;
     *sp = qx_call_method_n_kw_var(true, unum, sp);
+    clear_above(sp, top);
     DISPATCH();
 }
 
@@ -701,14 +800,14 @@ entry_JUMP : {
 }
 entry_POP_JUMP_IF_TRUE : {
     DECODE_SLABEL();
-    if (is_true(POP())) {
+    if (pop_is_true(sp)) {
         ip += slab;
     }
     JUMP_CHECKPOINT();
 }
 entry_POP_JUMP_IF_FALSE : {
     DECODE_SLABEL();
-    if (!is_true(POP())) {
+    if (!pop_is_true(sp)) {
         ip += slab;
     }
     JUMP_CHECKPOINT();
@@ -718,7 +817,7 @@ entry_JUMP_IF_TRUE_OR_POP : {
     if (is_true(TOP())) {
         ip += ulab;
     } else {
-        sp -= 1;
+        DROP(1);
     }
     JUMP_CHECKPOINT();
 }
@@ -727,7 +826,7 @@ entry_JUMP_IF_FALSE_OR_POP : {
     if (!is_true(TOP())) {
         ip += ulab;
     } else {
-        sp -= 1;
+        DROP(1);
     }
     JUMP_CHECKPOINT();
 }
@@ -741,6 +840,7 @@ entry_SETUP_WITH : {
     sp += 1;
     PUSH_BLOCK(ip + ulab, true);
     PUSH(entered);
+    sp[1] = QX_OBJ_NULL;  // __enter__'s self
     DISPATCH();
 }
 entry_SETUP_EXCEPT : {
@@ -755,7 +855,7 @@ entry_SETUP_FINALLY : {
 }
 entry_POP_EXCEPT_JUMP : {
     DECODE_ULABEL();
-    cs->exc_sp_idx -= 1;
+    close_block(cs);
     ip += ulab;
     JUMP_CHECKPOINT();
 }
@@ -763,30 +863,32 @@ entry_WITH_CLEANUP : {
     qx_obj_t top = TOP();
     if (top == qx_const_none) {
         call_exit(sp - 2, qx_const_none, qx_const_none);
-        sp -= 2;
+        DROP(2);
         *sp = qx_const_none;
     } else if (qx_obj_is_small_int(top)) {
         call_exit(sp - 3, qx_const_none, qx_const_none);
         sp[-3] = sp[-1];
         sp[-2] = sp[0];
-        sp -= 2;
+        DROP(2);
     } else {
         qx_obj_t type = QX_OBJ_FROM_PTR(qx_obj_get_type(top));
         bool swallow = qx_obj_is_true(call_exit(sp - 2, type, top));
-        sp -= 2;
+        DROP(2);
         *sp = swallow ? qx_const_none : top;
     }
     DISPATCH();
 }
 entry_END_FINALLY : {
     check_corrupt(cs->exc_sp_idx > 0);
-    cs->exc_sp_idx -= 1;
-    qx_obj_t top = POP();
+    close_block(cs);
+    qx_obj_t top = TOP();
+    DROP(1);
     if (top == qx_const_none) {
         DISPATCH();
     }
     if (!qx_obj_is_small_int(top)) {
         check_corrupt(qx_obj_is_exception_instance(top));
+        cs->sp = sp;
         nlr_raise(top);
     }
     qx_int_t marker = QX_OBJ_SMALL_INT_VALUE(top);
@@ -794,7 +896,8 @@ entry_END_FINALLY : {
         goto return_value;
     }
     unum = static_cast<size_t>(marker);
-    target = static_cast<const uint8_t*>(POP());
+    target = static_cast<const uint8_t*>(TOP());
+    DROP(1);
     check_corrupt(unum <= 0xff && target >= code_start(fun));
     goto unwind;
 }
@@ -809,17 +912,19 @@ unwind:
         unum -= 1;
         check_corrupt(cs->exc_sp_idx > 0);
         qx_exc_stack_t* blk = &exc_stack[cs->exc_sp_idx - 1];
+        qx_obj_t* top = sp;
         sp = block_sp(blk);
+        clear_above(sp, top);
         if (block_is_finally(blk) && blk->handler > cs->ip) {
             PUSH(QX_OBJ_FROM_PTR(target));
             PUSH(QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(unum)));
             ip = blk->handler;
             DISPATCH();
         }
-        cs->exc_sp_idx -= 1;
+        close_block(cs);
     }
     if (unum & 0x80) {
-        sp -= 4;
+        DROP(4);
     }
     ip = target;
     JUMP_CHECKPOINT();
@@ -830,13 +935,15 @@ return_value:
         qx_exc_stack_t* blk = &exc_stack[cs->exc_sp_idx - 1];
         if (block_is_finally(blk) && blk->handler > cs->ip) {
             qx_obj_t value = TOP();
+            qx_obj_t* top = sp;
             sp = block_sp(blk);
+            clear_above(sp, top);
             PUSH(value);
             PUSH(QX_OBJ_NEW_SMALL_INT(-1));
             ip = blk->handler;
             DISPATCH();
         }
-        cs->exc_sp_idx -= 1;
+        close_block(cs);
     }
     cs->sp = sp;
     run_background();
@@ -862,7 +969,9 @@ entry_FOR_ITER : {
     cs->sp = sp;
     qx_obj_t value = qx_iternext_allow_raise(it);
     if (value == QX_OBJ_STOP_ITERATION) {
-        sp -= 4;
+        // A generator's return value is of no use to a for loop.
+        QX_STATE_THREAD(stop_iteration_arg) = QX_OBJ_NULL;
+        DROP(4);
         ip += ulab;
     } else {
         PUSH(value);
@@ -875,13 +984,15 @@ entry_LOAD_BUILD_CLASS : {
     DISPATCH();
 }
 entry_LOAD_SUBSCR : {
-    qx_obj_t index = POP();
-    *sp = qx_obj_subscr(*sp, index, QX_OBJ_SENTINEL);
+    cs->sp = sp;
+    sp[-1] = qx_obj_subscr(sp[-1], sp[0], QX_OBJ_SENTINEL);
+    DROP(1);
     DISPATCH();
 }
 entry_STORE_SUBSCR : {
+    cs->sp = sp;
     qx_obj_subscr(sp[-1], sp[0], sp[-2]);
-    sp -= 3;
+    DROP(3);
     DISPATCH();
 }
 entry_DUP_TOP : {
@@ -896,7 +1007,7 @@ entry_DUP_TOP_TWO : {
     DISPATCH();
 }
 entry_POP_TOP : {
-    sp -= 1;
+    DROP(1);
     DISPATCH();
 }
 entry_ROT_TWO : {
@@ -918,14 +1029,17 @@ entry_RAISE_LAST : {
     if (exc == QX_OBJ_NULL) {
         qx_raise_msg(&qx_type_RuntimeError, QX_ERROR_TEXT("no active exception to reraise"));
     }
+    cs->sp = sp;
     nlr_raise(exc);
 }
 entry_RAISE_OBJ : {
+    cs->sp = sp;
     qx_obj_t exc = qx_make_raise_obj(TOP());
     set_context(exc, handled_exception(cs));
     nlr_raise(exc);
 }
 entry_RAISE_FROM : {
+    cs->sp = sp;
     qx_obj_t cause = POP();
     qx_obj_t exc = qx_make_raise_obj(TOP());
     set_context(exc, handled_exception(cs));
@@ -952,7 +1066,7 @@ entry_YIELD_FROM : {
     if (kind == QX_VM_RETURN_EXCEPTION) {
         nlr_raise(result);
     }
-    sp -= 1;
+    DROP(1);
     *sp = result;
     if (thrown != QX_OBJ_NULL && qx_obj_exception_match(thrown, &qx_type_GeneratorExit)) {
         nlr_raise(qx_make_raise_obj(thrown));
@@ -1041,7 +1155,9 @@ entry_BINARY_OP_MULTI : {
             DISPATCH();
         }
     }
+    cs->sp = sp + 1;
     *sp = qx_binary_op(bop, lhs, rhs);
+    sp[1] = QX_OBJ_NULL;
     DISPATCH();
 }
 
@@ -1056,16 +1172,20 @@ entry_invalid:
 #undef DECODE_ULABEL
 #undef PUSH
 #undef POP
+#undef DROP
 #undef TOP
 #undef JUMP_CHECKPOINT
 #undef PUSH_BLOCK
 }
 
+// The stretch of stack below the handler's frame zeroed after a catch.
+constexpr size_t CAUGHT_DEAD_STACK_BYTES = 1024;
+
 qx_vm_return_kind_t qx_execute_bytecode(qx_code_state_t* cs, qx_obj_t inject_exc) {
     // Read again after a jump, so kept in memory.
     qx_obj_t volatile inject = inject_exc;
+    nlr_buf_t nlr;
     for (;;) {
-        nlr_buf_t nlr;
         if (nlr_push(&nlr) == 0) {
             qx_vm_return_kind_t kind = vm_run(cs, inject);
             nlr_pop();
@@ -1076,5 +1196,10 @@ qx_vm_return_kind_t qx_execute_bytecode(qx_code_state_t* cs, qx_obj_t inject_exc
             cs->state[0] = nlr.ret_val;
             return QX_VM_RETURN_EXCEPTION;
         }
+        // A caught exception must not live on where the frame does not look:
+        // in the record (pushed again for the handler) or in the frames of
+        // the raise left below, over which the loop is entered again.
+        nlr.ret_val = QX_OBJ_NULL;
+        gc_helper_clear_dead_stack(CAUGHT_DEAD_STACK_BYTES);
     }
 }

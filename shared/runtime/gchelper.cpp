@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "py/gc.h"
+#include "py/misc.h"
+#include "py/nlr.h"
 #include "py/state.h"
 
 __attribute__((noinline, no_sanitize_address)) void gc_helper_collect_regs_and_stack() {
@@ -30,4 +32,16 @@ __attribute__((noinline, no_sanitize_address)) void gc_helper_collect_regs_and_s
         return;
     }
     gc_collect_root(reinterpret_cast<void**>(regs), (hi - lo) / sizeof(void*));
+}
+
+size_t gc_helper_dead_stack_room(size_t want, size_t margin) {
+    if (QX_STATE_THREAD(stack_top) == nullptr) {
+        return 0;
+    }
+    size_t used = qx_stack_usage();
+    size_t limit = QX_STATE_THREAD(stack_limit);
+    if (used + margin >= limit) {
+        return 0;
+    }
+    return QX_MIN(limit - used - margin, want);
 }

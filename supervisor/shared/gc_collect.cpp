@@ -2,7 +2,9 @@
  * The full collection: what is alive is what the registers, the machine
  * stack, the interpreter state and the subsystems' static references reach.
  * Each subsystem that keeps collected-heap references outside the state record
- * scans them in its own hook, called here after the stack.
+ * scans them in its own hook, called here after the stack. The frames the
+ * collection itself builds start on zeroed stack, so that no word a returned
+ * call left there passes for a root.
  */
 #include "extmod/modasyncio.h"
 #include "py/gc.h"
@@ -11,7 +13,12 @@
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 
+// The stretch of unused stack zeroed for the collection's own frames: what
+// lies between this frame and the register buffer when the stack is scanned.
+constexpr size_t DEAD_STACK_BYTES = 128;
+
 void gc_collect() {
+    gc_helper_clear_dead_stack(DEAD_STACK_BYTES);
     gc_collect_start();
     gc_helper_collect_regs_and_stack();
     gc_collect_root(reinterpret_cast<void**>(&QX_STATE_VM(vfs_mount_table)), 4);
