@@ -176,8 +176,12 @@ void displayio_bitmap_set_dirty_area(displayio_bitmap_t* self, const displayio_a
     displayio_area_canon(&changed);
     displayio_area_union(&self->dirty_area, &changed, &changed);
     displayio_area_t whole = {0, 0, static_cast<int16_t>(self->width), static_cast<int16_t>(self->height), nullptr};
-    // A union that misses the bitmap leaves x1 >= x2: clean.
-    displayio_area_compute_overlap(&whole, &changed, &self->dirty_area);
+    // A union can miss the bitmap only when nothing was dirty before: it stays clean,
+    // rather than keeping a backwards rectangle that would be reported as dirty.
+    if (!displayio_area_compute_overlap(&whole, &changed, &self->dirty_area)) {
+        self->dirty_area.x1 = 0;
+        self->dirty_area.x2 = 0;
+    }
 }
 
 void common_hal_displayio_bitmap_fill(displayio_bitmap_t* self, uint32_t value) {
