@@ -68,8 +68,9 @@ uint32_t color_from(qx_obj_t value) {
         const auto* b = static_cast<const uint8_t*>(info.buf);
         return uint32_t{b[0]} << 16 | uint32_t{b[1]} << 8 | b[2];
     }
-    qx_int_t color;
-    if (!qx_obj_get_int_maybe(value, &color)) {
+    // Ints beyond the machine word are out of range too, not an overflow.
+    qx_int_t color = -1;
+    if (!qx_obj_is_type(value, &qx_type_int) && !qx_obj_get_int_maybe(value, &color)) {
         qx_raise_TypeError(QX_ERROR_TEXT("color buffer must be a buffer, tuple, list, or int"));
     }
     if (color < 0 || color > 0xffffff) {
