@@ -10,3 +10,4 @@ extern const qx_obj_type_t displayio_colorspace_type;
 extern const qx_obj_type_t displayio_bitmap_type;
 extern const qx_obj_type_t displayio_palette_type;
 extern const qx_obj_type_t displayio_colorconverter_type;
+extern const qx_obj_type_t displayio_tilegrid_type;
