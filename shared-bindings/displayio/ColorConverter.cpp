@@ -44,18 +44,8 @@ qx_obj_t colorconverter_convert(qx_obj_t self_in, qx_obj_t color) {
 }
 QX_DEFINE_CONST_FUN_OBJ_2(colorconverter_convert_obj, colorconverter_convert);
 
-qx_obj_t colorconverter_get_dither(qx_obj_t self_in) {
-    return qx_obj_new_bool(common_hal_displayio_colorconverter_get_dither(native(self_in)));
-}
-QX_DEFINE_CONST_FUN_OBJ_1(colorconverter_get_dither_obj, colorconverter_get_dither);
-
-qx_obj_t colorconverter_set_dither(qx_obj_t self_in, qx_obj_t dither) {
-    common_hal_displayio_colorconverter_set_dither(native(self_in), qx_obj_is_true(dither));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_2(colorconverter_set_dither_obj, colorconverter_set_dither);
-QX_DEFINE_CONST_PROPERTY(colorconverter_dither_obj, QX_ROM_PTR(&colorconverter_get_dither_obj),
-                         QX_ROM_PTR(&colorconverter_set_dither_obj));
+DISPLAYIO_BOOL_PROPERTY(colorconverter_dither, common_hal_displayio_colorconverter_get_dither,
+                        common_hal_displayio_colorconverter_set_dither);
 
 qx_obj_t colorconverter_make_transparent(qx_obj_t self_in, qx_obj_t color) {
     common_hal_displayio_colorconverter_make_transparent(native(self_in),

@@ -101,17 +101,8 @@ qx_obj_t palette_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
     return qx_const_none;
 }
 
-qx_obj_t palette_get_dither(qx_obj_t self_in) {
-    return qx_obj_new_bool(common_hal_displayio_palette_get_dither(native(self_in)));
-}
-QX_DEFINE_CONST_FUN_OBJ_1(palette_get_dither_obj, palette_get_dither);
-
-qx_obj_t palette_set_dither(qx_obj_t self_in, qx_obj_t dither) {
-    common_hal_displayio_palette_set_dither(native(self_in), qx_obj_is_true(dither));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_2(palette_set_dither_obj, palette_set_dither);
-QX_DEFINE_CONST_PROPERTY(palette_dither_obj, QX_ROM_PTR(&palette_get_dither_obj), QX_ROM_PTR(&palette_set_dither_obj));
+DISPLAYIO_BOOL_PROPERTY(palette_dither, common_hal_displayio_palette_get_dither,
+                        common_hal_displayio_palette_set_dither);
 
 uint32_t palette_index_arg(displayio_palette_t* self, qx_obj_t index) {
     qx_int_t i = qx_arg_validate_type_int(index, QX_QSTR_palette_index);

@@ -125,26 +125,16 @@ qx_obj_t tilegrid_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
     return qx_const_none;
 }
 
-// A bool property: getter and setter over one flag.
-#define TILEGRID_BOOL_PROPERTY(name, read, write)                                                   \
-    qx_obj_t tilegrid_get_##name(qx_obj_t self_in) {                                                \
-        return qx_obj_new_bool(native(self_in)->read);                                              \
-    }                                                                                               \
-    QX_DEFINE_CONST_FUN_OBJ_1(tilegrid_get_##name##_obj, tilegrid_get_##name);                      \
-    qx_obj_t tilegrid_set_##name(qx_obj_t self_in, qx_obj_t v) {                                    \
-        write(native(self_in), qx_obj_is_true(v));                                                  \
-        return qx_const_none;                                                                       \
-    }                                                                                               \
-    QX_DEFINE_CONST_FUN_OBJ_2(tilegrid_set_##name##_obj, tilegrid_set_##name);                      \
-    QX_DEFINE_CONST_PROPERTY(tilegrid_##name##_obj, QX_ROM_PTR(&tilegrid_get_##name##_obj),          \
-                             QX_ROM_PTR(&tilegrid_set_##name##_obj))
+DISPLAYIO_BOOL_PROPERTY(tilegrid_hidden, common_hal_displayio_tilegrid_get_hidden,
+                        common_hal_displayio_tilegrid_set_hidden);
+DISPLAYIO_BOOL_PROPERTY(tilegrid_flip_x, common_hal_displayio_tilegrid_get_flip_x,
+                        common_hal_displayio_tilegrid_set_flip_x);
+DISPLAYIO_BOOL_PROPERTY(tilegrid_flip_y, common_hal_displayio_tilegrid_get_flip_y,
+                        common_hal_displayio_tilegrid_set_flip_y);
+DISPLAYIO_BOOL_PROPERTY(tilegrid_transpose_xy, common_hal_displayio_tilegrid_get_transpose_xy,
+                        common_hal_displayio_tilegrid_set_transpose_xy);
 
-TILEGRID_BOOL_PROPERTY(hidden, hidden, common_hal_displayio_tilegrid_set_hidden);
-TILEGRID_BOOL_PROPERTY(flip_x, flip_x, common_hal_displayio_tilegrid_set_flip_x);
-TILEGRID_BOOL_PROPERTY(flip_y, flip_y, common_hal_displayio_tilegrid_set_flip_y);
-TILEGRID_BOOL_PROPERTY(transpose_xy, transpose_xy, common_hal_displayio_tilegrid_set_transpose_xy);
-
-// An int property; a null setter makes it read-only.
+// The getter of an int property.
 #define TILEGRID_INT_GETTER(name, field)                                       \
     qx_obj_t tilegrid_get_##name(qx_obj_t self_in) {                           \
         return QX_OBJ_NEW_SMALL_INT(native(self_in)->field);                   \

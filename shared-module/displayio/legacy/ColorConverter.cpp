@@ -45,6 +45,19 @@ uint32_t from_555(uint32_t v, bool red_low) {
     return red_low ? join({low, g, high}) : join({high, g, low});
 }
 
+struct sixteen_bit_form_t {
+    bool swapped;  // the two bytes are exchanged first
+    bool green_6;  // 5-6-5 rather than 5-5-5
+    bool red_low;  // red in bits 0-4 (the BGR forms)
+};
+
+// RGB565 to BGR555_SWAPPED, in the enumeration's order.
+constexpr sixteen_bit_form_t sixteen_bit_forms[] = {
+    {false, true, false}, {false, false, false}, {true, true, false}, {true, false, false},
+    {false, true, true},  {false, false, true},  {true, true, true},  {true, false, true},
+};
+static_assert(DISPLAYIO_COLORSPACE_BGR555_SWAPPED - DISPLAYIO_COLORSPACE_RGB565 + 1 == 8);
+
 // The hue scale wraps at 240, so targets near 0 also match hues near 239.
 bool hue_matches(uint8_t target, uint8_t hue) {
     int16_t d = static_cast<int16_t>(target - hue);
@@ -196,30 +209,18 @@ uint32_t displayio_colorconverter_dither_noise_2(uint32_t x, uint32_t y) {
 }
 
 uint32_t displayio_colorconverter_convert_pixel(uint8_t input_colorspace, uint32_t pixel) {
-    switch (input_colorspace) {
-        case DISPLAYIO_COLORSPACE_RGB565_SWAPPED:
-            return from_565(swap_low_bytes(pixel), false);
-        case DISPLAYIO_COLORSPACE_RGB565:
-            return from_565(pixel, false);
-        case DISPLAYIO_COLORSPACE_RGB555_SWAPPED:
-            return from_555(swap_low_bytes(pixel), false);
-        case DISPLAYIO_COLORSPACE_RGB555:
-            return from_555(pixel, false);
-        case DISPLAYIO_COLORSPACE_BGR565_SWAPPED:
-            return from_565(swap_low_bytes(pixel), true);
-        case DISPLAYIO_COLORSPACE_BGR565:
-            return from_565(pixel, true);
-        case DISPLAYIO_COLORSPACE_BGR555_SWAPPED:
-            return from_555(swap_low_bytes(pixel), true);
-        case DISPLAYIO_COLORSPACE_BGR555:
-            return from_555(pixel, true);
-        case DISPLAYIO_COLORSPACE_L8:
-            return (pixel & 0xff) * 0x010101u;
-        case DISPLAYIO_COLORSPACE_L1:
-            return (pixel & 1) ? 0xffffffu : 0;
-        default:
-            return pixel;
+    if (input_colorspace == DISPLAYIO_COLORSPACE_L8) {
+        return (pixel & 0xff) * 0x010101u;
     }
+    if (input_colorspace == DISPLAYIO_COLORSPACE_L1) {
+        return (pixel & 1) ? 0xffffffu : 0;
+    }
+    if (input_colorspace < DISPLAYIO_COLORSPACE_RGB565 || input_colorspace > DISPLAYIO_COLORSPACE_BGR555_SWAPPED) {
+        return pixel;  // RGB888 and anything unknown
+    }
+    const sixteen_bit_form_t& form = sixteen_bit_forms[input_colorspace - DISPLAYIO_COLORSPACE_RGB565];
+    uint32_t v = form.swapped ? swap_low_bytes(pixel) : pixel;
+    return form.green_6 ? from_565(v, form.red_low) : from_555(v, form.red_low);
 }
 
 void displayio_convert_color(const _displayio_colorspace_t* colorspace, bool dither,

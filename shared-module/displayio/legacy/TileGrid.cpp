@@ -233,6 +233,25 @@ void store_pixel(const _displayio_colorspace_t* colorspace, const displayio_area
     bytes[k / p] = static_cast<uint8_t>(bytes[k / p] | (value << shift));
 }
 
+// Showing again redraws the whole grid; either way the next refresh decides anew.
+void hidden_changed(displayio_tilegrid_t* self, bool on) {
+    self->rendered_hidden = false;
+    if (!on) {
+        self->full_change = true;
+    }
+}
+
+void move(displayio_tilegrid_t* self, int16_t* coordinate, int16_t to, void (*update)(displayio_tilegrid_t*)) {
+    if (*coordinate == to) {
+        return;
+    }
+    *coordinate = to;
+    self->moved = true;
+    if (self->absolute_transform != nullptr) {
+        update(self);
+    }
+}
+
 struct orientation_t {
     bool mirror_x;
     bool mirror_y;
@@ -326,39 +345,37 @@ void common_hal_displayio_tilegrid_set_top_left(displayio_tilegrid_t* self, uint
 }
 
 void common_hal_displayio_tilegrid_set_x(displayio_tilegrid_t* self, int16_t x) {
-    if (self->x == x) {
-        return;
-    }
-    self->x = x;
-    self->moved = true;
-    if (self->absolute_transform != nullptr) {
-        update_current_x(self);
-    }
+    move(self, &self->x, x, update_current_x);
 }
 
 void common_hal_displayio_tilegrid_set_y(displayio_tilegrid_t* self, int16_t y) {
-    if (self->y == y) {
-        return;
-    }
-    self->y = y;
-    self->moved = true;
-    if (self->absolute_transform != nullptr) {
-        update_current_y(self);
-    }
+    move(self, &self->y, y, update_current_y);
+}
+
+bool common_hal_displayio_tilegrid_get_hidden(const displayio_tilegrid_t* self) {
+    return self->hidden;
+}
+
+bool common_hal_displayio_tilegrid_get_flip_x(const displayio_tilegrid_t* self) {
+    return self->flip_x;
+}
+
+bool common_hal_displayio_tilegrid_get_flip_y(const displayio_tilegrid_t* self) {
+    return self->flip_y;
+}
+
+bool common_hal_displayio_tilegrid_get_transpose_xy(const displayio_tilegrid_t* self) {
+    return self->transpose_xy;
 }
 
 void common_hal_displayio_tilegrid_set_flip_x(displayio_tilegrid_t* self, bool on) {
-    if (self->flip_x != on) {
-        self->flip_x = on;
-        self->full_change = true;
-    }
+    self->full_change = self->full_change || self->flip_x != on;
+    self->flip_x = on;
 }
 
 void common_hal_displayio_tilegrid_set_flip_y(displayio_tilegrid_t* self, bool on) {
-    if (self->flip_y != on) {
-        self->flip_y = on;
-        self->full_change = true;
-    }
+    self->full_change = self->full_change || self->flip_y != on;
+    self->flip_y = on;
 }
 
 void common_hal_displayio_tilegrid_set_transpose_xy(displayio_tilegrid_t* self, bool on) {
@@ -377,18 +394,12 @@ void common_hal_displayio_tilegrid_set_transpose_xy(displayio_tilegrid_t* self, 
 
 void common_hal_displayio_tilegrid_set_hidden(displayio_tilegrid_t* self, bool on) {
     self->hidden = on;
-    self->rendered_hidden = false;
-    if (!on) {
-        self->full_change = true;
-    }
+    hidden_changed(self, on);
 }
 
 void displayio_tilegrid_set_hidden_by_parent(displayio_tilegrid_t* self, bool on) {
     self->hidden_by_parent = on;
-    self->rendered_hidden = false;
-    if (!on) {
-        self->full_change = true;
-    }
+    hidden_changed(self, on);
 }
 
 void common_hal_displayio_tilegrid_set_bitmap(displayio_tilegrid_t* self, qx_obj_t bitmap) {

@@ -62,6 +62,10 @@ void displayio_tilegrid_mark_tile_dirty(displayio_tilegrid_t* self, uint16_t x, 
 void common_hal_displayio_tilegrid_set_top_left(displayio_tilegrid_t* self, uint16_t x, uint16_t y);
 void common_hal_displayio_tilegrid_set_x(displayio_tilegrid_t* self, int16_t x);
 void common_hal_displayio_tilegrid_set_y(displayio_tilegrid_t* self, int16_t y);
+bool common_hal_displayio_tilegrid_get_hidden(const displayio_tilegrid_t* self);
+bool common_hal_displayio_tilegrid_get_flip_x(const displayio_tilegrid_t* self);
+bool common_hal_displayio_tilegrid_get_flip_y(const displayio_tilegrid_t* self);
+bool common_hal_displayio_tilegrid_get_transpose_xy(const displayio_tilegrid_t* self);
 void common_hal_displayio_tilegrid_set_flip_x(displayio_tilegrid_t* self, bool on);
 void common_hal_displayio_tilegrid_set_flip_y(displayio_tilegrid_t* self, bool on);
 void common_hal_displayio_tilegrid_set_transpose_xy(displayio_tilegrid_t* self, bool on);

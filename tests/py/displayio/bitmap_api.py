@@ -1,22 +1,7 @@
 # displayio.Bitmap from Python: depth from the value count, strides seen
 # through the buffer, packed bytes, indexing forms and their refusals.
 import displayio
-
-
-def setitem(o, i, v):
-    o[i] = v
-
-
-def delitem(o, i):
-    del o[i]
-
-
-def attempt(f):
-    try:
-        r = f()
-        print("ok", r)
-    except Exception as e:
-        print(type(e).__name__, e)
+from _attempt import attempt, delitem, setitem
 
 
 for w, h, n in ((10, 3, 2), (33, 1, 2), (4, 4, 3), (4, 4, 16), (4, 4, 17), (4, 4, 256), (4, 4, 257),

@@ -2,22 +2,11 @@
 # errors, transparency, iteration, and conversions into RGB565.
 import array
 import displayio
-
-
-def setitem(o, i, v):
-    o[i] = v
-
-
-def delitem(o, i):
-    del o[i]
+from _attempt import attempt as run_shown, delitem, setitem
 
 
 def attempt(f):
-    try:
-        r = f()
-        print("ok", hex(r) if isinstance(r, int) and not isinstance(r, bool) else r)
-    except Exception as e:
-        print(type(e).__name__, e)
+    run_shown(f, lambda r: hex(r) if isinstance(r, int) and not isinstance(r, bool) else r)
 
 
 for n in (0, 32768, -1):

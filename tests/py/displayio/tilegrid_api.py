@@ -1,21 +1,7 @@
 # displayio.TileGrid from Python: sizes, cells by index and (x, y), the
 # properties, contains, subclasses, and every refusal.
 import displayio
-
-
-def setitem(o, i, v):
-    o[i] = v
-
-
-def delitem(o, i):
-    del o[i]
-
-
-def attempt(f):
-    try:
-        print("ok", f())
-    except Exception as e:
-        print(type(e).__name__, e)
+from _attempt import attempt, delitem, setitem
 
 
 b = displayio.Bitmap(16, 8, 4)

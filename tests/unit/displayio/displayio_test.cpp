@@ -13,8 +13,8 @@
 #include "shared-module/displayio/legacy/Bitmap.h"
 #include "shared-module/displayio/legacy/ColorConverter.h"
 #include "shared-module/displayio/legacy/Palette.h"
+#include "tests/unit/displayio/fixture.h"
 #include "tests/unit/support/raised.h"
-#include "tests/unit/support/test_state.h"
 
 namespace {
 
@@ -51,23 +51,7 @@ struct dither_case_t {
 
 #include "displayio_cases.h"
 
-alignas(16) uint8_t heap_area[256 * 1024];
-alignas(8) uint8_t pystack_area[4096];
-
-class DisplayioTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test_interp_start(heap_area, sizeof heap_area, pystack_area, sizeof pystack_area);
-    }
-    void TearDown() override {
-        test_state_stop();
-    }
-};
-
-displayio_area_t A(int x1, int y1, int x2, int y2) {
-    return {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2), static_cast<int16_t>(y2),
-            nullptr};
-}
+using DisplayioTest = DisplayioFixture;
 
 ::testing::AssertionResult same_area(const displayio_area_t& got, const displayio_area_t& want) {
     if (displayio_area_equal(&got, &want)) {

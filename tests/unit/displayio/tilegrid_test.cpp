@@ -12,22 +12,13 @@
 #include "shared-module/displayio/legacy/Bitmap.h"
 #include "shared-module/displayio/legacy/Palette.h"
 #include "shared-module/displayio/legacy/TileGrid.h"
+#include "tests/unit/displayio/fixture.h"
 #include "tests/unit/support/raised.h"
-#include "tests/unit/support/test_state.h"
 
 namespace {
 
-alignas(16) uint8_t heap_area[512 * 1024];
-alignas(8) uint8_t pystack_area[4096];
-
-class TileGridTest : public ::testing::Test {
+class TileGridTest : public DisplayioFixture {
 protected:
-    void SetUp() override {
-        test_interp_start(heap_area, sizeof heap_area, pystack_area, sizeof pystack_area);
-    }
-    void TearDown() override {
-        test_state_stop();
-    }
     // Objects live in the collected heap so that the grid may point at them.
     displayio_bitmap_t* bitmap(uint32_t w, uint32_t h, uint32_t bits) {
         auto* b = qx_obj_malloc<displayio_bitmap_t>(&displayio_bitmap_type);
@@ -54,11 +45,6 @@ protected:
         return g;
     }
 };
-
-displayio_area_t A(int x1, int y1, int x2, int y2) {
-    return {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2), static_cast<int16_t>(y2),
-            nullptr};
-}
 
 std::vector<std::vector<int>> areas(const displayio_area_t* head) {
     std::vector<std::vector<int>> out;
