@@ -3,6 +3,7 @@
 // under flips, scrolling, scale, mirroring and transposition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -228,3 +229,87 @@ TEST_F(TileGridTest, TransparencyAndPackedStores) {
 }
 
 }  // namespace
+
+namespace {
+
+// An independent forward renderer: every grid pixel is pushed to the buffer
+// rectangle the mapping rule puts it at, the way a reader of the rules would
+// draw the grid by hand; fill_area works backwards from buffer pixels.
+struct scene_t {
+    uint16_t tw, th, w, h;
+    int16_t x, y;
+    bool flip_x, flip_y, transpose;
+    displayio_buffer_transform_t t;
+};
+
+// Buffer span of layer unit a along an axis with origin o and signed step d.
+void unit_span(int o, int d, int a, int* lo, int* hi) {
+    int p = o + d * a;
+    int q = o + d * (a + 1);
+    *lo = std::min(p, q);
+    *hi = std::max(p, q);
+}
+
+std::vector<long> forward(const scene_t& s, const displayio_bitmap_t* src, const std::vector<uint16_t>& cells,
+                          const displayio_area_t& chunk) {
+    int cw = displayio_area_width(&chunk);
+    std::vector<long> out(displayio_area_size(&chunk), -1);
+    int pw = s.w * s.tw;
+    int ph = s.h * s.th;
+    int bwt = src->width / s.tw;
+    for (int py = 0; py < ph; ++py) {
+        for (int px = 0; px < pw; ++px) {
+            int gu = s.flip_x ? pw - 1 - px : px;
+            int gv = s.flip_y ? ph - 1 - py : py;
+            uint16_t index = cells[(gv / s.th) * s.w + gu / s.tw];
+            long value = common_hal_displayio_bitmap_get_pixel(src, static_cast<int16_t>((index % bwt) * s.tw + gu % s.tw),
+                                                               static_cast<int16_t>((index / bwt) * s.th + gv % s.th));
+            int a = s.x + (s.transpose ? py : px);  // parent-layer coordinates
+            int b = s.y + (s.transpose ? px : py);
+            int c0, c1, r0, r1;
+            unit_span(s.t.x, s.t.dx, s.t.transpose_xy ? b : a, &c0, &c1);
+            unit_span(s.t.y, s.t.dy, s.t.transpose_xy ? a : b, &r0, &r1);
+            for (int Y = std::max(r0, int{chunk.y1}); Y < std::min(r1, int{chunk.y2}); ++Y) {
+                for (int X = std::max(c0, int{chunk.x1}); X < std::min(c1, int{chunk.x2}); ++X) {
+                    out[(Y - chunk.y1) * cw + (X - chunk.x1)] = value;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(TileGridTest, FillAgreesWithAForwardRenderer) {
+    raised_t r = catch_raise([&] {
+        displayio_bitmap_t* sheet = numbered(6, 4);  // 3 x 2 tiles of 2 x 2
+        uint32_t seed = 12345;
+        auto next = [&](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        for (int round = 0; round < 200; ++round) {
+            scene_t s = {2, 2, static_cast<uint16_t>(1 + next(3)), static_cast<uint16_t>(1 + next(3)),
+                         static_cast<int16_t>(next(5)), static_cast<int16_t>(next(5)), next(2) == 1, next(2) == 1,
+                         next(2) == 1, {}};
+            int scale = 1 + static_cast<int>(next(3));
+            s.t = {static_cast<uint16_t>(next(2) ? 40 : 0), static_cast<uint16_t>(next(2) ? 40 : 0),
+                   static_cast<int8_t>(next(2) ? scale : -scale), static_cast<int8_t>(next(2) ? scale : -scale),
+                   static_cast<uint8_t>(scale), 0, 0, false, false, next(2) == 1};
+            displayio_tilegrid_t* g = grid(sheet, s.tw, s.th, s.w, s.h, qx_const_none, s.x, s.y);
+            std::vector<uint16_t> cells(s.w * s.h);
+            for (uint16_t i = 0; i < cells.size(); ++i) {
+                cells[i] = static_cast<uint16_t>(next(6));
+                common_hal_displayio_tilegrid_set_tile(g, i % s.w, i / s.w, cells[i]);
+            }
+            common_hal_displayio_tilegrid_set_flip_x(g, s.flip_x);
+            common_hal_displayio_tilegrid_set_flip_y(g, s.flip_y);
+            common_hal_displayio_tilegrid_set_transpose_xy(g, s.transpose);
+            displayio_tilegrid_update_transform(g, &s.t);
+            displayio_area_t chunk = A(-40, -40, 80, 80);
+            ASSERT_EQ(fill(g, chunk), forward(s, sheet, cells, chunk)) << "round " << round;
+        }
+    });
+    EXPECT_EQ(r.type, nullptr) << r.message;
+}
