@@ -266,6 +266,144 @@ orientation_t orientation_of(const displayio_tilegrid_t* self) {
     return {fx != (t->dx < 0), fy != (t->dy < 0), !same};
 }
 
+// The 16-bit cases whose pixels need no general shader call (scale 1, a Bitmap source).
+enum fast_kind_t : uint8_t { FAST_NONE, FAST_PALETTE, FAST_RGB565 };
+
+fast_kind_t fast_kind_of(const displayio_tilegrid_t* self, const _displayio_colorspace_t* colorspace) {
+    if (colorspace->depth != 16 || transform_of(self)->scale != 1 ||
+        !qx_obj_is_type(self->bitmap, &displayio_bitmap_type)) {
+        return FAST_NONE;
+    }
+    uint8_t bits = static_cast<const displayio_bitmap_t*>(QX_OBJ_TO_PTR(self->bitmap))->bits_per_value;
+    if (qx_obj_is_type(self->pixel_shader, &displayio_palette_type)) {
+        auto* palette = static_cast<const displayio_palette_t*>(QX_OBJ_TO_PTR(self->pixel_shader));
+        return !palette->dither && (bits == 8 || bits == 16) ? FAST_PALETTE : FAST_NONE;
+    }
+    if (qx_obj_is_type(self->pixel_shader, &displayio_colorconverter_type)) {
+        auto* cc = static_cast<const displayio_colorconverter_t*>(QX_OBJ_TO_PTR(self->pixel_shader));
+        bool rgb565 = cc->input_colorspace == DISPLAYIO_COLORSPACE_RGB565 ||
+                      cc->input_colorspace == DISPLAYIO_COLORSPACE_RGB565_SWAPPED;
+        return !cc->dither && rgb565 && bits == 16 ? FAST_RGB565 : FAST_NONE;
+    }
+    return FAST_NONE;
+}
+
+struct fill_t {
+    displayio_tilegrid_t* self;
+    const _displayio_colorspace_t* colorspace;
+    const displayio_area_t* area;
+    uint32_t* mask;
+    uint32_t* buffer;
+    orientation_t o;
+    uint32_t scale;
+    fast_kind_t fast;
+    bool covered;
+};
+
+struct located_t {
+    uint32_t lx, ly;  // grid-local position
+    uint16_t index;
+    uint16_t sx, sy;  // source position
+    uint32_t in_tile_x;
+};
+
+located_t locate(const fill_t* f, int bx, int by) {
+    const displayio_tilegrid_t* self = f->self;
+    int rx = bx - self->current_area.x1;
+    int ry = by - self->current_area.y1;
+    rx = f->o.mirror_x ? displayio_area_width(&self->current_area) - 1 - rx : rx;
+    ry = f->o.mirror_y ? displayio_area_height(&self->current_area) - 1 - ry : ry;
+    located_t at;
+    at.lx = static_cast<uint32_t>(f->o.cross ? ry : rx);
+    at.ly = static_cast<uint32_t>(f->o.cross ? rx : ry);
+    uint32_t u = at.lx / f->scale;
+    uint32_t v = at.ly / f->scale;
+    uint32_t c = (self->top_left_x + u / self->tile_width) % self->width_in_tiles;
+    uint32_t r = (self->top_left_y + v / self->tile_height) % self->height_in_tiles;
+    at.index = entry(self, r * self->width_in_tiles + c);
+    at.in_tile_x = u % self->tile_width;
+    at.sx = static_cast<uint16_t>((at.index % self->bitmap_width_in_tiles) * self->tile_width + at.in_tile_x);
+    at.sy = static_cast<uint16_t>((at.index / self->bitmap_width_in_tiles) * self->tile_height + v % self->tile_height);
+    return at;
+}
+
+bool rgb565_swaps(const fill_t* f) {
+    auto* cc = static_cast<const displayio_colorconverter_t*>(QX_OBJ_TO_PTR(f->self->pixel_shader));
+    return f->colorspace->reverse_bytes_in_word != (cc->input_colorspace == DISPLAYIO_COLORSPACE_RGB565_SWAPPED);
+}
+
+uint16_t swapped16(uint32_t v, bool swap) {
+    return static_cast<uint16_t>(swap ? ((v & 0xff) << 8) | ((v >> 8) & 0xff) : v);
+}
+
+// The fast cases' shading: the same answer as the shaders, without their calls.
+void fast_shade(const fill_t* f, uint32_t value, const displayio_input_pixel_t* in, displayio_output_pixel_t* out) {
+    if (f->fast == FAST_RGB565) {
+        auto* cc = static_cast<const displayio_colorconverter_t*>(QX_OBJ_TO_PTR(f->self->pixel_shader));
+        out->opaque = value != cc->transparent_color;
+        out->pixel = swapped16(value, rgb565_swaps(f));
+        return;
+    }
+    auto* palette = static_cast<displayio_palette_t*>(QX_OBJ_TO_PTR(f->self->pixel_shader));
+    if (value >= palette->color_count || palette->colors[value].transparent) {
+        out->opaque = false;
+        return;
+    }
+    const _displayio_color_t& c = palette->colors[value];
+    if (displayio_colorspace_cache_hit(c.cached_colorspace, c.cached_colorspace_grayscale_bit,
+                                       c.cached_colorspace_grayscale, f->colorspace)) {
+        out->pixel = c.cached_color;
+        return;
+    }
+    displayio_palette_get_color(palette, f->colorspace, in, out);
+}
+
+void fill_pixel(fill_t* f, int bx, int by, uint32_t k) {
+    located_t at = locate(f, bx, by);
+    displayio_input_pixel_t in = {};
+    in.pixel = source_value(f->self, at.sx, at.sy);
+    in.x = static_cast<uint16_t>(at.lx);
+    in.y = static_cast<uint16_t>(at.ly);
+    in.tile = static_cast<uint8_t>(at.index);
+    in.tile_x = at.sx;
+    in.tile_y = at.sy;
+    displayio_output_pixel_t out = {0, true};
+    if (f->fast == FAST_NONE) {
+        shade(f->self, f->colorspace, &in, &out);
+    } else {
+        fast_shade(f, in.pixel, &in, &out);
+    }
+    if (!out.opaque) {
+        f->covered = false;
+        return;
+    }
+    f->mask[k >> 5] |= 1u << (k & 31);
+    store_pixel(f->colorspace, f->area, k, out.pixel, f->buffer);
+}
+
+// 32 pixels straight from one bitmap row when they run left to right inside
+// one tile row and nothing of this mask word is drawn yet.
+bool copy_block(fill_t* f, int bx, int by, uint32_t k) {
+    if (f->fast != FAST_RGB565 || f->o.cross || f->o.mirror_x || f->mask[k >> 5] != 0) {
+        return false;
+    }
+    auto* cc = static_cast<const displayio_colorconverter_t*>(QX_OBJ_TO_PTR(f->self->pixel_shader));
+    auto* bitmap = static_cast<const displayio_bitmap_t*>(QX_OBJ_TO_PTR(f->self->bitmap));
+    located_t at = locate(f, bx, by);
+    if (cc->transparent_color <= 0xffff || at.in_tile_x + 32 > f->self->tile_width || at.sy >= bitmap->height ||
+        at.sx + 32u > bitmap->width) {
+        return false;
+    }
+    const auto* row = reinterpret_cast<const uint16_t*>(bitmap->data + size_t{at.sy} * bitmap->stride) + at.sx;
+    auto* out = reinterpret_cast<uint16_t*>(f->buffer) + k;
+    bool swap = rgb565_swaps(f);
+    for (int i = 0; i < 32; ++i) {
+        out[i] = swapped16(row[i], swap);
+    }
+    f->mask[k >> 5] = 0xffffffffu;
+    return true;
+}
+
 }  // namespace
 
 void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t* self, qx_obj_t bitmap,
@@ -474,49 +612,23 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t* self, const _displayio_c
         self->height_in_tiles == 0 || !displayio_area_compute_overlap(area, &self->current_area, &overlap)) {
         return false;
     }
-    bool full_coverage = displayio_area_equal(&overlap, area);
-    orientation_t o = orientation_of(self);
-    uint32_t scale = std::max<uint32_t>(transform_of(self)->scale, 1);
-    int cw = displayio_area_width(&self->current_area);
-    int ch = displayio_area_height(&self->current_area);
-    uint32_t chunk_width = displayio_area_width(area);
+    fill_t f = {self, colorspace, area, mask, buffer, orientation_of(self),
+                std::max<uint32_t>(transform_of(self)->scale, 1), fast_kind_of(self, colorspace), true};
+    f.covered = displayio_area_equal(&overlap, area);
     for (int by = overlap.y1; by < overlap.y2; ++by) {
         for (int bx = overlap.x1; bx < overlap.x2; ++bx) {
-            uint32_t k = static_cast<uint32_t>(by - area->y1) * chunk_width + static_cast<uint32_t>(bx - area->x1);
-            if (mask[k >> 5] & (1u << (k & 31))) {
-                continue;  // a higher layer drew it
-            }
-            int rx = bx - self->current_area.x1;
-            int ry = by - self->current_area.y1;
-            rx = o.mirror_x ? cw - 1 - rx : rx;
-            ry = o.mirror_y ? ch - 1 - ry : ry;
-            uint32_t lx = static_cast<uint32_t>(o.cross ? ry : rx);
-            uint32_t ly = static_cast<uint32_t>(o.cross ? rx : ry);
-            uint32_t u = lx / scale;
-            uint32_t v = ly / scale;
-            uint32_t c = (self->top_left_x + u / self->tile_width) % self->width_in_tiles;
-            uint32_t r = (self->top_left_y + v / self->tile_height) % self->height_in_tiles;
-            uint16_t index = entry(self, r * self->width_in_tiles + c);
-            displayio_input_pixel_t in = {};
-            in.tile_x = static_cast<uint16_t>((index % self->bitmap_width_in_tiles) * self->tile_width +
-                                              u % self->tile_width);
-            in.tile_y = static_cast<uint16_t>((index / self->bitmap_width_in_tiles) * self->tile_height +
-                                              v % self->tile_height);
-            in.pixel = source_value(self, in.tile_x, in.tile_y);
-            in.x = static_cast<uint16_t>(lx);
-            in.y = static_cast<uint16_t>(ly);
-            in.tile = static_cast<uint8_t>(index);
-            displayio_output_pixel_t out = {0, true};
-            shade(self, colorspace, &in, &out);
-            if (!out.opaque) {
-                full_coverage = false;
+            uint32_t k = static_cast<uint32_t>(by - area->y1) * displayio_area_width(area) +
+                         static_cast<uint32_t>(bx - area->x1);
+            if (k % 32 == 0 && overlap.x2 - bx >= 32 && copy_block(&f, bx, by, k)) {
+                bx += 31;
                 continue;
             }
-            mask[k >> 5] |= 1u << (k & 31);
-            store_pixel(colorspace, area, k, out.pixel, buffer);
+            if (!(mask[k >> 5] & (1u << (k & 31)))) {  // else a higher layer drew it
+                fill_pixel(&f, bx, by, k);
+            }
         }
     }
-    return full_coverage;
+    return f.covered;
 }
 
 void displayio_tilegrid_finish_refresh(displayio_tilegrid_t* self) {

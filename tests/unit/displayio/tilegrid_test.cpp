@@ -11,6 +11,7 @@
 #include "py/runtime.h"
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-module/displayio/legacy/Bitmap.h"
+#include "shared-module/displayio/legacy/ColorConverter.h"
 #include "shared-module/displayio/legacy/Palette.h"
 #include "shared-module/displayio/legacy/TileGrid.h"
 #include "tests/unit/displayio/fixture.h"
@@ -309,6 +310,83 @@ TEST_F(TileGridTest, FillAgreesWithAForwardRenderer) {
             displayio_tilegrid_update_transform(g, &s.t);
             displayio_area_t chunk = A(-40, -40, 80, 80);
             ASSERT_EQ(fill(g, chunk), forward(s, sheet, cells, chunk)) << "round " << round;
+        }
+    });
+    EXPECT_EQ(r.type, nullptr) << r.message;
+}
+
+TEST_F(TileGridTest, SixteenBitFastCasesMatchTheShaders) {
+    raised_t r = catch_raise([&] {
+        uint32_t seed = 777;
+        auto next = [&](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        displayio_bitmap_t* wide = bitmap(80, 4, 16);  // 2 x 2 tiles of 40 x 2: room for 32-pixel blocks
+        displayio_bitmap_t* narrow = bitmap(80, 4, 8);
+        for (int16_t y = 0; y < 4; ++y) {
+            for (int16_t x = 0; x < 80; ++x) {
+                displayio_bitmap_write_pixel(wide, x, y, next(65536));
+                displayio_bitmap_write_pixel(narrow, x, y, next(6));  // 6 > the palette's 5 entries
+            }
+        }
+        auto* pal = qx_obj_malloc<displayio_palette_t>(&displayio_palette_type);
+        common_hal_displayio_palette_construct(pal, 5, false);
+        for (uint32_t i = 0; i < 5; ++i) {
+            common_hal_displayio_palette_set_color(pal, i, next(1u << 24));
+        }
+        common_hal_displayio_palette_make_transparent(pal, 3);
+        for (int round = 0; round < 120; ++round) {
+            bool use_palette = next(2) == 1;
+            auto* cc = qx_obj_malloc<displayio_colorconverter_t>(&displayio_colorconverter_type);
+            common_hal_displayio_colorconverter_construct(
+                cc, false, next(2) ? DISPLAYIO_COLORSPACE_RGB565 : DISPLAYIO_COLORSPACE_RGB565_SWAPPED);
+            if (next(3) == 0) {
+                common_hal_displayio_colorconverter_make_transparent(cc, wide->data[next(160)] & 0xffff);
+            }
+            displayio_bitmap_t* src = use_palette ? narrow : wide;
+            scene_t s = {40, 2, static_cast<uint16_t>(1 + next(2)), static_cast<uint16_t>(1 + next(2)),
+                         static_cast<int16_t>(next(9)), static_cast<int16_t>(next(3)), next(2) == 1, next(2) == 1,
+                         next(4) == 0, {}};
+            s.t = {static_cast<uint16_t>(next(2) ? 95 : 0), 0, static_cast<int8_t>(next(2) ? 1 : -1), 1, 1, 0, 0,
+                   false, false, false};
+            s.t.x = s.t.dx < 0 ? 95 : 0;
+            displayio_tilegrid_t* g = grid(src, s.tw, s.th, s.w, s.h, use_palette ? qx_obj_t{pal} : qx_obj_t{cc}, s.x,
+                                           s.y);
+            std::vector<uint16_t> cells(s.w * s.h);
+            for (uint16_t i = 0; i < cells.size(); ++i) {
+                cells[i] = static_cast<uint16_t>(next(4));
+                common_hal_displayio_tilegrid_set_tile(g, i % s.w, i / s.w, cells[i]);
+            }
+            common_hal_displayio_tilegrid_set_flip_x(g, s.flip_x);
+            common_hal_displayio_tilegrid_set_flip_y(g, s.flip_y);
+            common_hal_displayio_tilegrid_set_transpose_xy(g, s.transpose);
+            displayio_tilegrid_update_transform(g, &s.t);
+            _displayio_colorspace_t cs = {};
+            cs.depth = 16;
+            cs.reverse_bytes_in_word = next(2) == 1;
+            displayio_area_t chunk = A(0, 0, 96, 96);
+            size_t n = displayio_area_size(&chunk);
+            std::vector<uint32_t> buffer(n / 2), mask(n / 32);
+            (void)displayio_tilegrid_fill_area(g, &cs, &chunk, mask.data(), buffer.data());
+            std::vector<long> raw = forward(s, src, cells, chunk);
+            for (size_t k = 0; k < n; ++k) {
+                long want = -1;
+                if (raw[k] >= 0) {
+                    displayio_input_pixel_t in = {};
+                    in.pixel = static_cast<uint32_t>(raw[k]);
+                    displayio_output_pixel_t out = {0, true};
+                    if (use_palette) {
+                        displayio_palette_get_color(pal, &cs, &in, &out);
+                    } else {
+                        displayio_colorconverter_convert(cc, &cs, &in, &out);
+                    }
+                    want = out.opaque ? static_cast<long>(out.pixel) : -1;
+                }
+                bool drawn = (mask[k >> 5] >> (k & 31)) & 1;
+                long got = drawn ? reinterpret_cast<const uint16_t*>(buffer.data())[k] : -1;
+                ASSERT_EQ(got, want) << "round " << round << " pixel " << k;
+            }
         }
     });
     EXPECT_EQ(r.type, nullptr) << r.message;
