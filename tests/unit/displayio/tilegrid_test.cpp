@@ -280,6 +280,21 @@ std::vector<long> forward(const scene_t& s, const displayio_bitmap_t* src, const
     return out;
 }
 
+// Gives the grid the scene's cells (from pick), flips, transposition and transform.
+template <class F>
+std::vector<uint16_t> arrange(displayio_tilegrid_t* g, const scene_t* s, F pick) {
+    std::vector<uint16_t> cells(s->w * s->h);
+    for (uint16_t i = 0; i < cells.size(); ++i) {
+        cells[i] = static_cast<uint16_t>(pick());
+        common_hal_displayio_tilegrid_set_tile(g, i % s->w, i / s->w, cells[i]);
+    }
+    common_hal_displayio_tilegrid_set_flip_x(g, s->flip_x);
+    common_hal_displayio_tilegrid_set_flip_y(g, s->flip_y);
+    common_hal_displayio_tilegrid_set_transpose_xy(g, s->transpose);
+    displayio_tilegrid_update_transform(g, &s->t);
+    return cells;
+}
+
 }  // namespace
 
 TEST_F(TileGridTest, FillAgreesWithAForwardRenderer) {
@@ -299,15 +314,7 @@ TEST_F(TileGridTest, FillAgreesWithAForwardRenderer) {
                    static_cast<int8_t>(next(2) ? scale : -scale), static_cast<int8_t>(next(2) ? scale : -scale),
                    static_cast<uint8_t>(scale), 0, 0, false, false, next(2) == 1};
             displayio_tilegrid_t* g = grid(sheet, s.tw, s.th, s.w, s.h, qx_const_none, s.x, s.y);
-            std::vector<uint16_t> cells(s.w * s.h);
-            for (uint16_t i = 0; i < cells.size(); ++i) {
-                cells[i] = static_cast<uint16_t>(next(6));
-                common_hal_displayio_tilegrid_set_tile(g, i % s.w, i / s.w, cells[i]);
-            }
-            common_hal_displayio_tilegrid_set_flip_x(g, s.flip_x);
-            common_hal_displayio_tilegrid_set_flip_y(g, s.flip_y);
-            common_hal_displayio_tilegrid_set_transpose_xy(g, s.transpose);
-            displayio_tilegrid_update_transform(g, &s.t);
+            std::vector<uint16_t> cells = arrange(g, &s, [&] { return next(6); });
             displayio_area_t chunk = A(-40, -40, 80, 80);
             ASSERT_EQ(fill(g, chunk), forward(s, sheet, cells, chunk)) << "round " << round;
         }
@@ -353,15 +360,7 @@ TEST_F(TileGridTest, SixteenBitFastCasesMatchTheShaders) {
             s.t.x = s.t.dx < 0 ? 95 : 0;
             displayio_tilegrid_t* g = grid(src, s.tw, s.th, s.w, s.h, use_palette ? qx_obj_t{pal} : qx_obj_t{cc}, s.x,
                                            s.y);
-            std::vector<uint16_t> cells(s.w * s.h);
-            for (uint16_t i = 0; i < cells.size(); ++i) {
-                cells[i] = static_cast<uint16_t>(next(4));
-                common_hal_displayio_tilegrid_set_tile(g, i % s.w, i / s.w, cells[i]);
-            }
-            common_hal_displayio_tilegrid_set_flip_x(g, s.flip_x);
-            common_hal_displayio_tilegrid_set_flip_y(g, s.flip_y);
-            common_hal_displayio_tilegrid_set_transpose_xy(g, s.transpose);
-            displayio_tilegrid_update_transform(g, &s.t);
+            std::vector<uint16_t> cells = arrange(g, &s, [&] { return next(4); });
             _displayio_colorspace_t cs = {};
             cs.depth = 16;
             cs.reverse_bytes_in_word = next(2) == 1;
