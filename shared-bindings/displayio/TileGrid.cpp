@@ -113,10 +113,10 @@ qx_obj_t tilegrid_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
     if (qx_obj_is_slice(index)) {
         qx_raise_NotImplementedError(QX_ERROR_TEXT("Slices not supported"));
     }
-    if (value == QX_OBJ_NULL || value == qx_const_none) {
-        return QX_OBJ_NULL;
-    }
     cell_t cell = cell_of(self, index);
+    if (value == QX_OBJ_NULL || value == qx_const_none) {
+        return QX_OBJ_NULL;  // no deleting, no None
+    }
     if (value == QX_OBJ_SENTINEL) {
         return QX_OBJ_NEW_SMALL_INT(common_hal_displayio_tilegrid_get_tile(self, cell.x, cell.y));
     }
