@@ -331,16 +331,7 @@ qx_obj_t vfs_fat_get_readonly(qx_obj_t self_in) {
 }
 QX_DEFINE_CONST_FUN_OBJ_1(vfs_fat_get_readonly_obj, vfs_fat_get_readonly);
 
-// A property record built at compile time: its accessor words as table words.
-struct rom_property_t {
-    qx_obj_base_t base;
-    qx_rom_obj_t proxy[3];
-};
-static_assert(sizeof(rom_property_t) == sizeof(qx_obj_property_t));
-static_assert(offsetof(rom_property_t, proxy) == offsetof(qx_obj_property_t, proxy));
-
-constinit const rom_property_t vfs_fat_readonly_obj = {
-    {&qx_type_property}, {QX_ROM_PTR(&vfs_fat_get_readonly_obj), QX_ROM_NONE, QX_ROM_NONE}};
+QX_DEFINE_CONST_PROPERTY(vfs_fat_readonly_obj, QX_ROM_PTR(&vfs_fat_get_readonly_obj), QX_ROM_NONE);
 
 qx_obj_t vfs_fat_get_label(qx_obj_t self_in) {
     char label[34];
@@ -362,8 +353,7 @@ qx_obj_t vfs_fat_set_label(qx_obj_t self_in, qx_obj_t label_in) {
 }
 QX_DEFINE_CONST_FUN_OBJ_2(vfs_fat_set_label_obj, vfs_fat_set_label);
 
-constinit const rom_property_t vfs_fat_label_obj = {
-    {&qx_type_property}, {QX_ROM_PTR(&vfs_fat_get_label_obj), QX_ROM_PTR(&vfs_fat_set_label_obj), QX_ROM_NONE}};
+QX_DEFINE_CONST_PROPERTY(vfs_fat_label_obj, QX_ROM_PTR(&vfs_fat_get_label_obj), QX_ROM_PTR(&vfs_fat_set_label_obj));
 
 // The volume's root has no entry of its own, yet it is a directory.
 qx_import_stat_t vfs_fat_import_stat(void* self, const char* path) {

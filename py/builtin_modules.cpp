@@ -12,6 +12,7 @@
 #include "py/objnamedtuple.h"
 #include "py/objstringio.h"
 #include "shared-bindings/codeop/__init__.h"
+#include "shared-bindings/displayio/__init__.h"
 #include "shared-bindings/getpass/__init__.h"
 #include "shared-bindings/locale/__init__.h"
 #include "shared-bindings/os/__init__.h"
@@ -33,6 +34,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_atexit, qx_module_atexit),
     QX_MODULE_ENTRY(QX_QSTR_builtins, qx_module_builtins),
     QX_MODULE_ENTRY(QX_QSTR_codeop, qx_module_codeop),
+    QX_MODULE_ENTRY(QX_QSTR_displayio, displayio_module),
     QX_MODULE_ENTRY(QX_QSTR_gc, qx_module_gc),
     QX_MODULE_ENTRY(QX_QSTR_getpass, qx_module_getpass),
     QX_MODULE_ENTRY(QX_QSTR_hashlib, qx_module_hashlib),

@@ -27,6 +27,17 @@ struct qx_obj_property_t {
     qx_obj_t proxy[3];  // getter, setter, deleter: None where absent
 };
 
+// A property record built at compile time: its accessor words as table words.
+struct qx_rom_property_t {
+    qx_obj_base_t base;
+    qx_rom_obj_t proxy[3];
+};
+static_assert(sizeof(qx_rom_property_t) == sizeof(qx_obj_property_t));
+static_assert(offsetof(qx_rom_property_t, proxy) == offsetof(qx_obj_property_t, proxy));
+// getter and setter are table words (QX_ROM_PTR(&fun_obj) or QX_ROM_NONE).
+#define QX_DEFINE_CONST_PROPERTY(name, getter, setter) \
+    constinit const qx_rom_property_t name = {{&qx_type_property}, {(getter), (setter), QX_ROM_NONE}}
+
 extern const qx_obj_type_t qx_type_super;
 extern const qx_obj_type_t qx_type_property;
 extern const qx_obj_type_t qx_type_staticmethod;

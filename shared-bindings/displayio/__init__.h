@@ -1,0 +1,27 @@
+// displayio: the picture model's Python types and the module object.
+#pragma once
+
+#include "py/obj.h"
+
+struct qx_obj_module_t;
+extern const qx_obj_module_t displayio_module;
+
+extern const qx_obj_type_t displayio_colorspace_type;
+extern const qx_obj_type_t displayio_bitmap_type;
+extern const qx_obj_type_t displayio_palette_type;
+extern const qx_obj_type_t displayio_colorconverter_type;
+extern const qx_obj_type_t displayio_tilegrid_type;
+
+// A read/write bool property `prefix_obj` over read(native(self)) and
+// write(native(self), truth of the value); each file supplies native().
+#define DISPLAYIO_BOOL_PROPERTY(prefix, read, write)                                      \
+    qx_obj_t prefix##_get(qx_obj_t self_in) {                                             \
+        return qx_obj_new_bool(read(native(self_in)));                                    \
+    }                                                                                     \
+    QX_DEFINE_CONST_FUN_OBJ_1(prefix##_get_obj, prefix##_get);                            \
+    qx_obj_t prefix##_set(qx_obj_t self_in, qx_obj_t value) {                             \
+        write(native(self_in), qx_obj_is_true(value));                                    \
+        return qx_const_none;                                                             \
+    }                                                                                     \
+    QX_DEFINE_CONST_FUN_OBJ_2(prefix##_set_obj, prefix##_set);                            \
+    QX_DEFINE_CONST_PROPERTY(prefix##_obj, QX_ROM_PTR(&prefix##_get_obj), QX_ROM_PTR(&prefix##_set_obj))
