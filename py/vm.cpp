@@ -494,7 +494,7 @@ entry_IMPORT_STAR : {
 entry_MAKE_CLOSURE : {
     DECODE_UINT();
     size_t n_closed = *ip++;
-    sp -= n_closed - 1;
+    sp = sp + 1 - n_closed;
     *sp = qx_make_closure_from_proto_fun(fun->child_table[unum], fun->context, n_closed, sp);
     DISPATCH();
 }
@@ -597,19 +597,19 @@ entry_DELETE_DEREF : {
 
 entry_BUILD_TUPLE : {
     DECODE_UINT();
-    sp -= unum - 1;
+    sp = sp + 1 - unum;  // unum may be 0: the count is never wrapped below zero
     *sp = qx_obj_new_tuple(unum, sp);
     DISPATCH();
 }
 entry_BUILD_LIST : {
     DECODE_UINT();
-    sp -= unum - 1;
+    sp = sp + 1 - unum;
     *sp = qx_obj_new_list(unum, sp);
     DISPATCH();
 }
 entry_BUILD_SET : {
     DECODE_UINT();
-    sp -= unum - 1;
+    sp = sp + 1 - unum;
     *sp = qx_obj_new_set(unum, sp);
     DISPATCH();
 }
@@ -659,7 +659,7 @@ entry_STORE_COMP : {
 entry_UNPACK_SEQUENCE : {
     DECODE_UINT();
     qx_unpack_sequence(sp[0], unum, sp);
-    sp += unum - 1;
+    sp = sp - 1 + unum;
     DISPATCH();
 }
 entry_UNPACK_EX : {
