@@ -78,7 +78,9 @@ qstr id_of(pn_t pn) {
 bool is_id(pn_t pn, qstr q) {
     return qx_parse_node_is_id(pn) && id_of(pn) == q;
 }
-size_t extract(pn_t pn, uintptr_t rule, pn_t** nodes) {
+// A single node comes back as a list of one that points at pn itself, so pn is
+// the caller's own node, never a copy that dies here.
+size_t extract(pn_t& pn, uintptr_t rule, pn_t** nodes) {
     return qx_parse_node_extract_list(&pn, rule, nodes);
 }
 
