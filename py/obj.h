@@ -41,7 +41,8 @@ inline uintptr_t qx_obj_word(qx_const_obj_t o) { return reinterpret_cast<uintptr
 inline qx_obj_t qx_obj_from_word(uintptr_t w) { return reinterpret_cast<qx_obj_t>(w); }
 
 #define QX_OBJ_TO_PTR(o) (reinterpret_cast<void*>(o))
-#define QX_OBJ_FROM_PTR(p) (reinterpret_cast<qx_obj_t>(const_cast<void*>(static_cast<const void*>(p))))
+// No reinterpret_cast: a constant table may take an object's address this way.
+#define QX_OBJ_FROM_PTR(p) (static_cast<qx_obj_t>(const_cast<void*>(static_cast<const void*>(p))))
 
 // Small ints: 31 bits.
 #define QX_SMALL_INT_MIN (-(qx_int_t{1} << 30))

@@ -560,7 +560,7 @@ entry_MAKE_CLOSURE : {
     DECODE_UINT();
     size_t n_closed = *ip++;
     qx_obj_t* top = sp;
-    sp -= n_closed - 1;
+    sp = sp + 1 - n_closed;
     *sp = qx_make_closure_from_proto_fun(fun->child_table[unum], fun->context, n_closed, sp);
     clear_above(sp, top);
     DISPATCH();
@@ -671,7 +671,7 @@ entry_DELETE_DEREF : {
 entry_BUILD_TUPLE : {
     DECODE_UINT();
     qx_obj_t* top = sp;
-    sp -= unum - 1;
+    sp = sp + 1 - unum;
     *sp = qx_obj_new_tuple(unum, sp);
     clear_above(sp, top);
     DISPATCH();
@@ -679,7 +679,7 @@ entry_BUILD_TUPLE : {
 entry_BUILD_LIST : {
     DECODE_UINT();
     qx_obj_t* top = sp;
-    sp -= unum - 1;
+    sp = sp + 1 - unum;
     *sp = qx_obj_new_list(unum, sp);
     clear_above(sp, top);
     DISPATCH();
@@ -687,7 +687,7 @@ entry_BUILD_LIST : {
 entry_BUILD_SET : {
     DECODE_UINT();
     qx_obj_t* top = sp;
-    sp -= unum - 1;
+    sp = sp + 1 - unum;
     *sp = qx_obj_new_set(unum, sp);
     clear_above(sp, top);
     DISPATCH();
@@ -742,9 +742,9 @@ entry_STORE_COMP : {
 entry_UNPACK_SEQUENCE : {
     DECODE_UINT();
     qx_obj_t* top = sp;
-    cs->sp = sp + unum - 1;  // the items are stored there as they come
+    cs->sp = sp - 1 + unum;  // the items are stored there as they come
     qx_unpack_sequence(sp[0], unum, sp);
-    sp += unum - 1;
+    sp = sp - 1 + unum;
     clear_above(sp, top);
     DISPATCH();
 }

@@ -25,14 +25,22 @@ void resize(vstr_t* vstr, size_t new_alloc) {
     vstr->alloc = new_alloc;
 }
 
+bool too_big_to_grow(const vstr_t* vstr, size_t n) {
+    return n > SIZE_MAX - GROWTH_SLACK - vstr->len;
+}
+
+size_t grown_alloc(const vstr_t* vstr, size_t n) {
+    return ((vstr->len + n) & ~size_t{7}) + GROWTH_SLACK;
+}
+
 void ensure_extra(vstr_t* vstr, size_t n) {
     if (n <= vstr->alloc - vstr->len) {
         return;
     }
-    if (n > SIZE_MAX - GROWTH_SLACK - vstr->len) {
+    if (too_big_to_grow(vstr, n)) {
         m_malloc_fail(n);
     }
-    resize(vstr, ((vstr->len + n) & ~size_t{7}) + GROWTH_SLACK);
+    resize(vstr, grown_alloc(vstr, n));
 }
 
 }  // namespace
@@ -173,4 +181,34 @@ void vstr_cut_out_bytes(vstr_t* vstr, size_t byte_pos, size_t bytes_to_cut) {
 
 void vstr_print_strn(void* data, const char* str, size_t len) {
     vstr_add_strn(static_cast<vstr_t*>(data), str, len);
+}
+
+bool vstr_room_maybe(vstr_t* vstr, size_t n) {
+    if (n <= vstr->alloc - vstr->len) {
+        return true;
+    }
+    if (vstr->fixed_buf || too_big_to_grow(vstr, n)) {
+        return false;
+    }
+    size_t new_alloc = grown_alloc(vstr, n);
+    auto* grown = static_cast<char*>(m_realloc_maybe(vstr->buf, new_alloc, true));
+    if (grown == nullptr) {
+        return false;
+    }
+    vstr->buf = grown;
+    vstr->alloc = new_alloc;
+    return true;
+}
+
+void vstr_fit(vstr_t* vstr) {
+    size_t keep = vstr->len + 1;
+    if (vstr->fixed_buf || keep >= vstr->alloc) {
+        return;
+    }
+    // Shrinking in place fails only while the heap is locked; the room then stays.
+    auto* kept = static_cast<char*>(m_realloc_maybe(vstr->buf, keep, false));
+    if (kept != nullptr) {
+        vstr->buf = kept;
+        vstr->alloc = keep;
+    }
 }

@@ -37,6 +37,11 @@ inline void vstr_reset(vstr_t* vstr) {
 
 // Room for n more bytes, len unchanged (grows by exactly n when needed).
 char* vstr_extend(vstr_t* vstr, size_t n);
+// Room for n more bytes as the raising forms would make it, without raising:
+// false when the heap (or a fixed buffer) cannot give it; nothing changes then.
+bool vstr_room_maybe(vstr_t* vstr, size_t n);
+// Gives the room beyond len (and one byte for a NUL) back to the heap, in place.
+void vstr_fit(vstr_t* vstr);
 // n more bytes counted in len; returns where they start.
 char* vstr_add_len(vstr_t* vstr, size_t n);
 char* vstr_null_terminated_str(vstr_t* vstr);

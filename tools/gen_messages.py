@@ -354,7 +354,9 @@ def messages_header(encoded, ns):
     for i, m in enumerate(sorted(encoded)):
         names[m] = f"m{i}"
         data = encoded[m]
-        lines.append(f"inline constexpr compressed_string m{i} = {{{data[0]}, {c_bytes(data[1:])}}};\n")
+        bits = data[1:] or bytes(1)  # an array holds at least one byte
+        lines.append(f"inline constexpr uint8_t m{i}_bits[] = {c_bytes(bits)};\n")
+        lines.append(f"inline constexpr compressed_string m{i} = {{{data[0]}, m{i}_bits}};\n")
     lines.append("inline constexpr tn_message_entry_t all[] = {\n")
     lines += [f"    {{{c_string(m)}, &{names[m]}}},\n" for m in sorted(encoded)]
     lines.append("    {nullptr, nullptr}};\n")

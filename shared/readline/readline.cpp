@@ -7,7 +7,9 @@
  * writes from the cursor to the end and walks the terminal cursor back, so
  * the terminal's column always matches cursor_pos counted in characters.
  * History copies live in the collected heap, rooted in the interpreter
- * state, so they last for one VM.
+ * state, so they last for one VM. A line the heap cannot hold any longer
+ * takes no more keys; its Enter drops it and raises the MemoryError, so
+ * the rest of a long paste is never taken for a line of its own.
  */
 #include "shared/readline/readline.h"
 
@@ -47,6 +49,7 @@ struct readline_t {
     char last_nl;
     uint8_t auto_indent_state;
     const char* prompt;
+    size_t overflow_wanted;  // the size the line failed to grow to; 0 while it fits
 };
 
 readline_t rl;
@@ -106,9 +109,24 @@ void redraw(size_t chars_before, size_t step) {
     rl.auto_indent_state &= ~AUTO_INDENT_JUST_ADDED;
 }
 
-void insert(const char* s, size_t n) {
+// Room for n more bytes; false, and the line marked as overflowed, when the heap has none.
+bool room(size_t n) {
+    if (rl.overflow_wanted == 0 && vstr_room_maybe(rl.line, n)) {
+        return true;
+    }
+    if (rl.overflow_wanted == 0) {
+        rl.overflow_wanted = len() + n;
+    }
+    return false;
+}
+
+bool insert(const char* s, size_t n) {
+    if (!room(n)) {
+        return false;
+    }
     vstr_ins_blank_bytes(rl.line, rl.cursor_pos, n);
     memcpy(buf() + rl.cursor_pos, s, n);
+    return true;
 }
 
 void go_home() {
@@ -137,8 +155,12 @@ void delete_before_cursor(size_t n, size_t chars_before) {
 void replace_line(const char* text, size_t chars_before) {
     go_home();
     vstr_cut_tail_bytes(rl.line, len() - rl.orig_line_len);
-    vstr_add_str(rl.line, text);
-    redraw(chars_before, strlen(text));
+    size_t n = strlen(text);
+    if (!room(n)) {
+        return;
+    }
+    vstr_add_strn(rl.line, text, n);
+    redraw(chars_before, n);
 }
 
 bool only_spaces(size_t from, size_t to) {
@@ -170,8 +192,9 @@ void delete_under_cursor(size_t chars_before) {
 
 void tab(size_t chars_before) {
     if (len() > 0 && rl.cursor_pos > 0 && strchr(" \t\n\r", buf()[rl.cursor_pos - 1]) != nullptr) {
-        insert("    ", indent_width);
-        redraw(chars_before, indent_width);
+        if (insert("    ", indent_width)) {
+            redraw(chars_before, indent_width);
+        }
         return;
     }
     const char* completion = nullptr;
@@ -186,8 +209,9 @@ void tab(size_t chars_before) {
         redraw(chars_before, 0);
         return;
     }
-    insert(completion, n);
-    redraw(chars_before, n);
+    if (insert(completion, n)) {
+        redraw(chars_before, n);
+    }
 }
 
 size_t utf8_continuations(uint8_t lead) {
@@ -195,6 +219,9 @@ size_t utf8_continuations(uint8_t lead) {
 }
 
 void printable(uint8_t c, size_t chars_before) {
+    if (!room(1)) {
+        return;
+    }
     if (rl.utf8_pending && is_continuation(static_cast<char>(c))) {
         rl.utf8_cont_chars++;
         size_t at = rl.cursor_pos;
@@ -224,6 +251,14 @@ void drop_pending_char() {
     rl.utf8_pending = false;
 }
 
+[[noreturn]] void drop_overflowed_line() {
+    size_t wanted = rl.overflow_wanted;
+    rl.overflow_wanted = 0;
+    vstr_cut_tail_bytes(rl.line, len() - rl.orig_line_len);
+    vstr_fit(rl.line);
+    m_malloc_fail(wanted);
+}
+
 int enter(char c) {
     if (rl.last_nl != 0 && rl.last_nl != c) {
         rl.last_nl = 0;
@@ -231,6 +266,9 @@ int enter(char c) {
     }
     rl.last_nl = c;
     qx_hal_stdout_tx_str("\r\n");
+    if (!room(1)) {
+        drop_overflowed_line();
+    }
     readline_push_history(vstr_null_terminated_str(rl.line) + rl.orig_line_len);
     return 0;
 }
@@ -413,6 +451,9 @@ void readline_auto_indent() {
         return;
     }
     size_t level = indent_level();
+    if (!room(level * indent_width)) {
+        return;
+    }
     for (size_t i = 0; i < level; i++) {
         vstr_add_strn(rl.line, "    ", indent_width);
         qx_hal_stdout_tx_strn("    ", indent_width);
@@ -452,6 +493,7 @@ void readline_init(vstr_t* line, const char* prompt) {
     rl.utf8_cont_chars = 0;
     rl.utf8_pending = false;
     rl.prompt = prompt;
+    rl.overflow_wanted = 0;
     qx_hal_stdout_tx_str(prompt);
     if (vstr_len(line) == 0) {
         rl.auto_indent_state = AUTO_INDENT_ENABLED;
@@ -460,7 +502,16 @@ void readline_init(vstr_t* line, const char* prompt) {
     readline_auto_indent();
 }
 
+bool readline_line_end_follows(int c) {
+    bool pair = rl.last_nl != 0 && (c == '\r' || c == '\n') && c != rl.last_nl;
+    rl.last_nl = 0;
+    return pair;
+}
+
 int readline_process_char(int c) {
+    if (rl.overflow_wanted != 0 && c != '\r' && c != '\n' && c != CHAR_CTRL_C) {
+        return -1;
+    }
     if (rl.utf8_pending && !is_continuation(static_cast<char>(c))) {
         drop_pending_char();
     }

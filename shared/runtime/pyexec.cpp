@@ -6,7 +6,10 @@
  * byte-driven state machines over qx_hal_stdin_rx_chr; their only output
  * path is the console, so they can be driven by any channel. Text a run
  * prints about its failure is printed under a handler of its own, so a
- * failing __str__ can never raise past the runner.
+ * failing __str__ can never raise past the runner. A console buffer that
+ * the heap cannot hold any longer is dropped at once, its room given back;
+ * the dialogue swallows the rest of that input and answers its end with the
+ * MemoryError, as a run that raised it would.
  */
 #include "shared/runtime/pyexec.h"
 
@@ -182,8 +185,7 @@ int caught(const void* source, unsigned flags, qx_obj_t exc, pyexec_result_t* re
     return code;
 }
 
-int parse_compile_execute(const void* source, qx_parse_input_kind_t kind, unsigned flags, pyexec_result_t* result) {
-    int code = PYEXEC_NORMAL;
+int run_protected(const void* source, qx_parse_input_kind_t kind, unsigned flags, pyexec_result_t* result) {
     nlr_buf_t nlr;
     nlr.ret_val = QX_OBJ_NULL;
     if (nlr_push(&nlr) == 0) {
@@ -201,9 +203,13 @@ int parse_compile_execute(const void* source, qx_parse_input_kind_t kind, unsign
         qx_handle_pending(QX_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
         nlr_pop();
         write_eot(flags);
-    } else {
-        code = caught(source, flags, nlr.ret_val, result);
+        return PYEXEC_NORMAL;
     }
+    return caught(source, flags, nlr.ret_val, result);
+}
+
+int parse_compile_execute(const void* source, qx_parse_input_kind_t kind, unsigned flags, pyexec_result_t* result) {
+    int code = run_protected(source, kind, flags, result);
     write_eot(flags);
     return code;
 }
@@ -273,6 +279,35 @@ void raw_paste_close(void* data) {
     }
 }
 
+void release_line(vstr_t* line) {
+    vstr_reset(line);
+    vstr_fit(line);
+}
+
+// Appends c; null, or the MemoryError when the line had to be dropped.
+qx_obj_t line_add(vstr_t* line, int c) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        vstr_add_byte(line, static_cast<uint8_t>(c));
+        nlr_pop();
+        return QX_OBJ_NULL;
+    }
+    release_line(line);
+    return nlr.ret_val;
+}
+
+// The raw REPL's input: the program so far, or the error that dropped it.
+struct raw_line_t {
+    vstr_t text;
+    qx_obj_t overflow;
+};
+
+void raw_add(raw_line_t* line, int c) {
+    if (line->overflow == QX_OBJ_NULL) {
+        line->overflow = line_add(&line->text, c);
+    }
+}
+
 int raw_paste() {
     qx_hal_stdout_tx_strn("R\x01", 2);
     qx_hal_stdout_tx_strn("\x80\x00\x01", 3);
@@ -281,19 +316,25 @@ int raw_paste() {
     return parse_compile_execute(&reader, QX_PARSE_FILE_INPUT, RUN_FLAG_SEND_EOT | RUN_FLAG_FROM_READER, nullptr);
 }
 
-void raw_prompt(vstr_t* line, bool banner) {
+void raw_empty(raw_line_t* line) {
+    release_line(&line->text);
+    line->overflow = QX_OBJ_NULL;
+}
+
+void raw_prompt(raw_line_t* line, bool banner) {
     if (banner) {
         qx_hal_stdout_tx_str("raw REPL; CTRL-B to exit\r\n");
     }
-    vstr_reset(line);
+    raw_empty(line);
     qx_hal_stdout_tx_str(">");
 }
 
 // Ctrl-A in the raw REPL: raw-paste when asked for, else the banner again.
 // -1 to go on, else the code to hand back.
-int raw_ctrl_a(vstr_t* line) {
-    if (vstr_len(line) == 2 && vstr_str(line)[0] == CHAR_CTRL_E) {
-        if (vstr_str(line)[1] == 'A') {
+int raw_ctrl_a(raw_line_t* line) {
+    vstr_t* text = &line->text;
+    if (vstr_len(text) == 2 && vstr_str(text)[0] == CHAR_CTRL_E) {
+        if (vstr_str(text)[1] == 'A') {
             int code = raw_paste();
             if ((code & PYEXEC_FORCED_EXIT) != 0) {
                 return code;
@@ -308,14 +349,25 @@ int raw_ctrl_a(vstr_t* line) {
     return -1;
 }
 
+// The end of a run that failed before it started.
+void reply_failure(qx_obj_t exc) {
+    caught(nullptr, RUN_FLAG_SEND_EOT, exc, nullptr);
+    write_eot(RUN_FLAG_SEND_EOT);
+}
+
 // Ctrl-D in the raw REPL: -1 to go on, else the code to hand back.
-int raw_ctrl_d(vstr_t* line) {
+int raw_ctrl_d(raw_line_t* line) {
     qx_hal_stdout_tx_str("OK");
-    if (vstr_len(line) == 0) {
+    if (line->overflow != QX_OBJ_NULL) {
+        reply_failure(line->overflow);
+        raw_prompt(line, false);
+        return -1;
+    }
+    if (vstr_len(&line->text) == 0) {
         qx_hal_stdout_tx_str("\r\n");
         return PYEXEC_FORCED_EXIT;
     }
-    int code = parse_compile_execute(line, QX_PARSE_FILE_INPUT, RUN_FLAG_SEND_EOT | RUN_FLAG_FROM_TEXT, nullptr);
+    int code = parse_compile_execute(&line->text, QX_PARSE_FILE_INPUT, RUN_FLAG_SEND_EOT | RUN_FLAG_FROM_TEXT, nullptr);
     if ((code & (PYEXEC_FORCED_EXIT | PYEXEC_RELOAD)) != 0) {
         return code;
     }
@@ -357,17 +409,24 @@ int run_interactive(vstr_t* line, qx_parse_input_kind_t kind) {
 int paste_mode(vstr_t* line) {
     qx_hal_stdout_tx_str("\r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n=== ");
     vstr_reset(line);
+    qx_obj_t overflow = QX_OBJ_NULL;
     while (true) {
         int c = qx_hal_stdin_rx_chr();
         if (c == CHAR_CTRL_C) {
             qx_hal_stdout_tx_str("\r\n");
             return next_pass;
         }
+        if (c == CHAR_CTRL_D && overflow != QX_OBJ_NULL) {
+            print_escaped_exception(overflow);
+            return next_pass;
+        }
         if (c == CHAR_CTRL_D) {
             qx_hal_stdout_tx_str("\r\n");
             return run_interactive(line, QX_PARSE_FILE_INPUT);
         }
-        vstr_add_byte(line, static_cast<uint8_t>(c));
+        if (overflow == QX_OBJ_NULL) {
+            overflow = line_add(line, c);
+        }
         if (c == '\r') {
             qx_hal_stdout_tx_str("\r\n=== ");
         } else {
@@ -396,7 +455,7 @@ int continue_statement(vstr_t* line) {
 // One pass of the friendly REPL: next_pass, or the code to hand back.
 int friendly_pass(vstr_t* line) {
     QX_STATE_THREAD(gc_lock_depth) = 0;
-    vstr_reset(line);
+    release_line(line);
     switch (read_line(line, ">>> ")) {
         case CHAR_CTRL_A:
             qx_hal_stdout_tx_str("\r\n");
@@ -417,6 +476,19 @@ int friendly_pass(vstr_t* line) {
         default:
             return vstr_len(line) == 0 ? next_pass : continue_statement(line);
     }
+}
+
+// A pass whose buffer could not grow (a continuation's line end) reports it
+// and starts the next.
+int protected_friendly_pass(vstr_t* line) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        int code = friendly_pass(line);
+        nlr_pop();
+        return code;
+    }
+    print_escaped_exception(nlr.ret_val);
+    return next_pass;
 }
 
 }  // namespace
@@ -453,11 +525,14 @@ int pyexec_exit_handler(const atexit_callback_t* callback, pyexec_result_t* resu
 }
 
 int pyexec_raw_repl() {
-    vstr_t line;
-    vstr_init(&line, 32);
+    raw_line_t line;
+    vstr_init(&line.text, 32);
     raw_prompt(&line, true);
     while (true) {
         int c = qx_hal_stdin_rx_chr();
+        if (readline_line_end_follows(c)) {
+            continue;  // the rest of the Enter that ended input() in the last run
+        }
         int code = -1;
         switch (c) {
             case CHAR_CTRL_A:
@@ -469,17 +544,17 @@ int pyexec_raw_repl() {
                 code = 0;
                 break;
             case CHAR_CTRL_C:
-                vstr_reset(&line);
+                raw_empty(&line);
                 break;
             case CHAR_CTRL_D:
                 code = raw_ctrl_d(&line);
                 break;
             default:
-                vstr_add_byte(&line, static_cast<uint8_t>(c));
+                raw_add(&line, c);
                 break;
         }
         if (code >= 0) {
-            vstr_clear(&line);
+            vstr_clear(&line.text);
             return code;
         }
     }
@@ -490,7 +565,7 @@ int pyexec_friendly_repl() {
     vstr_init(&line, 32);
     write_friendly_banner();
     while (true) {
-        int code = friendly_pass(&line);
+        int code = protected_friendly_pass(&line);
         if (code != next_pass) {
             vstr_clear(&line);
             return code;

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// Byte 0: expanded length without the NUL; then the code bits, MSB first.
+// The expanded length without the NUL, and the code bits, MSB first.
 struct compressed_string {
     uint8_t length;
-    uint8_t data[];
+    const uint8_t* data;
 };
 typedef const compressed_string* qx_rom_error_text_t;
 

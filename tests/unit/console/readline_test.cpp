@@ -197,6 +197,31 @@ TEST_F(ReadlineTest, CrLfAndLfCrPairsEndOneLine) {
     }
 }
 
+// A reader after the editor (the raw REPL after input()) asks whether each
+// next byte completes the Enter the editor took: only the other line-end
+// byte, and only directly after it.
+TEST_F(ReadlineTest, TheOtherHalfOfAnEnterIsKnownToTheNextReader) {
+    struct {
+        const char* ended_by;
+        const char* next;
+        std::vector<bool> dropped;
+    } cases[] = {
+        {"\r", "\nx", {true, false}},
+        {"\n", "\r\n", {true, false}},
+        {"\r", "\r\n", {false, false}},
+        {"\r", "x\n", {false, false}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        ASSERT_EQ(type(std::string("ab") + c.ended_by), 0);
+        std::vector<bool> dropped;
+        for (const char* p = c.next; *p != 0; p++) {
+            dropped.push_back(readline_line_end_follows(*p));
+        }
+        EXPECT_EQ(dropped, c.dropped) << c.ended_by << c.next;
+    }
+}
+
 TEST_F(ReadlineTest, HistoryRecallsNewestFirstAndKeepsEight) {
     for (const char* l : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "9", ""}) {
         enter_line(l);
