@@ -39,7 +39,6 @@ namespace {
 
 constexpr size_t BLOCKS_PER_ATB = 4;
 constexpr size_t BYTES_PER_ATB = BLOCKS_PER_ATB * GC_BLOCK_BYTES;
-constexpr uint8_t POISON_BYTE = 0xa5;
 
 enum block_kind_t : uint8_t { AT_FREE = 0, AT_HEAD = 1, AT_TAIL = 2, AT_MARK = 3 };
 
@@ -129,6 +128,7 @@ area_t* first_area() {
 
 void poison(void* p, size_t n_bytes) {
 #if TN_GC_POISON
+    constexpr uint8_t POISON_BYTE = 0xa5;
     memset(p, POISON_BYTE, n_bytes);
 #else
     (void)p;

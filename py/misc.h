@@ -62,6 +62,14 @@ template <class T>
 constexpr T QX_MIN(T a, T b) { return a < b ? a : b; }
 template <class T>
 constexpr T QX_MAX(T a, T b) { return a > b ? a : b; }
+// Keeps GCC from turning a short copy loop into a call of memcpy or memset;
+// other compilers have no such pass to switch off.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QX_NO_LOOP_LIBCALLS __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#else
+#define QX_NO_LOOP_LIBCALLS
+#endif
+
 #define QX_ARRAY_SIZE(a) (sizeof(a) / sizeof((a)[0]))
 
 // A broken invariant of the firmware itself (not bad input): a processor fault,

@@ -16,10 +16,8 @@ constexpr size_t CLOSURE_STACK_WORDS = 5;
 
 // The arrays are a few words long: copied in line, not through memset's
 // sibling memcpy, which the compiler would otherwise make of the loops.
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) static qx_obj_t closure_call(qx_obj_t self_in,
-                                                                                             size_t n_args,
-                                                                                             size_t n_kw,
-                                                                                             const qx_obj_t* args) {
+QX_NO_LOOP_LIBCALLS static qx_obj_t closure_call(qx_obj_t self_in, size_t n_args, size_t n_kw,
+                                                 const qx_obj_t* args) {
     auto* self = static_cast<const qx_obj_closure_t*>(self_in);
     size_t n_call_words = n_args + 2 * n_kw;
     size_t n_total = self->n_closed + n_call_words;
