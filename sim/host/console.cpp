@@ -83,9 +83,8 @@ void receive(int fd) {
 
 void plug_in() {
     tn_usb_host::attach();
-    while (!tn_usb_host::enumerate(enumerate_wait_ms)) {
+    while (!tn_usb_host::open_port(console_port, enumerate_wait_ms)) {
     }
-    tn_usb_host::set_control_lines(console_port, true, true);
 }
 
 }  // namespace
