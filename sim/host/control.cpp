@@ -48,7 +48,6 @@ void finish_answers() {
     }
 }
 
-
 control_json failure(const std::string& text) {
     return control_json{{"ok", false}, {"error", text}};
 }

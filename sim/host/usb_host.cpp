@@ -22,7 +22,7 @@ namespace tn_usb_host {
 
 namespace {
 
-std::shared_mutex bus;
+std::shared_mutex& bus = *new std::shared_mutex;  // never destroyed: the console's thread outlives main
 
 // A request to the configured device, never in the middle of an enumeration.
 template <typename F>
