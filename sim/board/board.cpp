@@ -150,6 +150,7 @@ std::atomic<bool> restart_on_reset{false};
 std::atomic<uint32_t> reset_count{0};
 std::atomic<bool> main_running{false};
 std::atomic<bool> restarting{false};
+std::atomic<void (*)()> before_restart{nullptr};
 
 std::mutex identity_mutex;
 std::string& identity = *new std::string("tindral-sim-board");  // outlives main
@@ -289,6 +290,9 @@ std::string prepare_descriptors() {
 }
 
 [[noreturn]] void restart_process(restart_kind kind) {
+    if (void (*hook)() = before_restart.load()) {
+        hook();
+    }
     restarting = true;
     volatile noinit_words* w = ram().noinit;
     char words[64];
@@ -394,6 +398,10 @@ int tn_board_kept_fd(const char* name) {
     std::lock_guard<std::mutex> g(kept_mutex);
     auto it = kept_fds().find(name);
     return it == kept_fds().end() ? -1 : it->second;
+}
+
+void tn_board_before_restart(void (*hook)()) {
+    before_restart = hook;
 }
 
 void tn_board_restart_on_reset(bool on) {

@@ -25,6 +25,8 @@ int tn_board_kept_fd(const char* name);
 // of re-running itself, which is the default. Observing (tests) clears the
 // board in place and parks the resetting thread; tests watch the count.
 void tn_board_restart_on_reset(bool on);
+// Runs first when this process is about to restart, on the restarting thread.
+void tn_board_before_restart(void (*hook)());
 void tn_board_observe_resets(bool on);
 uint32_t tn_board_reset_count();
 

@@ -87,9 +87,8 @@ void receive(int fd) {
 
 void plug_in() {
     tn_usb_host::attach();
-    while (!tn_usb_host::enumerate(enumerate_wait_ms)) {
+    while (!tn_usb_host::open_port(console_port, enumerate_wait_ms)) {
     }
-    tn_usb_host::set_control_lines(console_port, true, true);
     if (on_plugged != nullptr && tn_usb_host::cdc_present(console_port)) {
         on_plugged();
     }

@@ -7,6 +7,10 @@
  * connection run in order, requests on different connections may overlap,
  * so handlers guard their own state. A reply that ends in an action (the
  * board resetting, powering off) is written first, then the action runs.
+ * The firmware may restart on its own in answer to a request (a fatal error,
+ * the 1200-baud touch) while that request's reply is still being written: a
+ * restart waits for the reply, so a client never sends an accepted request
+ * a second time to the new process.
  */
 #include "sim/host/control.h"
 
@@ -14,11 +18,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "sim/board/board.h"
 #include "sim/host/control_server.h"
 
 namespace {
@@ -29,6 +36,17 @@ std::map<std::string, control_handler>& table() {
 }
 
 thread_local std::function<void()> pending_action;
+
+// Held while a request is answered. A restart takes it for good; the bound
+// keeps a request that waits for the restarting thread from holding it off.
+std::timed_mutex& answering = *new std::timed_mutex;
+thread_local bool answering_here = false;
+
+void finish_answers() {
+    if (!answering_here) {
+        static_cast<void>(answering.try_lock_for(std::chrono::seconds(5)));
+    }
+}
 
 control_json failure(const std::string& text) {
     return control_json{{"ok", false}, {"error", text}};
@@ -94,6 +112,14 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
+bool answer(int fd, const std::string& line) {
+    std::lock_guard<std::timed_mutex> g(answering);
+    answering_here = true;
+    bool sent = write_all(fd, control_dispatch(line) + "\n");
+    answering_here = false;
+    return sent;
+}
+
 void serve_client(int fd) {
     std::string buffer;
     char chunk[4096];
@@ -102,7 +128,7 @@ void serve_client(int fd) {
         while ((nl = buffer.find('\n')) != std::string::npos) {
             std::string line = buffer.substr(0, nl);
             buffer.erase(0, nl + 1);
-            bool sent = write_all(fd, control_dispatch(line) + "\n");
+            bool sent = answer(fd, line);
             std::function<void()> action = std::move(pending_action);
             pending_action = nullptr;
             if (action) {
@@ -174,5 +200,6 @@ int tn_control_listen(const std::string& path) {
 }
 
 void tn_control_serve(int listen_fd) {
+    tn_board_before_restart(finish_answers);
     std::thread(accept_loop, listen_fd).detach();
 }

@@ -201,16 +201,25 @@ control_json cmd_enumerate(const control_json& req) {
                {"configuration_descriptor", to_hex(d->configuration_descriptor)}});
 }
 
-control_json cmd_line_coding(const control_json& req) {
+// A set answers with the coding the device accepted, not with a second read:
+// the device may act on the coding at once (the 1200-baud touch leaves the
+// bus), and a read after that would report the accepted set as unanswered.
+host::line_coding line_coding_of(const control_json& req) {
     unsigned port = port_of(req);
-    if (req.contains("baud")) {
-        host::line_coding coding{field<uint32_t>(req, "baud"), field_or<uint8_t>(req, "stop_bits", 0),
-                                 field_or<uint8_t>(req, "parity", 0), field_or<uint8_t>(req, "data_bits", 8)};
-        require(host::set_line_coding(port, coding), "line coding");
+    if (!req.contains("baud")) {
+        auto now = host::get_line_coding(port);
+        require(now.has_value(), "line coding");
+        return *now;
     }
-    auto now = host::get_line_coding(port);
-    require(now.has_value(), "line coding");
-    return ok({{"baud", now->baud}, {"stop_bits", now->stop_bits}, {"parity", now->parity}, {"data_bits", now->data_bits}});
+    host::line_coding coding{field<uint32_t>(req, "baud"), field_or<uint8_t>(req, "stop_bits", 0),
+                             field_or<uint8_t>(req, "parity", 0), field_or<uint8_t>(req, "data_bits", 8)};
+    require(host::set_line_coding(port, coding), "line coding");
+    return coding;
+}
+
+control_json cmd_line_coding(const control_json& req) {
+    host::line_coding now = line_coding_of(req);
+    return ok({{"baud", now.baud}, {"stop_bits", now.stop_bits}, {"parity", now.parity}, {"data_bits", now.data_bits}});
 }
 
 control_json cmd_control_lines(const control_json& req) {

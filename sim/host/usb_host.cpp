@@ -4,15 +4,32 @@
  * malformed descriptor shows up as a failed enumeration, as a real host
  * would refuse the device. SCSI helpers build the command blocks a host OS
  * sends; their answers come back unchanged.
+ *
+ * The host is one USB stack shared by its users (the console's terminal and
+ * the control socket's tools). An enumeration runs as a whole: the bus reset
+ * drops the configuration until it is selected again, and a request coming
+ * in between waits for it as a host queues requests behind an enumeration,
+ * instead of finding the device gone.
  */
 #include "sim/host/usb_host.h"
 
 #include <chrono>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 namespace tn_usb_host {
 
 namespace {
+
+std::shared_mutex& bus = *new std::shared_mutex;  // never destroyed: the console's thread outlives main
+
+// A request to the configured device, never in the middle of an enumeration.
+template <typename F>
+auto request(F f) {
+    std::shared_lock<std::shared_mutex> g(bus);
+    return f();
+}
 
 uint16_t le16(const bytes& b, size_t at) {
     return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
@@ -115,14 +132,21 @@ void detach() {
     tn_sim_usb::set_vbus(false);
 }
 
-std::optional<device_info> enumerate(int timeout_ms) {
+namespace {
+
+bool wait_visible(int timeout_ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!tn_sim_usb::device_visible()) {
         if (std::chrono::steady_clock::now() > end) {
-            return std::nullopt;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return true;
+}
+
+// The bus lock held exclusively.
+std::optional<device_info> enumerate_held() {
     tn_sim_usb::bus_reset();
     auto d = tn_sim_usb::device_descriptor();
     auto c = tn_sim_usb::configuration_descriptor();
@@ -145,16 +169,38 @@ std::optional<device_info> enumerate(int timeout_ms) {
     return info;
 }
 
+}  // namespace
+
+std::optional<device_info> enumerate(int timeout_ms) {
+    if (!wait_visible(timeout_ms)) {
+        return std::nullopt;
+    }
+    std::unique_lock<std::shared_mutex> g(bus);
+    return enumerate_held();
+}
+
+bool open_port(unsigned port, int timeout_ms) {
+    if (!wait_visible(timeout_ms)) {
+        return false;
+    }
+    std::unique_lock<std::shared_mutex> g(bus);
+    if (!enumerate_held()) {
+        return false;
+    }
+    tn_sim_usb::cdc_set_control_lines(port, true, true);  // no port when boot.py turned it off
+    return true;
+}
+
 void suspend() {
-    tn_sim_usb::suspend();
+    request([] { tn_sim_usb::suspend(); });
 }
 
 void resume() {
-    tn_sim_usb::resume();
+    request([] { tn_sim_usb::resume(); });
 }
 
 bool configured() {
-    return tn_sim_usb::configuration() != 0;
+    return request([] { return tn_sim_usb::configuration() != 0; });
 }
 
 bool cdc_present(unsigned port) {
@@ -162,23 +208,23 @@ bool cdc_present(unsigned port) {
 }
 
 bool set_line_coding(unsigned port, const line_coding& coding) {
-    return tn_sim_usb::cdc_set_line_coding(port, coding);
+    return request([&] { return tn_sim_usb::cdc_set_line_coding(port, coding); });
 }
 
 std::optional<line_coding> get_line_coding(unsigned port) {
-    return tn_sim_usb::cdc_get_line_coding(port);
+    return request([&] { return tn_sim_usb::cdc_get_line_coding(port); });
 }
 
 bool set_control_lines(unsigned port, bool dtr, bool rts) {
-    return tn_sim_usb::cdc_set_control_lines(port, dtr, rts);
+    return request([&] { return tn_sim_usb::cdc_set_control_lines(port, dtr, rts); });
 }
 
 bool cdc_write(unsigned port, const bytes& data) {
-    return tn_sim_usb::cdc_send(port, data.data(), data.size());
+    return request([&] { return tn_sim_usb::cdc_send(port, data.data(), data.size()); });
 }
 
 bool cdc_write(unsigned port, const std::string& text) {
-    return tn_sim_usb::cdc_send(port, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return cdc_write(port, bytes(text.begin(), text.end()));
 }
 
 bytes cdc_read(unsigned port, size_t max) {
@@ -203,7 +249,7 @@ void cdc_on_receive(unsigned port, std::function<void(const uint8_t*, size_t)> r
 }
 
 std::optional<scsi_result> scsi(const bytes& cdb, const bytes& data_out) {
-    return tn_sim_usb::msc_command(cdb, data_out);
+    return request([&] { return tn_sim_usb::msc_command(cdb, data_out); });
 }
 
 std::optional<inquiry_data> inquiry() {
@@ -261,7 +307,7 @@ std::optional<scsi_result> load() {
 }
 
 std::optional<bytes> hid_report_descriptor() {
-    return tn_sim_usb::hid_report_descriptor();
+    return request([] { return tn_sim_usb::hid_report_descriptor(); });
 }
 
 std::vector<bytes> hid_input_reports() {
@@ -269,15 +315,15 @@ std::vector<bytes> hid_input_reports() {
 }
 
 std::optional<int> hid_set_output_report(uint8_t id, const bytes& data) {
-    return tn_sim_usb::hid_set_report(2, id, data);
+    return request([&] { return tn_sim_usb::hid_set_report(2, id, data); });
 }
 
 std::optional<bytes> hid_get_input_report(uint8_t id, uint16_t len) {
-    return tn_sim_usb::hid_get_report(1, id, len);
+    return request([&] { return tn_sim_usb::hid_get_report(1, id, len); });
 }
 
 bool hid_set_protocol(uint8_t protocol) {
-    return tn_sim_usb::hid_set_protocol(protocol);
+    return request([&] { return tn_sim_usb::hid_set_protocol(protocol); });
 }
 
 }  // namespace tn_usb_host

@@ -62,6 +62,9 @@ void detach();
 // Waits up to `timeout_ms` for the device to appear, then resets it, reads
 // and parses its descriptors and selects configuration 1.
 std::optional<device_info> enumerate(int timeout_ms = 2000);
+// As a terminal program opens a CDC port on a device just plugged in: an
+// enumeration, then DTR and RTS raised, with no other request in between.
+bool open_port(unsigned port, int timeout_ms);
 void suspend();
 void resume();
 bool configured();

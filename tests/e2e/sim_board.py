@@ -18,7 +18,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
-from tindral_control import Board, ControlError  # noqa: E402
+from tindral_control import Board  # noqa: E402
 
 BUILD = os.environ.get("TINDRAL_BUILD", os.path.join(ROOT, "build"))
 SIM = os.path.join(BUILD, "tindral-sim")
@@ -30,6 +30,9 @@ GREEN, RED, YELLOW, WHITE = 0x000B00, 0x0B0000, 0x0B0B00, 0x0B0B0B
 
 PROMPT = (b"\x1b[2K\x1b[0GAuto-reload is on. Simply save files over USB to run them or enter REPL to disable.\r\n"
           b"\r\nPress any key to enter the REPL. Use CTRL-D to reload.\r\n")
+# The longest wait for an event of the board: reached only when a test fails.
+WAIT = 60.0
+
 BANNER = b"Brindlex Tindral 11.0.0-beta.0 on 2026-11-24; Tindral nRF52840 board with nRF52840"
 
 
@@ -41,7 +44,7 @@ class SimBoard:
         self.log = open(os.path.join(self.dir, "stderr"), "wb")
         self.proc = subprocess.Popen([SIM, "--state", self.state, "--console", console, "--control", self.sock],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log)
-        self.ctl = Board(self.sock)
+        self.ctl = Board(self.sock, connect_timeout=WAIT)
         self.text = b""       # console output not yet consumed, titles removed
         self.partial = b""    # the start of a title escape whose end has not come yet
         self.titles = []
@@ -60,7 +63,7 @@ class SimBoard:
             self.text += TITLE.sub(b"", data)
         return bool(data)
 
-    def read_until(self, marker, timeout=30.0):
+    def read_until(self, marker, timeout=WAIT):
         """Console text up to and including `marker`, consumed."""
         deadline = time.monotonic() + timeout
         while marker not in self.text:
@@ -97,21 +100,15 @@ class SimBoard:
             self.ctl.console_read()  # what the board said before it went dark
         self.text = b""
 
-    def open_console_port(self, timeout=20.0):
-        """Plugs in and opens the console port as a host terminal does. The firmware
-        may still be setting up its USB functions after a start, taking the device
-        off the bus once more; a host then enumerates again, and so does this."""
-        deadline = time.monotonic() + timeout
+    def enumerate(self):
+        """Plugs the board in and enumerates it once its USB device is on the bus (after boot.py)."""
         self.ctl.call("usb_attach")
-        while True:
-            try:
-                self.ctl.call("usb_enumerate", timeout_ms=5000)
-                self.ctl.call("cdc_control_lines", port=0, dtr=True, rts=True)
-                return
-            except ControlError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.05)
+        return self.ctl.call("usb_enumerate", timeout_ms=int(WAIT * 1000))
+
+    def open_console_port(self):
+        """Plugs in and opens the console port as a host terminal does."""
+        self.enumerate()
+        self.ctl.call("cdc_control_lines", port=0, dtr=True, rts=True)
 
     def button(self, pressed):
         self.ctl.call("button", pressed=pressed)
@@ -119,7 +116,7 @@ class SimBoard:
     def frames(self, clear=False):
         return self.ctl.led_frames(clear)["frames"]
 
-    def wait_for_frame(self, rgb, timeout=10.0):
+    def wait_for_frame(self, rgb, timeout=WAIT):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if any(c == rgb for _, c in self.frames()):

@@ -3,11 +3,11 @@ drops DTR sends the board to its bootloader, which keeps it (no firmware
 running) until the next reset starts the firmware again."""
 import time
 
-from sim_board import PROMPT, SimBoard
+from sim_board import PROMPT, WAIT, SimBoard
 from tindral_control import ControlError
 
 
-def wait_status(board, key, value, timeout=20.0):
+def wait_status(board, key, value, timeout=WAIT):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         status = board.ctl.call("status")
@@ -17,8 +17,8 @@ def wait_status(board, key, value, timeout=20.0):
     raise AssertionError("status never had %s=%r: %r" % (key, value, status))
 
 
-def wait_configured(board, timeout=20.0):
-    """Until the host has the console port (the front end plugs the board in as it starts)."""
+def wait_configured(board, timeout=WAIT):
+    """Until the host has the console port open (the front end plugs the board in as it starts)."""
     deadline = time.monotonic() + timeout
     while True:
         try:
@@ -29,21 +29,14 @@ def wait_configured(board, timeout=20.0):
             time.sleep(0.05)
 
 
-def touch(board, attempts=3):
-    """Opens and closes the console port at 1200 baud as a flashing tool does; like
-    such a tool, it starts over when the port went away under it (the host was still
-    enumerating the board)."""
-    for attempt in range(attempts):
-        wait_configured(board)
-        try:
-            # Another baud rate with DTR dropped is an ordinary close of the port.
-            board.ctl.call("cdc_line_coding", port=0, baud=9600)
-            board.ctl.call("cdc_control_lines", port=0, dtr=False, rts=False)
-            board.ctl.call("cdc_line_coding", port=0, baud=1200)
-            return
-        except ControlError:
-            if attempt == attempts - 1:
-                raise
+def touch(board):
+    """Opens and closes the console port at 1200 baud as a flashing tool does."""
+    wait_configured(board)
+    # Another baud rate with DTR dropped is an ordinary close of the port.
+    board.ctl.call("cdc_line_coding", port=0, baud=9600)
+    board.ctl.call("cdc_control_lines", port=0, dtr=False, rts=False)
+    # The device leaves the bus as it takes this coding; the host still hears it accepted.
+    assert board.ctl.call("cdc_line_coding", port=0, baud=1200)["baud"] == 1200
 
 
 def test_touch_lands_in_the_bootloader_and_a_reset_leaves_it():

@@ -29,16 +29,9 @@ def expect_safe_mode(board, reason_text):
     assert out.endswith(SAFE_PROMPT_HEAD + reason_text + SAFE_PROMPT_TAIL)
     assert b"output:" not in out and b"user code" not in out and b"Code done running." not in out
     board.wait_for_frame(YELLOW)
-    # The REPL still works. A key typed in the first moments after a restart
-    # is now and then not seen under heavy load (the USB stand-in's receive
-    # path is the suspect); a second key is what a person would press.
+    # The REPL still works: the first key opens it.
     board.write(b"\r")
-    try:
-        out = board.read_until(b">>> ", timeout=8)
-    except AssertionError:
-        board.write(b"\r")
-        out = board.read_until(b">>> ")
-    assert out.endswith(BANNER + b"\r\n>>> ")
+    assert board.read_until(b">>> ").endswith(BANNER + b"\r\n>>> ")
 
 
 def expect_normal_start(board):

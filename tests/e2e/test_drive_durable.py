@@ -20,7 +20,6 @@ from sim_board import PROMPT, SimBoard
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "tools"))
 
-from tindral_control import ControlError  # noqa: E402
 from tindral_drive import BLOCK, Drive  # noqa: E402
 
 DELAYS = [0, 0.05, 0.2, 0.5, 1.2]
@@ -35,9 +34,7 @@ def board():
 
 
 def restart(board, drive, event):
-    """Resets or power-cycles the board and waits until the host has its drive
-    again (a host that enumerated while the firmware was still setting up its
-    USB functions enumerates once more)."""
+    """Resets or power-cycles the board and waits until the host has its drive again."""
     if event == "reset":
         board.reset()
         board.text = b""
@@ -45,15 +42,7 @@ def restart(board, drive, event):
         board.power(False)
         board.power(True)
     board.read_until(PROMPT)
-    deadline = time.monotonic() + 20
-    while True:
-        try:
-            return drive.capacity()
-        except ControlError:
-            if time.monotonic() > deadline:
-                raise
-            board.ctl.call("usb_detach")
-            time.sleep(0.05)
+    return drive.capacity()
 
 
 def check_drive(drive, want, gone):

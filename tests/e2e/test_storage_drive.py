@@ -35,8 +35,7 @@ def board():
 
 
 def interfaces(board):
-    board.ctl.call("usb_attach")
-    dev = board.ctl.call("usb_enumerate", timeout_ms=5000)
+    dev = board.enumerate()
     return [(i["class"], i["subclass"]) for i in dev["interfaces"]]
 
 

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from sim_board import PROMPT, SimBoard
+from sim_board import GREEN, PROMPT, SimBoard
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "tools"))
 
@@ -68,8 +68,7 @@ def test_boot_py_chooses_the_cdc_ports(board):
         "boot.py": "import usb_cdc\nusb_cdc.enable(console=True, data=True)\n",
         "code.py": CDC_CHECKS,
     })
-    board.ctl.call("usb_attach")
-    dev = board.ctl.call("usb_enumerate", timeout_ms=5000)
+    dev = board.enumerate()
     classes = [(i["class"], i["subclass"]) for i in dev["interfaces"]]
     # Two CDC functions (control and data interface each), the drive, HID.
     assert classes == [(2, 2), (10, 0), (2, 2), (10, 0), (8, 6), (3, 0)]
@@ -90,8 +89,7 @@ REST = [(8, 6), (3, 0)]
 def test_enable_defaults_choose_the_cdc_functions(board, call, functions):
     board.read_until(PROMPT)
     board.put_files({"boot.py": "import usb_cdc\n%s\n" % call})
-    board.ctl.call("usb_attach")
-    dev = board.ctl.call("usb_enumerate", timeout_ms=5000)
+    dev = board.enumerate()
     assert [(i["class"], i["subclass"]) for i in dev["interfaces"]] == CDC_FUNCTION * functions + REST
 
 
@@ -115,18 +113,40 @@ def test_the_console_port_carries_the_session(board):
     assert board.read_until(b"42\r\n>>> ").endswith(b"print(6 * 7)\r\n42\r\n>>> ")
 
 
+QUIET_MS = 750       # the drive's quiet time before a reload
+NEXT_CYCLE_MS = 5400  # from a run's result blink to its next cycle (one flash)
+
+
+def write_burst(board, lba, writes=4):
+    """Blank writes about 100 ms apart; the board-clock (start, end) of each."""
+    blank = base64.b64encode(bytes(512)).decode()
+    times = []
+    for _ in range(writes):
+        start = board.ctl.call("led")["now_ms"]
+        assert board.ctl.call("msc_write", lba=lba, data=blank)["status"] == 0
+        times.append((start, board.ctl.call("led")["now_ms"]))
+        time.sleep(0.1)
+    return times
+
+
 def test_the_reload_waits_for_the_last_of_several_writes(board):
     board.read_until(PROMPT)
     drive = Drive(board.ctl)
     last = drive.capacity() - 1   # free data space at the end of the volume
-    blank = base64.b64encode(bytes(512)).decode()
-    # Right after a run the result blink's long pause lies ahead: a reload
-    # that waited for it would come seconds after the quiet time.
-    for _ in range(4):
-        assert board.ctl.call("msc_write", lba=last, data=blank)["status"] == 0
-        written = time.monotonic()
-        time.sleep(0.3)
+    for _ in range(5):
+        # Right after a run the result blink's long pause lies ahead: a reload
+        # that waited for it would come only with the blink's next cycle.
+        board.wait_for_frame(GREEN)
+        cycle = max(t for t, c in board.frames() if c == GREEN)
+        times = write_burst(board, last)
+        # A stall of the host between two writes longer than the quiet time
+        # lets a reload in between, rightly: such a burst proves nothing.
+        if all(b_end - a_start < QUIET_MS - 50 for (a_start, _), (_, b_end) in zip(times, times[1:])):
+            break
+        board.read_until(PROMPT)
+        board.frames(clear=True)
     board.read_until(b"soft reboot\r\n")
-    waited = time.monotonic() - written
-    assert 0.4 <= waited <= 3.0, waited
+    seen = board.ctl.call("led")["now_ms"]
+    assert seen - times[-1][0] >= QUIET_MS - 20, (times, seen)
+    assert seen < cycle + NEXT_CYCLE_MS, (cycle, times, seen)
     assert drive.fsck() == ""

@@ -3,11 +3,14 @@
  * can choose: the device and configuration descriptors parsed field by field,
  * the functions present in their order with their interface classes, the
  * strings, and which usb_cdc ports exist. Also the VBUS and suspend states
- * behind usb_connected, and the HID function's report descriptor.
+ * behind usb_connected, requests while another user enumerates, and the HID
+ * function's report descriptor.
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "board/build_settings.h"
 #include "ports/zephyr-tn/common-hal/usb_hid/hid_slot.h"
@@ -176,6 +179,30 @@ TEST(UsbBus, ConnectedFollowsVbusConfigurationAndSuspend) {
         // Plugged in again, it enumerates again.
         plug_in();
         EXPECT_TRUE(usb_connected());
+    });
+}
+
+// The host's users share its stack: the console's terminal enumerates the
+// board while a tool already talks to it. Each of the tool's requests finds
+// the device configured, before the other enumeration or after it.
+TEST(UsbBus, RequestsDuringAnotherUsersEnumerationWaitForIt) {
+    on_fresh_board([] {
+        start_board();
+        plug_in();
+        std::atomic<bool> done{false};
+        std::thread terminal([&] {
+            for (int i = 0; i < 200; i++) {
+                EXPECT_TRUE(tn_usb_host::open_port(0, 1000));
+            }
+            done = true;
+        });
+        int unanswered = 0;
+        while (!done) {
+            unanswered += tn_usb_host::read_capacity().has_value() ? 0 : 1;
+            unanswered += tn_usb_host::get_line_coding(0).has_value() ? 0 : 1;
+        }
+        terminal.join();
+        EXPECT_EQ(unanswered, 0);
     });
 }
 
