@@ -31,6 +31,21 @@ protected:
     void append(displayio_group_t* g, void* layer) {
         common_hal_displayio_group_insert(g, common_hal_displayio_group_get_len(g), QX_OBJ_FROM_PTR(layer));
     }
+    // A group holding one grid, and a second grid in no group.
+    struct holder_t {
+        displayio_group_t* group;
+        displayio_tilegrid_t* member;
+        displayio_tilegrid_t* spare;
+    };
+    holder_t one_member() {
+        holder_t h = {};
+        raised_t made = catch_raise([&] {
+            h = {group(), solid(1), solid(2)};
+            append(h.group, h.member);
+        });
+        EXPECT_EQ(made.type, nullptr) << made.message;
+        return h;
+    }
 };
 
 const displayio_buffer_transform_t upright = {0, 0, 1, 1, 1, 0, 0, false, false, false};
@@ -200,15 +215,10 @@ TEST_F(GroupTest, PruningDropsContainedAreas) {
 }
 
 TEST_F(GroupTest, ReadOnlyRefusesEveryChange) {
-    displayio_group_t* g = nullptr;
-    displayio_tilegrid_t* spare = nullptr;
-    raised_t made = catch_raise([&] {
-        g = group();
-        append(g, solid(1));
-        spare = solid(2);
-        g->readonly = true;
-    });
-    ASSERT_EQ(made.type, nullptr) << made.message;
+    holder_t h = one_member();
+    displayio_group_t* g = h.group;
+    displayio_tilegrid_t* spare = h.spare;
+    g->readonly = true;
     const std::vector<std::function<void()>> changes = {
         [&] { common_hal_displayio_group_set_x(g, 1); },
         [&] { common_hal_displayio_group_set_y(g, 1); },
@@ -233,14 +243,9 @@ TEST_F(GroupTest, ReadOnlyRefusesEveryChange) {
 }
 
 TEST_F(GroupTest, FailedAddsChangeNothing) {
-    displayio_group_t* g = nullptr;
-    displayio_tilegrid_t* kept = nullptr;
-    raised_t made = catch_raise([&] {
-        g = group();
-        kept = solid(1);
-        append(g, kept);
-    });
-    ASSERT_EQ(made.type, nullptr) << made.message;
+    holder_t h = one_member();
+    displayio_group_t* g = h.group;
+    displayio_tilegrid_t* kept = h.member;
     EXPECT_RAISES(common_hal_displayio_group_set(g, 0, QX_OBJ_FROM_PTR(kept)), qx_type_ValueError,
                   "Layer already in a group");
     EXPECT_RAISES(common_hal_displayio_group_insert(g, 0, QX_OBJ_NEW_SMALL_INT(3)), qx_type_ValueError,
