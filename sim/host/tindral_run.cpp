@@ -17,7 +17,10 @@
  * largest the collected heap grew (it grows only when a collection leaves no room).
  * open() and os reach the current directory's files (host_vfs.h), or with
  * --drive STATE_DIR the simulated drive (drive_run.h); the stats then also
- * count the flash operations.
+ * count the flash operations. --png FILE draws, once the program has ended,
+ * the displayio.Group the program left in its global `root` (or the global
+ * --png-group names) as an upright 16-bit panel of 320 x 240 (or
+ * --png-size WxH) would show it, and writes it as a PNG (scene_png.h).
  */
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,12 +36,15 @@
 #include "board/build_settings.h"
 #include "py/gc.h"
 #include "py/nlr.h"
+#include "py/objdict.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
+#include "py/objtype.h"
 #include "py/pystack.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
 #include "py/state.h"
+#include "shared-bindings/displayio/__init__.h"
 #include "shared-module/atexit/__init__.h"
 #include "shared/runtime/pyexec.h"
 #include "sim/board/board.h"
@@ -46,6 +52,7 @@
 #include "sim/host/host_dir.h"
 #include "sim/host/host_repl.h"
 #include "sim/host/host_vfs.h"
+#include "sim/host/scene_png.h"
 #include "sim/host/stdio_console.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
@@ -62,6 +69,10 @@ struct options_t {
     size_t pystack = tn_board_default_pystack_size;
     std::string stats;
     std::string drive;
+    std::string png;
+    std::string png_group = "root";
+    uint16_t png_width = 320;
+    uint16_t png_height = 240;
     std::string file;
     std::string code;
     bool has_code = false;
@@ -127,6 +138,7 @@ const serial_channel_t terminal = {stdout_connected, stdout_available, stdout_re
 [[noreturn]] void usage() {
     fprintf(stderr,
             "usage: tindral-run [--heap BYTES] [--pystack BYTES] [--stats FILE] [--drive STATE_DIR]\n"
+            "                   [--png FILE [--png-group NAME] [--png-size WxH]]\n"
             "                   [FILE [ARG...] | -c CODE [ARG...] | --raw]\n");
     exit(2);
 }
@@ -145,6 +157,18 @@ size_t size_arg(const char* text) {
     return v;
 }
 
+// WxH, each side 1..4096.
+void parse_png_size(const char* text) {
+    unsigned w = 0;
+    unsigned h = 0;
+    char tail = 0;
+    if (sscanf(text, "%ux%u%c", &w, &h, &tail) != 2 || w == 0 || h == 0 || w > 4096 || h > 4096) {
+        refuse("--png-size", "give WIDTHxHEIGHT, each 1 to 4096");
+    }
+    opts.png_width = static_cast<uint16_t>(w);
+    opts.png_height = static_cast<uint16_t>(h);
+}
+
 void parse_args(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -159,6 +183,12 @@ void parse_args(int argc, char** argv) {
             opts.raw = true;
         } else if (a == "--drive" && has_value) {
             opts.drive = argv[++i];
+        } else if (a == "--png" && has_value) {
+            opts.png = argv[++i];
+        } else if (a == "--png-group" && has_value) {
+            opts.png_group = argv[++i];
+        } else if (a == "--png-size" && has_value) {
+            parse_png_size(argv[++i]);
         } else if (a == "-c" && has_value) {
             opts.code = argv[++i];
             opts.has_code = true;
@@ -172,6 +202,9 @@ void parse_args(int argc, char** argv) {
         } else {
             usage();
         }
+    }
+    if (!opts.png.empty() && opts.file.empty() && !opts.has_code) {
+        usage();  // a picture needs a program
     }
     if (opts.raw && (!opts.file.empty() || opts.has_code)) {
         usage();
@@ -234,6 +267,38 @@ int exit_status(int return_code) {
     return return_code & PYEXEC_EXCEPTION ? 1 : 0;
 }
 
+// The program's global of that name, or null.
+qx_obj_t global_named(const std::string& name) {
+    qx_obj_dict_t* globals = QX_STATE_THREAD(dict_globals);
+    if (globals == nullptr) {
+        return QX_OBJ_NULL;
+    }
+    qx_map_elem_t* e = qx_map_lookup(&globals->map, QX_OBJ_NEW_QSTR(qstr_from_str(name.c_str())), QX_MAP_LOOKUP);
+    return e == nullptr ? QX_OBJ_NULL : e->value;
+}
+
+// The program's picture; false (with a message) when there is none to write.
+bool write_png() {
+    qx_obj_t value = global_named(opts.png_group);
+    qx_obj_t group = value == QX_OBJ_NULL ? QX_OBJ_NULL : qx_obj_cast_to_native_base(value, &displayio_group_type);
+    std::vector<uint8_t> rgb;
+    const char* trouble = nullptr;
+    if (value == QX_OBJ_NULL) {
+        trouble = "the program has no such global";
+    } else if (group == QX_OBJ_NULL) {
+        trouble = "the global is no displayio.Group";
+    } else if (!tn_scene_render(static_cast<displayio_group_t*>(QX_OBJ_TO_PTR(group)), opts.png_width,
+                                opts.png_height, &rgb)) {
+        trouble = "the group is a member of another group";
+    } else if (!tn_scene_write_png(opts.png, opts.png_width, opts.png_height, rgb)) {
+        trouble = "the file cannot be written";
+    }
+    if (trouble != nullptr) {
+        fprintf(stderr, "tindral-run: --png %s: %s: %s\n", opts.png.c_str(), opts.png_group.c_str(), trouble);
+    }
+    return trouble == nullptr;
+}
+
 int run_main() {
     port_heap_init();
     serial_channel_set(serial_slot_t::terminal, &terminal);
@@ -272,11 +337,13 @@ int run_main() {
     tn_sim_stdio_console_stop();
     shared_module_atexit_execute(&result);
     flush_held_cr();
+    bool drawn = opts.png.empty() || write_png();
     peak_heap = gc_peak_pool_bytes();
     if (!tn_drive_finish()) {
         fprintf(stderr, "tindral-run: the drive could not be flushed\n");
     }
-    return exit_status(rc);
+    int status = exit_status(rc);
+    return status == 0 && !drawn ? 2 : status;
 }
 
 void write_stats() {
