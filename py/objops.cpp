@@ -209,11 +209,14 @@ bool qx_obj_get_float_maybe(qx_obj_t arg, qx_float_t* value) {
         *value = qx_obj_float_get(arg);
     } else if (qx_obj_is_type(arg, &qx_type_int)) {
         *value = qx_obj_int_as_float_impl(arg);
-    } else if (qx_obj_t native = qx_obj_native_value(arg); native != arg) {
-        return qx_obj_get_float_maybe(native, value);
     } else {
+        // A derived class's own __float__ comes before its native value.
         qx_obj_t answer = unary_slot(QX_UNARY_OP_FLOAT_MAYBE, arg);
-        if (answer == QX_OBJ_NULL || !qx_obj_is_float(answer)) {
+        if (answer == QX_OBJ_NULL) {
+            qx_obj_t native = qx_obj_native_value(arg);
+            return native != arg && qx_obj_get_float_maybe(native, value);
+        }
+        if (!qx_obj_is_float(answer)) {
             return false;
         }
         *value = qx_obj_float_get(answer);
@@ -230,12 +233,16 @@ qx_float_t qx_obj_get_float(qx_obj_t arg) {
 }
 
 bool qx_obj_get_complex_maybe(qx_obj_t arg, qx_float_t* real, qx_float_t* imag) {
-    if (qx_obj_get_float_maybe(arg, real)) {
-        *imag = 0;
-        return true;
-    }
+    // __complex__ is asked before __float__, and both before a derived instance's native value.
     if (!qx_obj_is_type(arg, &qx_type_complex)) {
-        arg = unary_slot(QX_UNARY_OP_COMPLEX_MAYBE, arg);
+        if (qx_obj_t answer = unary_slot(QX_UNARY_OP_COMPLEX_MAYBE, arg)) {
+            arg = answer;
+        } else if (qx_obj_get_float_maybe(arg, real)) {
+            *imag = 0;
+            return true;
+        } else {
+            arg = qx_obj_native_value(arg);
+        }
         if (!qx_obj_is_type(arg, &qx_type_complex)) {
             return false;
         }
