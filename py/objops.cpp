@@ -22,6 +22,7 @@
 #include "py/objtype.h"
 #include "py/print.h"
 #include "py/raise.h"
+#include "py/runtime.h"
 #include "py/state.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/translate/translate.h"
@@ -31,8 +32,12 @@
 void qx_obj_print_helper(const qx_print_t* print, qx_obj_t o, qx_print_kind_t kind) {
     qx_cstack_check();
     background_callback_run_all();
-    // A pending interrupt is raised at the next checkpoint; output until then would be lost anyway.
+    // A pending interrupt is raised here: text cut short would reach a str(), a file or a JSON document
+    // as a wrong value. Only the platform printer, which reports errors outside any handler, skips it.
     if (QX_STATE_THREAD(qx_pending_exception).load(std::memory_order_relaxed) != QX_OBJ_NULL) {
+        if (print != &qx_plat_print) {
+            qx_handle_pending(QX_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+        }
         return;
     }
     if (o == QX_OBJ_NULL) {
