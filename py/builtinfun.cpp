@@ -147,9 +147,10 @@ qx_obj_t builtin_locals() {
     return QX_OBJ_FROM_PTR(QX_STATE_THREAD(dict_locals));
 }
 
+// As dir(), a property or __getattr__ that fails answers "no" rather than raising.
 qx_obj_t builtin_hasattr(qx_obj_t obj, qx_obj_t name) {
     qx_obj_t dest[2];
-    qx_load_method_protected(obj, attr_name(name), dest, false);
+    qx_load_method_protected(obj, attr_name(name), dest, true);
     return qx_obj_new_bool(dest[0] != QX_OBJ_NULL);
 }
 

@@ -755,6 +755,11 @@ static void compile_trailer_paren_helper(compiler_t* comp, pn_t pn_arglist, bool
         } else if (is_rule(arg, RULE_argument)) {
             pns_t* a = as_struct(arg);
             if (is_rule(a->nodes[1], RULE_comp_for)) {
+                // Only a sole argument, without a trailing comma, may be a bare generator expression.
+                if (is_rule(pn_arglist, RULE_arglist)) {
+                    syntax_error(comp, arg, QX_ERROR_TEXT("Generator expression must be parenthesized"));
+                    return;
+                }
                 compile_comprehension(comp, a, SCOPE_GEN_EXPR);
                 n_positional++;
             } else if (is_rule(a->nodes[1], RULE_argument_3)) {

@@ -13,6 +13,7 @@
 #include "py/objfloat.h"
 #include "py/objint.h"
 #include "py/objstr.h"
+#include "py/objtype.h"
 #include "py/parsenum_obj.h"
 #include "py/print.h"
 #include "py/runtime.h"
@@ -84,9 +85,11 @@ qx_obj_t complex_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, cons
     }
     qx_obj_t a = args[0];
     if (n_args == 1) {
-        if (qx_obj_is_qstr(a) || qx_obj_get_type(a) == &qx_type_str) {
+        // Text is parsed, also from a class derived from str, before any __complex__.
+        qx_obj_t text = qx_obj_native_value(a);
+        if (qx_obj_is_qstr(text) || qx_obj_get_type(text) == &qx_type_str) {
             size_t len;
-            const char* s = qx_obj_str_get_data(a, &len);
+            const char* s = qx_obj_str_get_data(text, &len);
             return qx_parse_num_decimal(s, len, true, true, nullptr);
         }
         if (is_complex(a)) {

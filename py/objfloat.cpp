@@ -59,6 +59,10 @@ qx_obj_t float_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, const 
         return qx_obj_new_float(0);
     }
     qx_obj_t x = args[0];
+    // A derived class's own __float__ comes first; the rest works on its native value.
+    if (qx_obj_t as_float = qx_unary_op(QX_UNARY_OP_FLOAT_MAYBE, x)) {
+        return as_float;
+    }
     qx_buffer_info_t info;
     if (qx_get_buffer(x, &info, QX_BUFFER_READ)) {
         return qx_parse_num_decimal(static_cast<const char*>(info.buf), info.len, false, false, nullptr);

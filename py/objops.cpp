@@ -22,6 +22,7 @@
 #include "py/objtype.h"
 #include "py/print.h"
 #include "py/raise.h"
+#include "py/runtime.h"
 #include "py/state.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/translate/translate.h"
@@ -31,8 +32,12 @@
 void qx_obj_print_helper(const qx_print_t* print, qx_obj_t o, qx_print_kind_t kind) {
     qx_cstack_check();
     background_callback_run_all();
-    // A pending interrupt is raised at the next checkpoint; output until then would be lost anyway.
+    // A pending interrupt is raised here: text cut short would reach a str(), a file or a JSON document
+    // as a wrong value. Only the platform printer, which reports errors outside any handler, skips it.
     if (QX_STATE_THREAD(qx_pending_exception).load(std::memory_order_relaxed) != QX_OBJ_NULL) {
+        if (print != &qx_plat_print) {
+            qx_handle_pending(QX_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+        }
         return;
     }
     if (o == QX_OBJ_NULL) {
@@ -209,11 +214,14 @@ bool qx_obj_get_float_maybe(qx_obj_t arg, qx_float_t* value) {
         *value = qx_obj_float_get(arg);
     } else if (qx_obj_is_type(arg, &qx_type_int)) {
         *value = qx_obj_int_as_float_impl(arg);
-    } else if (qx_obj_t native = qx_obj_native_value(arg); native != arg) {
-        return qx_obj_get_float_maybe(native, value);
     } else {
+        // A derived class's own __float__ comes before its native value.
         qx_obj_t answer = unary_slot(QX_UNARY_OP_FLOAT_MAYBE, arg);
-        if (answer == QX_OBJ_NULL || !qx_obj_is_float(answer)) {
+        if (answer == QX_OBJ_NULL) {
+            qx_obj_t native = qx_obj_native_value(arg);
+            return native != arg && qx_obj_get_float_maybe(native, value);
+        }
+        if (!qx_obj_is_float(answer)) {
             return false;
         }
         *value = qx_obj_float_get(answer);
@@ -230,12 +238,16 @@ qx_float_t qx_obj_get_float(qx_obj_t arg) {
 }
 
 bool qx_obj_get_complex_maybe(qx_obj_t arg, qx_float_t* real, qx_float_t* imag) {
-    if (qx_obj_get_float_maybe(arg, real)) {
-        *imag = 0;
-        return true;
-    }
+    // __complex__ is asked before __float__, and both before a derived instance's native value.
     if (!qx_obj_is_type(arg, &qx_type_complex)) {
-        arg = unary_slot(QX_UNARY_OP_COMPLEX_MAYBE, arg);
+        if (qx_obj_t answer = unary_slot(QX_UNARY_OP_COMPLEX_MAYBE, arg)) {
+            arg = answer;
+        } else if (qx_obj_get_float_maybe(arg, real)) {
+            *imag = 0;
+            return true;
+        } else {
+            arg = qx_obj_native_value(arg);
+        }
         if (!qx_obj_is_type(arg, &qx_type_complex)) {
             return false;
         }

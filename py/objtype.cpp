@@ -538,6 +538,20 @@ static qx_obj_t checked_len(qx_obj_t result) {
     return QX_OBJ_NEW_SMALL_INT(n);
 }
 
+// int(), float() and complex() take back only their own type from the special method.
+static bool is_conversion_result(qx_unary_op_t op, qx_obj_t result) {
+    switch (op) {
+        case QX_UNARY_OP_INT_MAYBE:
+            return is_int(result);
+        case QX_UNARY_OP_FLOAT_MAYBE:
+            return qx_obj_is_float(result);
+        case QX_UNARY_OP_COMPLEX_MAYBE:
+            return qx_obj_is_type(result, &qx_type_complex);
+        default:
+            return true;
+    }
+}
+
 static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
     qstr name = qx_unary_op_method_name[op];
     if (name == 0) {
@@ -557,7 +571,7 @@ static qx_obj_t instance_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
         if (op == QX_UNARY_OP_HASH) {
             return QX_OBJ_NEW_SMALL_INT(qx_obj_get_int_truncated(result));
         }
-        if (op == QX_UNARY_OP_INT_MAYBE && !is_int(result)) {
+        if (!is_conversion_result(op, result)) {
             qx_raise_msg(&qx_type_TypeError, nullptr);
         }
         if (op == QX_UNARY_OP_LEN) {

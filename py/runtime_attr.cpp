@@ -177,7 +177,9 @@ void qx_load_method_protected(qx_obj_t obj, qstr attr, qx_obj_t* dest, bool catc
         nlr_pop();
         return;
     }
-    if (!catch_all && !qx_obj_exception_match(nlr.ret_val, &qx_type_AttributeError)) {
+    // Even a catch-all look-up lets Ctrl-C, a reload and sys.exit() through: they stop the program.
+    const qx_obj_type_t* caught = catch_all ? &qx_type_Exception : &qx_type_AttributeError;
+    if (!qx_obj_exception_match(nlr.ret_val, caught)) {
         nlr_jump(nlr.ret_val);
     }
     dest[0] = QX_OBJ_NULL;

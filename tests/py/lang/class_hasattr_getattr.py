@@ -1,4 +1,5 @@
-# getattr/hasattr/setattr with defaults, properties that raise, and dynamic names.
+# getattr/hasattr/setattr with defaults, properties that raise AttributeError,
+# and dynamic names (a property failing otherwise: builtins/hasattr_failing.py).
 class Config:
     debug = False
 
@@ -9,18 +10,10 @@ class Config:
     def broken(self):
         raise AttributeError("broken property")
 
-    @property
-    def failing(self):
-        raise ValueError("not an attribute error")
-
 
 c = Config()
 print(getattr(c, "name"), getattr(c, "debug"), getattr(c, "nope", 0))
 print(hasattr(c, "name"), hasattr(c, "nope"), hasattr(c, "broken"))
-try:
-    hasattr(c, "failing")
-except ValueError:
-    print("hasattr lets ValueError through")
 for field in ("a", "b", "c"):
     setattr(c, field, field * 2)
 print([getattr(c, f) for f in "abc"])

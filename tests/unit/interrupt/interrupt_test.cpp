@@ -153,6 +153,11 @@ const loop_t NATIVE[] = {
     {"Power", "b = 7 ** 10000\nprint('looping')\nx = pow(b, 2 ** 100)\nif x: pass\n"},
     {"ModularPower", "b = 7 ** 300\nprint('looping')\nx = pow(b, 10 ** 300, 10 ** 300 + 7)\nif x: pass\n"},
     {"RegexBacktracking", "from re import match\nprint('looping')\nx = match('(a|a)*b', 'a' * 25)\nif x: pass\n"},
+    // Conversions to text raise rather than answer the text printed so far (once it was '' or '[, , ]').
+    {"StrOfInt", "n = 7 ** 20000\nprint('looping')\nx = str(n)\nif x: pass\n"},
+    {"PercentS", "n = 7 ** 20000\nprint('looping')\nx = '%s' % n\nif x: pass\n"},
+    {"ReprOfList", "s = [7] * 1000\nprint('looping')\nx = repr(s)\nif x: pass\n"},
+    {"JsonDumps", "from json import dumps; s = [7] * 1000\nprint('looping')\nx = dumps(s)\nif x: pass\n"},
 };
 
 class InterruptNativeTest : public ::testing::TestWithParam<loop_t> {};

@@ -27,17 +27,18 @@ static qx_obj_t global(qx_obj_t globals, const char* name) {
 
 TEST_F(VmTest, PendingExceptionWaitsForACheckpoint) {
     // With an exception pending from the start, each program runs up to its
-    // first checkpoint. Plain calls and the for-loop step are not ones. Objects
-    // print as nothing while the exception waits; each print's line end remains.
+    // first checkpoint. Plain calls and the for-loop step are not ones. The
+    // empty print() marks progress: printing an object would raise at once.
     static const struct {
         const char* src;
         const char* expected;
     } cases[] = {
-        {"print('a')\nprint('b')\nl = []\nl.append(1)\nprint('c')\n", "\n\n!KeyboardInterrupt\n"},
-        {"x = 1\nprint('a')\nif x:\n    pass\nprint('b')\n", "\n!KeyboardInterrupt\n"},
-        {"print('a')\ntry:\n    x = 1\nexcept ValueError:\n    pass\nprint('b')\n", "\n!KeyboardInterrupt\n"},
-        {"for i in (1, 2):\n    print(i)\n    try:\n        break\n    finally:\n        print('f')\nprint('b')\n",
+        {"print()\nprint()\nl = []\nl.append(1)\nprint()\n", "\n\n!KeyboardInterrupt\n"},
+        {"x = 1\nprint()\nif x:\n    pass\nprint()\n", "\n!KeyboardInterrupt\n"},
+        {"print()\ntry:\n    x = 1\nexcept ValueError:\n    pass\nprint()\n", "\n!KeyboardInterrupt\n"},
+        {"for i in (1, 2):\n    print()\n    try:\n        break\n    finally:\n        print()\nprint()\n",
          "\n\n!KeyboardInterrupt\n"},
+        {"print()\nprint('a')\nprint()\n", "\n!KeyboardInterrupt\n"},
     };
     for (const auto& c : cases) {
         QX_STATE_THREAD(qx_pending_exception).store(QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_kbd_exception)));
