@@ -2,12 +2,11 @@
  * The binascii module: hex and base64 conversion and CRC-32 over byte data.
  * Hex conversion is the bytes type's own; base64 is done here in one pass
  * with a bit accumulator, so output sizes are known before anything is
- * written. The CRC-32 is the zlib polynomial from the platform's zlib.
+ * written. The CRC-32 is the zlib polynomial, from the inflate library.
  */
-#include <zlib.h>
-
 #include <cstring>
 
+#include "lib/inflate/inflate.h"
 #include "py/argcheck.h"
 #include "py/objdeps.h"
 #include "py/objdict.h"
@@ -138,7 +137,7 @@ qx_obj_t mod_binascii_crc32(size_t n_args, const qx_obj_t* args) {
     qx_buffer_info_t buf;
     get_bytes_like(args[0], &buf);
     uint32_t crc = n_args > 1 ? static_cast<uint32_t>(qx_obj_get_int_truncated(args[1])) : 0;
-    crc = static_cast<uint32_t>(::crc32(crc, static_cast<const Bytef*>(buf.buf), static_cast<uInt>(buf.len)));
+    crc = tn_crc32(crc, static_cast<const uint8_t*>(buf.buf), buf.len);
     return qx_obj_new_int_from_uint(crc);
 }
 QX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(mod_binascii_crc32_obj, 1, 2, mod_binascii_crc32);

@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "lib/inflate/inflate.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/tick.h"
 #include "zephyr/kernel.h"
@@ -192,26 +193,15 @@ bool fill_ram_cache() {
     return true;
 }
 
-uint32_t crc32(const uint8_t* p, size_t n, uint32_t crc) {
-    crc = ~crc;
-    for (size_t i = 0; i < n; i++) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; k++) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-        }
-    }
-    return ~crc;
-}
-
 // The page's CRC as the record carries it: the blocks, then the address.
 template <class BlockAt>
 uint32_t page_crc(uint32_t page, BlockAt block_at) {
     uint32_t crc = 0;
     for (uint32_t i = 0; i < blocks_per_page; i++) {
-        crc = crc32(block_at(i), block_size, crc);
+        crc = tn_crc32(crc, block_at(i), block_size);
     }
     uint8_t address[4] = {uint8_t(page), uint8_t(page >> 8), uint8_t(page >> 16), uint8_t(page >> 24)};
-    return crc32(address, sizeof address, crc);
+    return tn_crc32(crc, address, sizeof address);
 }
 
 bool equal_run(const uint8_t* p) {
