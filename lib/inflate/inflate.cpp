@@ -125,8 +125,9 @@ int copy(tn_inflate_t* st, size_t len, size_t dist) {
     }
     if (st->out != nullptr) {
         uint8_t* to = st->out + st->made;
+        const uint8_t* from = to - dist;
         for (size_t i = 0; i < len; i++) {
-            to[i] = to[i - dist];
+            to[i] = from[i];
         }
     }
     st->made += len;
