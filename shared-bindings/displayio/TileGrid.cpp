@@ -12,6 +12,7 @@
 #include "py/runtime.h"
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-module/displayio/legacy/Bitmap.h"
+#include "shared-module/displayio/legacy/OnDiskBitmap.h"
 #include "shared-module/displayio/legacy/TileGrid.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -26,12 +27,25 @@ displayio_tilegrid_t* native(qx_obj_t self_in) {
     qx_raise_TypeError_varg(QX_ERROR_TEXT("unsupported %q type"), what);
 }
 
-displayio_bitmap_t* check_bitmap(qx_obj_t bitmap) {
+// A tile source: a Bitmap or an OnDiskBitmap, with its size.
+struct source_t {
+    qx_obj_t obj;
+    uint16_t width;
+    uint16_t height;
+};
+
+source_t check_bitmap(qx_obj_t bitmap) {
     qx_obj_t n = qx_obj_cast_to_native_base(bitmap, &displayio_bitmap_type);
+    if (n != QX_OBJ_NULL) {
+        const auto* b = static_cast<const displayio_bitmap_t*>(QX_OBJ_TO_PTR(n));
+        return {n, b->width, b->height};
+    }
+    n = qx_obj_cast_to_native_base(bitmap, &displayio_ondiskbitmap_type);
     if (n == QX_OBJ_NULL) {
         raise_unsupported(QX_QSTR_bitmap);
     }
-    return static_cast<displayio_bitmap_t*>(QX_OBJ_TO_PTR(n));
+    const auto* odb = static_cast<const displayio_ondiskbitmap_t*>(QX_OBJ_TO_PTR(n));
+    return {n, odb->width, odb->height};
 }
 
 qx_obj_t check_shader(qx_obj_t shader) {
@@ -70,15 +84,15 @@ qx_obj_t tilegrid_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw
     };
     qx_arg_val_t args[QX_ARRAY_SIZE(allowed)];
     qx_arg_parse_all_kw_array(n_args, n_kw, all_args, QX_ARRAY_SIZE(allowed), allowed, args);
-    displayio_bitmap_t* bitmap = check_bitmap(args[ARG_bitmap].u_obj);
+    source_t bitmap = check_bitmap(args[ARG_bitmap].u_obj);
     qx_obj_t shader = check_shader(args[ARG_pixel_shader].u_obj);
-    uint16_t tw = tile_side(args[ARG_tile_width].u_int, bitmap->width, QX_QSTR_tile_width,
+    uint16_t tw = tile_side(args[ARG_tile_width].u_int, bitmap.width, QX_QSTR_tile_width,
                             QX_ERROR_TEXT("Tile width must exactly divide bitmap width"));
-    uint16_t th = tile_side(args[ARG_tile_height].u_int, bitmap->height, QX_QSTR_tile_height,
+    uint16_t th = tile_side(args[ARG_tile_height].u_int, bitmap.height, QX_QSTR_tile_height,
                             QX_ERROR_TEXT("Tile height must exactly divide bitmap height"));
     auto* self = qx_obj_malloc<displayio_tilegrid_t>(type);
     common_hal_displayio_tilegrid_construct(
-        self, bitmap, static_cast<uint16_t>(bitmap->width / tw), static_cast<uint16_t>(bitmap->height / th), shader,
+        self, bitmap.obj, static_cast<uint16_t>(bitmap.width / tw), static_cast<uint16_t>(bitmap.height / th), shader,
         static_cast<uint16_t>(args[ARG_width].u_int), static_cast<uint16_t>(args[ARG_height].u_int), tw, th,
         static_cast<int16_t>(args[ARG_x].u_int), static_cast<int16_t>(args[ARG_y].u_int),
         static_cast<uint16_t>(args[ARG_default_tile].u_int));
@@ -187,12 +201,12 @@ QX_DEFINE_CONST_FUN_OBJ_1(tilegrid_get_bitmap_obj, tilegrid_get_bitmap);
 
 qx_obj_t tilegrid_set_bitmap(qx_obj_t self_in, qx_obj_t bitmap_in) {
     displayio_tilegrid_t* self = native(self_in);
-    displayio_bitmap_t* bitmap = check_bitmap(bitmap_in);
-    const auto* old = static_cast<const displayio_bitmap_t*>(QX_OBJ_TO_PTR(self->bitmap));
-    if (old->width != bitmap->width || old->height != bitmap->height) {
+    source_t bitmap = check_bitmap(bitmap_in);
+    source_t old = check_bitmap(self->bitmap);
+    if (old.width != bitmap.width || old.height != bitmap.height) {
         qx_raise_ValueError(QX_ERROR_TEXT("New bitmap must be same size as old bitmap"));
     }
-    common_hal_displayio_tilegrid_set_bitmap(self, bitmap);
+    common_hal_displayio_tilegrid_set_bitmap(self, bitmap.obj);
     return qx_const_none;
 }
 QX_DEFINE_CONST_FUN_OBJ_2(tilegrid_set_bitmap_obj, tilegrid_set_bitmap);

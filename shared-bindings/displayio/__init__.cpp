@@ -14,6 +14,7 @@ const qx_rom_map_elem_t displayio_globals_table[] = {
     {QX_ROM_QSTR(QX_QSTR_ColorConverter), QX_ROM_PTR(&displayio_colorconverter_type)},
     {QX_ROM_QSTR(QX_QSTR_Colorspace), QX_ROM_PTR(&displayio_colorspace_type)},
     {QX_ROM_QSTR(QX_QSTR_Group), QX_ROM_PTR(&displayio_group_type)},
+    {QX_ROM_QSTR(QX_QSTR_OnDiskBitmap), QX_ROM_PTR(&displayio_ondiskbitmap_type)},
     {QX_ROM_QSTR(QX_QSTR_Palette), QX_ROM_PTR(&displayio_palette_type)},
     {QX_ROM_QSTR(QX_QSTR_TileGrid), QX_ROM_PTR(&displayio_tilegrid_type)},
 };

@@ -12,6 +12,7 @@ extern const qx_obj_type_t displayio_palette_type;
 extern const qx_obj_type_t displayio_colorconverter_type;
 extern const qx_obj_type_t displayio_tilegrid_type;
 extern const qx_obj_type_t displayio_group_type;
+extern const qx_obj_type_t displayio_ondiskbitmap_type;
 
 // A read/write bool property `prefix_obj` over read(native(self)) and
 // write(native(self), truth of the value); each file supplies native().

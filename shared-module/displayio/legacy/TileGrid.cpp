@@ -8,6 +8,7 @@
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-module/displayio/legacy/Bitmap.h"
 #include "shared-module/displayio/legacy/ColorConverter.h"
+#include "shared-module/displayio/legacy/OnDiskBitmap.h"
 #include "shared-module/displayio/legacy/Palette.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -170,11 +171,17 @@ void note_source_changes(displayio_tilegrid_t* self) {
 }
 
 uint32_t source_value(const displayio_tilegrid_t* self, uint16_t sx, uint16_t sy) {
+    auto x = static_cast<int16_t>(sx);
+    auto y = static_cast<int16_t>(sy);
+    if (qx_obj_is_type(self->bitmap, &displayio_ondiskbitmap_type)) {
+        return common_hal_displayio_ondiskbitmap_get_pixel(
+            static_cast<displayio_ondiskbitmap_t*>(QX_OBJ_TO_PTR(self->bitmap)), x, y);
+    }
     if (!qx_obj_is_type(self->bitmap, &displayio_bitmap_type)) {
         return 0;
     }
     return common_hal_displayio_bitmap_get_pixel(static_cast<const displayio_bitmap_t*>(QX_OBJ_TO_PTR(self->bitmap)),
-                                                 static_cast<int16_t>(sx), static_cast<int16_t>(sy));
+                                                 x, y);
 }
 
 void shade(const displayio_tilegrid_t* self, const _displayio_colorspace_t* colorspace,
