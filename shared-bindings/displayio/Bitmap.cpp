@@ -100,23 +100,10 @@ qx_obj_t bitmap_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
     return qx_const_none;
 }
 
-qx_obj_t bitmap_get_width(qx_obj_t self_in) {
-    return QX_OBJ_NEW_SMALL_INT(common_hal_displayio_bitmap_get_width(live(self_in)));
-}
-QX_DEFINE_CONST_FUN_OBJ_1(bitmap_get_width_obj, bitmap_get_width);
-QX_DEFINE_CONST_PROPERTY(bitmap_width_obj, QX_ROM_PTR(&bitmap_get_width_obj), QX_ROM_NONE);
-
-qx_obj_t bitmap_get_height(qx_obj_t self_in) {
-    return QX_OBJ_NEW_SMALL_INT(common_hal_displayio_bitmap_get_height(live(self_in)));
-}
-QX_DEFINE_CONST_FUN_OBJ_1(bitmap_get_height_obj, bitmap_get_height);
-QX_DEFINE_CONST_PROPERTY(bitmap_height_obj, QX_ROM_PTR(&bitmap_get_height_obj), QX_ROM_NONE);
-
-qx_obj_t bitmap_get_bits_per_value(qx_obj_t self_in) {
-    return QX_OBJ_NEW_SMALL_INT(common_hal_displayio_bitmap_get_bits_per_value(live(self_in)));
-}
-QX_DEFINE_CONST_FUN_OBJ_1(bitmap_get_bits_per_value_obj, bitmap_get_bits_per_value);
-QX_DEFINE_CONST_PROPERTY(bitmap_bits_per_value_obj, QX_ROM_PTR(&bitmap_get_bits_per_value_obj), QX_ROM_NONE);
+DISPLAYIO_READ_ONLY_PROPERTY(bitmap_width, QX_OBJ_NEW_SMALL_INT, common_hal_displayio_bitmap_get_width);
+DISPLAYIO_READ_ONLY_PROPERTY(bitmap_height, QX_OBJ_NEW_SMALL_INT, common_hal_displayio_bitmap_get_height);
+DISPLAYIO_READ_ONLY_PROPERTY(bitmap_bits_per_value, QX_OBJ_NEW_SMALL_INT,
+                             common_hal_displayio_bitmap_get_bits_per_value);
 
 qx_obj_t bitmap_fill(qx_obj_t self_in, qx_obj_t value_in) {
     displayio_bitmap_t* self = live(self_in);

@@ -31,23 +31,9 @@ qx_obj_t ondiskbitmap_make_new(const qx_obj_type_t* type, size_t n_args, size_t 
     return self;
 }
 
-qx_obj_t ondiskbitmap_get_width(qx_obj_t self_in) {
-    return QX_OBJ_NEW_SMALL_INT(common_hal_displayio_ondiskbitmap_get_width(live(self_in)));
-}
-QX_DEFINE_CONST_FUN_OBJ_1(ondiskbitmap_get_width_obj, ondiskbitmap_get_width);
-QX_DEFINE_CONST_PROPERTY(ondiskbitmap_width_obj, QX_ROM_PTR(&ondiskbitmap_get_width_obj), QX_ROM_NONE);
-
-qx_obj_t ondiskbitmap_get_height(qx_obj_t self_in) {
-    return QX_OBJ_NEW_SMALL_INT(common_hal_displayio_ondiskbitmap_get_height(live(self_in)));
-}
-QX_DEFINE_CONST_FUN_OBJ_1(ondiskbitmap_get_height_obj, ondiskbitmap_get_height);
-QX_DEFINE_CONST_PROPERTY(ondiskbitmap_height_obj, QX_ROM_PTR(&ondiskbitmap_get_height_obj), QX_ROM_NONE);
-
-qx_obj_t ondiskbitmap_get_pixel_shader(qx_obj_t self_in) {
-    return common_hal_displayio_ondiskbitmap_get_pixel_shader(live(self_in));
-}
-QX_DEFINE_CONST_FUN_OBJ_1(ondiskbitmap_get_pixel_shader_obj, ondiskbitmap_get_pixel_shader);
-QX_DEFINE_CONST_PROPERTY(ondiskbitmap_pixel_shader_obj, QX_ROM_PTR(&ondiskbitmap_get_pixel_shader_obj), QX_ROM_NONE);
+DISPLAYIO_READ_ONLY_PROPERTY(ondiskbitmap_width, QX_OBJ_NEW_SMALL_INT, common_hal_displayio_ondiskbitmap_get_width);
+DISPLAYIO_READ_ONLY_PROPERTY(ondiskbitmap_height, QX_OBJ_NEW_SMALL_INT, common_hal_displayio_ondiskbitmap_get_height);
+DISPLAYIO_READ_ONLY_PROPERTY(ondiskbitmap_pixel_shader, , common_hal_displayio_ondiskbitmap_get_pixel_shader);
 
 qx_obj_t ondiskbitmap_deinit(qx_obj_t self_in) {
     common_hal_displayio_ondiskbitmap_deinit(static_cast<displayio_ondiskbitmap_t*>(QX_OBJ_TO_PTR(self_in)));

@@ -27,3 +27,12 @@ extern const qx_obj_type_t displayio_ondiskbitmap_type;
     }                                                                                     \
     QX_DEFINE_CONST_FUN_OBJ_2(prefix##_set_obj, prefix##_set);                            \
     QX_DEFINE_CONST_PROPERTY(prefix##_obj, QX_ROM_PTR(&prefix##_get_obj), QX_ROM_PTR(&prefix##_set_obj))
+
+// A read-only property `prefix_obj` answering wrap(read(live(self))); each
+// file supplies live(), which refuses a deinitialised object.
+#define DISPLAYIO_READ_ONLY_PROPERTY(prefix, wrap, read)                                   \
+    qx_obj_t prefix##_get(qx_obj_t self_in) {                                             \
+        return wrap(read(live(self_in)));                                                 \
+    }                                                                                     \
+    QX_DEFINE_CONST_FUN_OBJ_1(prefix##_get_obj, prefix##_get);                            \
+    QX_DEFINE_CONST_PROPERTY(prefix##_obj, QX_ROM_PTR(&prefix##_get_obj), QX_ROM_NONE)
