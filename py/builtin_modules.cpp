@@ -13,11 +13,13 @@
 #include "py/objstringio.h"
 #include "shared-bindings/codeop/__init__.h"
 #include "shared-bindings/displayio/__init__.h"
+#include "shared-bindings/fontio/__init__.h"
 #include "shared-bindings/getpass/__init__.h"
 #include "shared-bindings/locale/__init__.h"
 #include "shared-bindings/os/__init__.h"
 #include "shared-bindings/storage/__init__.h"
 #include "shared-bindings/supervisor/__init__.h"
+#include "shared-bindings/terminalio/__init__.h"
 #include "shared-bindings/time/__init__.h"
 #include "shared-bindings/traceback/__init__.h"
 #include "shared-bindings/usb_cdc/__init__.h"
@@ -35,6 +37,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_builtins, qx_module_builtins),
     QX_MODULE_ENTRY(QX_QSTR_codeop, qx_module_codeop),
     QX_MODULE_ENTRY(QX_QSTR_displayio, displayio_module),
+    QX_MODULE_ENTRY(QX_QSTR_fontio, fontio_module),
     QX_MODULE_ENTRY(QX_QSTR_gc, qx_module_gc),
     QX_MODULE_ENTRY(QX_QSTR_getpass, qx_module_getpass),
     QX_MODULE_ENTRY(QX_QSTR_hashlib, qx_module_hashlib),
@@ -49,6 +52,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_struct, qx_module_struct),
     QX_MODULE_ENTRY(QX_QSTR_supervisor, supervisor_module),
     QX_MODULE_ENTRY(QX_QSTR_sys, qx_module_sys),
+    QX_MODULE_ENTRY(QX_QSTR_terminalio, terminalio_module),
     QX_MODULE_ENTRY(QX_QSTR_time, qx_module_time),
     QX_MODULE_ENTRY(QX_QSTR_traceback, qx_module_traceback),
     QX_MODULE_ENTRY(QX_QSTR_usb_cdc, usb_cdc_module),

@@ -32,11 +32,16 @@ void attrtuple_print(const qx_print_t* print, qx_obj_t o_in, qx_print_kind_t) {
 }
 
 void attrtuple_attr(qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
+    qx_obj_attrtuple_load_attr(attrtuple_fields(static_cast<const qx_obj_tuple_t*>(self_in)), self_in, attr, dest);
+}
+
+}  // namespace
+
+void qx_obj_attrtuple_load_attr(const uint32_t* fields, qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
     if (dest[0] != QX_OBJ_NULL) {
         return;
     }
     auto* o = static_cast<const qx_obj_tuple_t*>(self_in);
-    const uint32_t* fields = attrtuple_fields(o);
     for (size_t i = 0; i < o->len; ++i) {
         if (fields[i] == attr) {
             dest[0] = o->items[i];
@@ -44,8 +49,6 @@ void attrtuple_attr(qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
         }
     }
 }
-
-}  // namespace
 
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_attrtuple, QX_QSTR_tuple, 0, QX_SLOT(print, attrtuple_print),
                          QX_SLOT(unary_op, qx_obj_tuple_unary_op), QX_SLOT(binary_op, qx_obj_tuple_binary_op),

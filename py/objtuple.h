@@ -38,3 +38,5 @@ qx_obj_t tuple_subclass_helper(qx_obj_t o);
 // len qstrs that the word after the items points at.
 extern const qx_obj_type_t qx_type_attrtuple;
 void qx_obj_attrtuple_print_helper(const qx_print_t* print, const uint32_t* fields, const qx_obj_tuple_t* o);
+// The attr slot of a tuple type whose items are named by fields: loads only.
+void qx_obj_attrtuple_load_attr(const uint32_t* fields, qx_obj_t self_in, qstr attr, qx_obj_t* dest);

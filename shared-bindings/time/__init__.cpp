@@ -59,15 +59,7 @@ void struct_time_print(const qx_print_t* print, qx_obj_t o_in, qx_print_kind_t) 
 }
 
 void struct_time_attr(qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
-    if (dest[0] != QX_OBJ_NULL) {
-        return;
-    }
-    for (size_t i = 0; i < struct_time_fields; ++i) {
-        if (field_names[i] == attr) {
-            dest[0] = static_cast<const qx_obj_tuple_t*>(self_in)->items[i];
-            return;
-        }
-    }
+    qx_obj_attrtuple_load_attr(field_names, self_in, attr, dest);
 }
 
 }  // namespace

@@ -92,6 +92,11 @@ void common_hal_displayio_bitmap_construct(displayio_bitmap_t* self, uint32_t wi
 }
 
 void common_hal_displayio_bitmap_deinit(displayio_bitmap_t* self) {
+    // Constant bitmaps (the console font) live in constant memory and serve
+    // every run: a program's deinit must not take them from the console.
+    if (self->read_only && !self->data_alloc) {
+        return;
+    }
     if (self->data_alloc) {
         m_free(self->data);
     }
