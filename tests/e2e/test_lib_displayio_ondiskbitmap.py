@@ -1,12 +1,17 @@
 """OnDiskBitmap drawn through a TileGrid (tindral-run --png) against Pillow's
 own reading of the same BMP file, widened from RGB565 the way the viewer
-does; files Pillow cannot write (4 and 16 bits, top-down, a core header) come
-from a small writer here and are still decoded by Pillow. Malformed headers
+does. The files come from two outside writers, Pillow and ImageMagick
+(1, 4 and 8 bits with colours-used n, 16 bits with 5-6-5 and 5-5-5 masks,
+24 and 32 bits, Windows and core headers); what neither writes (top-down
+rows, colours-used 0 below 8 bits, 4-byte headers of other versions) comes
+from a small writer here and is still decoded by Pillow. Malformed headers
 raise the invalid-file errors and never crash the board."""
 import io
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 
 import pytest
 from PIL import Image
@@ -92,7 +97,32 @@ def pillow_bmp(mode):
     return out.getvalue()
 
 
+def magick_bmp(*options):
+    """The test pattern written by ImageMagick's convert with the options and output format last."""
+    with tempfile.TemporaryDirectory() as d:
+        src, out = os.path.join(d, "src.png"), os.path.join(d, "out.bmp")
+        im = Image.new("RGB", (W, H))
+        im.putdata([rgb(x, y) for y in range(H) for x in range(W)])
+        im.save(src)
+        *opts, fmt = options
+        subprocess.run(["convert", src, *opts, "-compress", "none", f"{fmt}:{out}"], check=True)
+        with open(out, "rb") as f:
+            return f.read()
+
+
 VARIANTS = {
+    "magick-1": lambda: magick_bmp("-type", "bilevel", "BMP3"),
+    "magick-4-palette-n": lambda: magick_bmp("-colors", "12", "-type", "palette", "BMP3"),
+    "magick-4-core-header": lambda: magick_bmp("-colors", "12", "-type", "palette", "BMP2"),
+    "magick-8-palette-n": lambda: magick_bmp("-colors", "40", "-type", "palette", "BMP3"),
+    "magick-8-v5": lambda: magick_bmp("-colors", "40", "-type", "palette", "BMP"),
+    "magick-16-565": lambda: magick_bmp("-define", "bmp:subtype=RGB565", "BMP"),
+    "magick-16-555": lambda: magick_bmp("-define", "bmp:subtype=RGB555", "BMP"),
+    "magick-24": lambda: magick_bmp("-type", "truecolor", "BMP3"),
+    "magick-24-v5": lambda: magick_bmp("-type", "truecolor", "BMP"),
+    "magick-24-core-header": lambda: magick_bmp("-type", "truecolor", "BMP2"),
+    "magick-32-bitfields-v5": lambda: magick_bmp("-alpha", "on", "-type", "truecoloralpha", "BMP"),
+    "magick-32": lambda: magick_bmp("-alpha", "on", "-define", "bmp3:alpha=true", "BMP3"),
     "pillow-1": lambda: pillow_bmp("1"),
     "pillow-8-palette-n": lambda: pillow_bmp("P"),
     "pillow-24": lambda: pillow_bmp("RGB"),
