@@ -28,7 +28,11 @@ constinit const displayio_bitmap_t supervisor_terminal_font_bitmap = {
     false,
 };
 
+namespace {
+constexpr uint8_t no_extra_characters[1] = {0};
+}  // namespace
+
 constinit const fontio_builtinfont_t supervisor_terminal_font = {
     {&fontio_builtinfont_type}, &supervisor_terminal_font_bitmap, tn_font_cell_width, tn_font_sheet_height,
-    reinterpret_cast<const uint8_t*>(""), 0,
+    no_extra_characters, 0,
 };
