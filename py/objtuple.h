@@ -40,3 +40,22 @@ extern const qx_obj_type_t qx_type_attrtuple;
 void qx_obj_attrtuple_print_helper(const qx_print_t* print, const uint32_t* fields, const qx_obj_tuple_t* o);
 // The attr slot of a tuple type whose items are named by fields: loads only.
 void qx_obj_attrtuple_load_attr(const uint32_t* fields, qx_obj_t self_in, qstr attr, qx_obj_t* dest);
+
+// The print and attr slots of a constant tuple type (time.struct_time,
+// fontio.Glyph) whose items are named by fields: "Name(field=value, ...)".
+template <const uint32_t* fields>
+void qx_obj_named_fields_print(const qx_print_t* print, qx_obj_t o_in, qx_print_kind_t) {
+    qx_printf(print, "%q", static_cast<qstr>(qx_obj_get_type(o_in)->name));
+    qx_obj_attrtuple_print_helper(print, fields, static_cast<const qx_obj_tuple_t*>(o_in));
+}
+template <const uint32_t* fields>
+void qx_obj_named_fields_attr(qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
+    qx_obj_attrtuple_load_attr(fields, self_in, attr, dest);
+}
+// Such a type, whose instances are tuples of its type, with every other tuple slot.
+#define QX_DEFINE_CONST_NAMED_FIELDS_TYPE(sym, name, make_new_fun, fields)                                         \
+    QX_DEFINE_CONST_OBJ_TYPE(sym, name, QX_TYPE_FLAG_EQ_CHECKS_OTHER_TYPE, QX_SLOT(make_new, make_new_fun),       \
+                             QX_SLOT(print, qx_obj_named_fields_print<fields>),                                  \
+                             QX_SLOT(unary_op, qx_obj_tuple_unary_op), QX_SLOT(binary_op, qx_obj_tuple_binary_op), \
+                             QX_SLOT(attr, qx_obj_named_fields_attr<fields>), QX_SLOT(subscr, qx_obj_tuple_subscr), \
+                             QX_SLOT_ITER_GETITER(qx_obj_tuple_getiter), QX_SLOT(parent, &qx_type_tuple))

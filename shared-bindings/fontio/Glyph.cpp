@@ -20,15 +20,6 @@ qx_obj_t glyph_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, const 
     return fontio_glyph_new(args);
 }
 
-void glyph_print(const qx_print_t* print, qx_obj_t o_in, qx_print_kind_t) {
-    qx_print_str(print, "Glyph");
-    qx_obj_attrtuple_print_helper(print, field_names, static_cast<const qx_obj_tuple_t*>(o_in));
-}
-
-void glyph_attr(qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
-    qx_obj_attrtuple_load_attr(field_names, self_in, attr, dest);
-}
-
 }  // namespace
 
 qx_obj_t fontio_glyph_new(const qx_obj_t* fields) {
@@ -38,8 +29,4 @@ qx_obj_t fontio_glyph_new(const qx_obj_t* fields) {
     return t;
 }
 
-QX_DEFINE_CONST_OBJ_TYPE(fontio_glyph_type, QX_QSTR_Glyph, QX_TYPE_FLAG_EQ_CHECKS_OTHER_TYPE,
-                         QX_SLOT(make_new, glyph_make_new), QX_SLOT(print, glyph_print),
-                         QX_SLOT(unary_op, qx_obj_tuple_unary_op), QX_SLOT(binary_op, qx_obj_tuple_binary_op),
-                         QX_SLOT(attr, glyph_attr), QX_SLOT(subscr, qx_obj_tuple_subscr),
-                         QX_SLOT_ITER_GETITER(qx_obj_tuple_getiter), QX_SLOT(parent, &qx_type_tuple));
+QX_DEFINE_CONST_NAMED_FIELDS_TYPE(fontio_glyph_type, QX_QSTR_Glyph, glyph_make_new, field_names);

@@ -53,22 +53,9 @@ qx_obj_t struct_time_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, 
     return new_struct_time(items);
 }
 
-void struct_time_print(const qx_print_t* print, qx_obj_t o_in, qx_print_kind_t) {
-    qx_print_str(print, "struct_time");
-    qx_obj_attrtuple_print_helper(print, field_names, static_cast<const qx_obj_tuple_t*>(o_in));
-}
-
-void struct_time_attr(qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
-    qx_obj_attrtuple_load_attr(field_names, self_in, attr, dest);
-}
-
 }  // namespace
 
-QX_DEFINE_CONST_OBJ_TYPE(qx_type_struct_time, QX_QSTR_struct_time, QX_TYPE_FLAG_EQ_CHECKS_OTHER_TYPE,
-                         QX_SLOT(make_new, struct_time_make_new), QX_SLOT(print, struct_time_print),
-                         QX_SLOT(unary_op, qx_obj_tuple_unary_op), QX_SLOT(binary_op, qx_obj_tuple_binary_op),
-                         QX_SLOT(attr, struct_time_attr), QX_SLOT(subscr, qx_obj_tuple_subscr),
-                         QX_SLOT_ITER_GETITER(qx_obj_tuple_getiter), QX_SLOT(parent, &qx_type_tuple));
+QX_DEFINE_CONST_NAMED_FIELDS_TYPE(qx_type_struct_time, QX_QSTR_struct_time, struct_time_make_new, field_names);
 
 namespace {
 

@@ -7,13 +7,10 @@ the terminal's rules), drawn through tindral-run --png, and the picture is
 read back as text by matching each 6 x 12 cell against Pillow's glyphs: the
 screen lines top to bottom, the status-bar title and the cursor cell."""
 import gzip
-import os
-import sys
 
-from PIL import Image, PcfFontFile
+from PIL import PcfFontFile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-import tindral_scene  # noqa: E402
+from test_lib_displayio_ondiskbitmap import draw
 
 FONT_FILE = "/usr/share/fonts/X11/misc/6x12.pcf.gz"
 CW, CH = 6, 12
@@ -40,15 +37,10 @@ GLYPHS = source_glyphs()
 
 
 def run(tmp_path, source, size):
-    prog = tmp_path / "prog.py"
-    prog.write_text(source)
-    png = tmp_path / "screen.png"
-    p = tindral_scene.render(prog, png, size=size)
-    assert p.returncode == 0, p.stdout + p.stderr
-    with Image.open(png) as im:
-        im = im.convert("RGB")
-        lit = [[im.getpixel((x, y)) == (255, 255, 255) for x in range(im.width)] for y in range(im.height)]
-    return p.stdout, lit
+    """The program's output and its picture as rows of lit (white) pixels."""
+    out, pixels = draw(tmp_path, source, size)
+    width = int(size.split("x")[0])
+    return out, [[p == (255, 255, 255) for p in pixels[y:y + width]] for y in range(0, len(pixels), width)]
 
 
 def test_font_sheet_equals_the_source_font(tmp_path):
