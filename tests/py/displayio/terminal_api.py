@@ -47,6 +47,8 @@ p = select.poll()
 p.register(t, select.POLLOUT | select.POLLIN)
 print([flags for _, flags in p.poll(0)])
 attempt(lambda: t.read(1))
+attempt(lambda: next(iter(t)))
+attempt(lambda: t.write(3))
 
 # The console font is constant: a deinit leaves it whole for every later terminal.
 FONT.bitmap.deinit()
