@@ -100,7 +100,7 @@ qx_obj_t& slot_key(qx_map_elem_t& slot) {
 // Hash words are canonical, so a str object of another word is another text;
 // an interned candidate carries only 8 bits and gets a closer look.
 template <match_t how>
-bool passes_over(qx_obj_t k, size_t key_word) {
+__attribute__((always_inline)) inline bool passes_over(qx_obj_t k, size_t key_word) {
     if constexpr (how == match_t::word) {
         return k != QX_OBJ_NULL && k != QX_OBJ_SENTINEL;
     } else if constexpr (how == match_t::immediate) {
@@ -120,7 +120,7 @@ bool passes_over(qx_obj_t k, size_t key_word) {
 }
 
 template <match_t how, typename Slot>
-bool stops_at(Slot& slot, qx_obj_t key, size_t key_word) {
+__attribute__((always_inline)) inline bool stops_at(Slot& slot, qx_obj_t key, size_t key_word) {
     return slot_key(slot) == key || !passes_over<how>(slot_key(slot), key_word);
 }
 
