@@ -83,10 +83,26 @@ match_t match_for(qx_obj_t key) {
     return is_str_object(key) ? match_t::str_object : match_t::general;
 }
 
-// What passes_over compares: a str object key's whole hash word.
+// What passes_over compares: a str object key's whole hash word, an
+// interned key's 8-bit hash (0, which no hash is, for a small int).
 template <match_t how>
 size_t key_word_for(qx_obj_t key) {
-    return how == match_t::str_object ? qx_obj_str_hash_word(key) : 0;
+    if constexpr (how == match_t::str_object) {
+        return qx_obj_str_hash_word(key);
+    } else if constexpr (how == match_t::immediate) {
+        return qx_obj_is_qstr(key) ? qstr_hash(QX_OBJ_QSTR_VALUE(key)) : 0;
+    } else {
+        return 0;
+    }
+}
+
+// A str object whose computed hash shows it is not the text of the key.
+__attribute__((always_inline)) inline bool str_object_ruled_out(qx_obj_t k, size_t key_word, size_t mask) {
+    if (k == QX_OBJ_NULL || k == QX_OBJ_SENTINEL) {
+        return false;
+    }
+    const auto* o = static_cast<const qx_obj_str_t*>(k);
+    return o->base.type == &qx_type_str && o->hash != 0 && (o->hash & mask) != key_word;
 }
 
 qx_obj_t& slot_key(qx_obj_t& slot) {
@@ -104,16 +120,14 @@ __attribute__((always_inline)) inline bool passes_over(qx_obj_t k, size_t key_wo
     if constexpr (how == match_t::word) {
         return k != QX_OBJ_NULL && k != QX_OBJ_SENTINEL;
     } else if constexpr (how == match_t::immediate) {
-        return is_word_compared(k);  // neither null nor the sentinel is one
+        // Neither null nor the sentinel is word-compared; a str object is
+        // never a small int, and is an interned text only with its 8 bits.
+        return is_word_compared(k) || (qx_obj_is_obj(k) && str_object_ruled_out(k, key_word, 0xff));
     } else if constexpr (how == match_t::str_object) {
         if (!qx_obj_is_obj(k)) {
             return !qx_obj_is_qstr(k);  // small ints, floats and constants never equal a str
         }
-        if (k == QX_OBJ_NULL || k == QX_OBJ_SENTINEL) {
-            return false;
-        }
-        const auto* o = static_cast<const qx_obj_str_t*>(k);
-        return o->base.type == &qx_type_str && o->hash != 0 && o->hash != key_word;
+        return str_object_ruled_out(k, key_word, ~size_t{0});
     } else {
         return false;
     }
