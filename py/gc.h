@@ -94,6 +94,12 @@ void gc_helper_collect_regs_and_stack();
 // at most `want`, keeping `margin` free below them.
 size_t gc_helper_dead_stack_room(size_t want, size_t margin);
 
+// Cleared between compiling code and running it: the compiler's dead frames
+// lie where the program's will be built, and a word one of them left in a
+// slot a program frame never writes would keep a dead object's memory once
+// that memory is reused.
+constexpr size_t GC_COMPILER_DEAD_STACK_BYTES = 4096;
+
 // Zeroes up to `want` bytes of the unused machine stack right below the
 // caller's frame. The scan cannot tell a live word from one a returned call
 // left in a slot that a later frame does not write: frames built there after

@@ -64,15 +64,45 @@ namespace {
 enum class match_t {
     word,       // only the same word: an interned key among interned keys
     immediate,  // a small-int or interned key, which equals another of those kinds only as the same word
-    general,    // any other key: a candidate that is not the same word asks equality
+    str_object,  // a str object: str candidates of another hash word pass, the rest ask equality
+    general,     // any other key: a candidate that is not the same word asks equality
 };
 
 bool is_word_compared(qx_obj_t o) {
     return qx_obj_is_small_int(o) || qx_obj_is_qstr(o);
 }
 
+bool is_str_object(qx_obj_t o) {
+    return qx_obj_is_obj(o) && o != QX_OBJ_NULL && o != QX_OBJ_SENTINEL && qx_obj_is_type(o, &qx_type_str);
+}
+
 match_t match_for(qx_obj_t key) {
-    return is_word_compared(key) ? match_t::immediate : match_t::general;
+    if (is_word_compared(key)) {
+        return match_t::immediate;
+    }
+    return is_str_object(key) ? match_t::str_object : match_t::general;
+}
+
+// What passes_over compares: a str object key's whole hash word, an
+// interned key's 8-bit hash (0, which no hash is, for a small int).
+template <match_t how>
+size_t key_word_for(qx_obj_t key) {
+    if constexpr (how == match_t::str_object) {
+        return qx_obj_str_hash_word(key);
+    } else if constexpr (how == match_t::immediate) {
+        return qx_obj_is_qstr(key) ? qstr_hash(QX_OBJ_QSTR_VALUE(key)) : 0;
+    } else {
+        return 0;
+    }
+}
+
+// A str object whose computed hash shows it is not the text of the key.
+__attribute__((always_inline)) inline bool str_object_ruled_out(qx_obj_t k, size_t key_word, size_t mask) {
+    if (k == QX_OBJ_NULL || k == QX_OBJ_SENTINEL) {
+        return false;
+    }
+    const auto* o = static_cast<const qx_obj_str_t*>(k);
+    return o->base.type == &qx_type_str && o->hash != 0 && (o->hash & mask) != key_word;
 }
 
 qx_obj_t& slot_key(qx_obj_t& slot) {
@@ -83,20 +113,29 @@ qx_obj_t& slot_key(qx_map_elem_t& slot) {
 }
 
 // A candidate other than the key word that the probe passes without a look.
+// Hash words are canonical, so a str object of another word is another text;
+// an interned candidate carries only 8 bits and gets a closer look.
 template <match_t how>
-bool passes_over(qx_obj_t k) {
+__attribute__((always_inline)) inline bool passes_over(qx_obj_t k, size_t key_word) {
     if constexpr (how == match_t::word) {
         return k != QX_OBJ_NULL && k != QX_OBJ_SENTINEL;
     } else if constexpr (how == match_t::immediate) {
-        return is_word_compared(k);  // neither null nor the sentinel is one
+        // Neither null nor the sentinel is word-compared; a str object is
+        // never a small int, and is an interned text only with its 8 bits.
+        return is_word_compared(k) || (qx_obj_is_obj(k) && str_object_ruled_out(k, key_word, 0xff));
+    } else if constexpr (how == match_t::str_object) {
+        if (!qx_obj_is_obj(k)) {
+            return !qx_obj_is_qstr(k);  // small ints, floats and constants never equal a str
+        }
+        return str_object_ruled_out(k, key_word, ~size_t{0});
     } else {
         return false;
     }
 }
 
 template <match_t how, typename Slot>
-bool stops_at(Slot& slot, qx_obj_t key) {
-    return slot_key(slot) == key || !passes_over<how>(slot_key(slot));
+__attribute__((always_inline)) inline bool stops_at(Slot& slot, qx_obj_t key, size_t key_word) {
+    return slot_key(slot) == key || !passes_over<how>(slot_key(slot), key_word);
 }
 
 // The first slot of [p, end) that holds the key word or needs a closer look.
@@ -104,22 +143,23 @@ bool stops_at(Slot& slot, qx_obj_t key) {
 // slots and their probes run long: those go four slots a step, sharing the
 // loop's own test and step.
 template <match_t how, typename Slot>
-Slot* scan(Slot* p, Slot* end, qx_obj_t key) {
-    for (; how == match_t::immediate && end - p >= 4; p += 4) {
-        if (stops_at<how>(p[0], key)) {
+Slot* scan(Slot* p, Slot* end, qx_obj_t key, size_t key_word) {
+    constexpr bool unrolled = how == match_t::immediate || how == match_t::str_object;
+    for (; unrolled && end - p >= 4; p += 4) {
+        if (stops_at<how>(p[0], key, key_word)) {
             return p;
         }
-        if (stops_at<how>(p[1], key)) {
+        if (stops_at<how>(p[1], key, key_word)) {
             return p + 1;
         }
-        if (stops_at<how>(p[2], key)) {
+        if (stops_at<how>(p[2], key, key_word)) {
             return p + 2;
         }
-        if (stops_at<how>(p[3], key)) {
+        if (stops_at<how>(p[3], key, key_word)) {
             return p + 3;
         }
     }
-    while (p != end && !stops_at<how>(*p, key)) {
+    while (p != end && !stops_at<how>(*p, key, key_word)) {
         ++p;
     }
     return p;
@@ -147,9 +187,10 @@ probe_t<Slot> probe(Slot* const& table_of, size_t alloc, size_t start, qx_obj_t 
     Slot* deleted = nullptr;
     Slot* p = table + start;
     Slot* end = table + alloc;
+    const size_t key_word = key_word_for<how>(key);
     bool wrapped = false;
     for (;;) {
-        p = scan<how>(p, end, key);
+        p = scan<how>(p, end, key, key_word);
         if (p == end) {
             if (wrapped) {
                 return {deleted != nullptr ? probe_end_t::vacant : probe_end_t::full, deleted};
@@ -197,6 +238,8 @@ probe_t<Slot> probe_by(match_t how, Slot* const& table, size_t alloc, size_t sta
             return probe<match_t::word>(table, alloc, start, key);
         case match_t::immediate:
             return probe<match_t::immediate>(table, alloc, start, key);
+        case match_t::str_object:
+            return probe<match_t::str_object>(table, alloc, start, key);
         default:
             return probe<match_t::general>(table, alloc, start, key);
     }
@@ -265,11 +308,11 @@ void note_key_kind(qx_map_t* map, qx_obj_t key) {
     }
 }
 
-// Where a rehash puts a key: small ints and interned strings hash without user
-// code and are distinct, so they need no comparison; other keys take the full
-// insertion path.
+// Where a rehash puts a key: small ints, interned strings and str objects
+// hash without user code and are distinct, so they need no comparison; other
+// keys take the full insertion path.
 qx_map_elem_t* rehash_add(qx_map_t* map, qx_obj_t key) {
-    if (!is_word_compared(key)) {
+    if (!is_word_compared(key) && !is_str_object(key)) {
         return qx_map_lookup(map, key, QX_MAP_LOOKUP_ADD_IF_NOT_FOUND);
     }
     qx_map_elem_t* slot = first_empty(map->table, map->alloc, key);
@@ -312,20 +355,22 @@ bool match_in(const qx_map_t* map, qx_obj_t key, match_t* how) {
     }
     // A str object, or an instance of a class derived from str, may equal an
     // interned key.
-    *how = match_t::general;
+    *how = match_for(key);
     return qx_obj_is_obj(key) && key != QX_OBJ_NULL && qx_obj_is_subclass_fast(qx_obj_get_type(key), &qx_type_str);
 }
 
 template <match_t how>
-bool keys_match(qx_obj_t candidate, qx_obj_t key) {
-    return candidate == key || (!passes_over<how>(candidate) && how != match_t::word && qx_obj_equal(candidate, key));
+bool keys_match(qx_obj_t candidate, qx_obj_t key, size_t key_word) {
+    return candidate == key ||
+           (!passes_over<how>(candidate, key_word) && how != match_t::word && qx_obj_equal(candidate, key));
 }
 
 template <match_t how>
 qx_map_elem_t* ordered_find(qx_map_t* map, qx_obj_t key) {
+    const size_t key_word = key_word_for<how>(key);
     // Read the table afresh on every step: an equality call may change it.
     for (size_t i = 0; i < map->used; ++i) {
-        if (keys_match<how>(map->table[i].key, key)) {
+        if (keys_match<how>(map->table[i].key, key, key_word)) {
             return &map->table[i];
         }
     }
@@ -338,6 +383,8 @@ qx_map_elem_t* ordered_find_by(match_t how, qx_map_t* map, qx_obj_t key) {
             return ordered_find<match_t::word>(map, key);
         case match_t::immediate:
             return ordered_find<match_t::immediate>(map, key);
+        case match_t::str_object:
+            return ordered_find<match_t::str_object>(map, key);
         default:
             return ordered_find<match_t::general>(map, key);
     }

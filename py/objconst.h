@@ -33,8 +33,10 @@ static_assert(sizeof(qx_const_str_t) == sizeof(qx_obj_str_t) &&
 template <size_t N>
 consteval qx_const_str_t qx_const_str(const char (&s)[N]) {
     uint32_t h = QSTR_HASH_SEED;
+    bool ascii = true;
     for (size_t i = 0; i + 1 < N; ++i) {
         h = qstr_hash_step(h, static_cast<uint8_t>(s[i]));
+        ascii = ascii && static_cast<uint8_t>(s[i]) < 0x80;
     }
-    return {{&qx_type_str}, qstr_fold_hash(h), N - 1, s};
+    return {{&qx_type_str}, qstr_hash_word_of(h, ascii), N - 1, s};
 }

@@ -206,7 +206,7 @@ qx_obj_t format_message(qx_rom_error_text_t fmt, va_list args) {
     str->base.type = &qx_type_str;
     str->len = m.len;
     str->data = reinterpret_cast<const uint8_t*>(m.buf);
-    str->hash = qstr_compute_hash(str->data, m.len);
+    str->hash = qstr_compute_hash_word(str->data, m.len);
     return str;
 }
 

@@ -43,7 +43,7 @@ const uint8_t* str_bytes(qx_obj_t o, size_t* len) {
 // a str whose bytes are interned becomes that word and the buffer goes back.
 qx_obj_t str_take_buffer(const qx_obj_type_t* type, uint8_t* buf, size_t len) {
     buf[len] = 0;
-    qstr_hash_t hash;
+    uint32_t hash;
     if (type == &qx_type_str) {
         qstr q = qstr_find_strn_hashed(reinterpret_cast<const char*>(buf), len, &hash);
         if (q != QX_QSTRnull) {
@@ -51,7 +51,7 @@ qx_obj_t str_take_buffer(const qx_obj_type_t* type, uint8_t* buf, size_t len) {
             return QX_OBJ_NEW_QSTR(q);
         }
     } else {
-        hash = qstr_compute_hash(buf, len);
+        hash = qstr_compute_hash_word(buf, len);
     }
     auto* o = qx_obj_malloc<qx_obj_str_t>(type);
     o->len = len;
@@ -61,7 +61,7 @@ qx_obj_t str_take_buffer(const qx_obj_type_t* type, uint8_t* buf, size_t len) {
 }
 
 // A new object of type holding a copy of data, whose hash is already known.
-qx_obj_t copy_with_hash(const qx_obj_type_t* type, const uint8_t* data, size_t len, qstr_hash_t hash) {
+qx_obj_t copy_with_hash(const qx_obj_type_t* type, const uint8_t* data, size_t len, uint32_t hash) {
     auto* o = static_cast<qx_obj_str_t*>(qx_obj_new_str_copy(type, nullptr, len));
     uint8_t* buf = str_new_data(len);
     memcpy(buf, data, len);
@@ -157,7 +157,8 @@ qx_obj_t uni_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
         case QX_UNARY_OP_BOOL:
             return qx_obj_new_bool(len != 0);
         case QX_UNARY_OP_LEN:
-            return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(utf8_charlen(data, len)));
+            return QX_OBJ_NEW_SMALL_INT(
+                static_cast<qx_int_t>(qx_obj_str_is_ascii(self_in) ? len : utf8_charlen(data, len)));
         default:
             return QX_OBJ_NULL;
     }
@@ -233,7 +234,7 @@ qx_obj_t share_data(const qx_obj_type_t* type, qx_obj_t source) {
     }
     auto* o = static_cast<qx_obj_str_t*>(qx_obj_new_str_copy(type, nullptr, len));
     o->data = data;
-    o->hash = qx_obj_str_get_hash(source);
+    o->hash = qx_obj_str_hash_word(source);
     return o;
 }
 
@@ -348,9 +349,27 @@ qx_obj_t one_char(const uint8_t* p) {
     qx_raise_NotImplementedError(QX_ERROR_TEXT("only slices with step=1 (aka None) are supported"));
 }
 
-// A slice bound of str data: None is the given end, anything else a clamped character index.
-const uint8_t* slice_bound(const uint8_t* data, size_t len, qx_obj_t bound, const uint8_t* none) {
-    return bound == qx_const_none ? none : str_index_to_ptr(data, len, qx_obj_slice_machine_int(bound), true);
+// Where character i of self's data starts; all-ASCII text needs no walk.
+const uint8_t* char_ptr(qx_obj_t self, const uint8_t* data, size_t len, qx_int_t i, bool clamp) {
+    if (!qx_obj_str_is_ascii(self)) {
+        return str_index_to_ptr(data, len, i, clamp);
+    }
+    size_t n = len;
+    if (i < 0 && static_cast<size_t>(-static_cast<int64_t>(i)) <= n) {
+        return data + (n - static_cast<size_t>(-static_cast<int64_t>(i)));
+    }
+    if (i >= 0 && static_cast<size_t>(i) < n + (clamp ? 1 : 0)) {
+        return data + i;
+    }
+    if (!clamp) {
+        qx_raise_IndexError(QX_ERROR_TEXT("string index out of range"));
+    }
+    return i < 0 ? data : data + n;
+}
+
+// A slice bound of self's data: None is the given end, anything else a clamped character index.
+const uint8_t* slice_bound(qx_obj_t self, const uint8_t* data, size_t len, qx_obj_t bound, const uint8_t* none) {
+    return bound == qx_const_none ? none : char_ptr(self, data, len, qx_obj_slice_machine_int(bound), true);
 }
 
 qx_obj_t str_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
@@ -368,8 +387,8 @@ qx_obj_t str_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
         if (step != qx_const_none && step != QX_OBJ_NEW_SMALL_INT(1)) {
             raise_step_not_one();
         }
-        const uint8_t* from = slice_bound(data, len, start, data);
-        const uint8_t* to = slice_bound(data, len, stop, data + len);
+        const uint8_t* from = slice_bound(self_in, data, len, start, data);
+        const uint8_t* to = slice_bound(self_in, data, len, stop, data + len);
         if (to <= from) {
             return QX_OBJ_NEW_QSTR(QX_QSTR_);
         }
@@ -380,7 +399,7 @@ qx_obj_t str_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
         qx_raise_TypeError_varg(QX_ERROR_TEXT("string indices must be integers, not %s"),
                                 qx_obj_get_type_str(index));
     }
-    return one_char(str_index_to_ptr(data, len, i, false));
+    return one_char(char_ptr(self_in, data, len, i, false));
 }
 
 qx_obj_t bytes_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
@@ -448,12 +467,12 @@ QX_DEFINE_CONST_OBJ_TYPE(qx_type_bytes, QX_QSTR_bytes, 0, QX_SLOT(make_new, byte
 
 // Read-only data takes no hash stored later: this one carries its own.
 static const uint8_t empty_data[1] = {0};
-constinit const qx_obj_str_t qx_const_empty_bytes_obj = {{&qx_type_bytes}, qstr_fold_hash(QSTR_HASH_SEED), 0,
+constinit const qx_obj_str_t qx_const_empty_bytes_obj = {{&qx_type_bytes}, qstr_hash_word_of(QSTR_HASH_SEED, true), 0,
                                                          empty_data};
 
 qx_obj_t qx_obj_new_str_copy(const qx_obj_type_t* type, const uint8_t* data, size_t len) {
     if (data != nullptr) {
-        return copy_with_hash(type, data, len, qstr_compute_hash(data, len));
+        return copy_with_hash(type, data, len, qstr_compute_hash_word(data, len));
     }
     auto* o = qx_obj_malloc<qx_obj_str_t>(type);
     o->len = len;
@@ -461,7 +480,7 @@ qx_obj_t qx_obj_new_str_copy(const qx_obj_type_t* type, const uint8_t* data, siz
 }
 
 qx_obj_t str_new_utf8(const uint8_t* data, size_t len) {
-    qstr_hash_t hash;
+    uint32_t hash;
     qstr q = qstr_find_strn_hashed(reinterpret_cast<const char*>(data), len, &hash);
     if (q != QX_QSTRnull) {
         return QX_OBJ_NEW_QSTR(q);
@@ -567,24 +586,43 @@ qx_obj_t qx_obj_str_intern_checked(qx_obj_t self_in) {
     return QX_OBJ_NEW_QSTR(qstr_from_strn(data, len));
 }
 
+size_t qx_obj_str_hash_word(qx_obj_t self_in) {
+    auto* s = static_cast<qx_obj_str_t*>(self_in);
+    if (s->hash == 0) {
+        s->hash = qstr_compute_hash_word(s->data, s->len);
+    }
+    return s->hash;
+}
+
 size_t qx_obj_str_get_hash(qx_obj_t self_in) {
     if (qx_obj_is_qstr(self_in)) {
         return qstr_hash(QX_OBJ_QSTR_VALUE(self_in));
     }
-    auto* s = static_cast<qx_obj_str_t*>(self_in);
-    if (s->hash == 0) {
-        s->hash = qstr_compute_hash(s->data, s->len);
+    return qstr_hash_of_word(qx_obj_str_hash_word(self_in));
+}
+
+bool qx_obj_str_is_ascii(qx_obj_t self_in) {
+    if (!qx_obj_is_qstr(self_in)) {
+        return (qx_obj_str_hash_word(self_in) & QSTR_HASH_WORD_ASCII) != 0;
     }
-    return s->hash;
+    size_t len;
+    const uint8_t* data = qstr_data(QX_OBJ_QSTR_VALUE(self_in), &len);
+    uint8_t any = 0;
+    for (size_t i = 0; i < len; ++i) {
+        any |= data[i];
+    }
+    return any < 0x80;
 }
 
 bool qx_obj_str_equal(qx_obj_t s1, qx_obj_t s2) {
     if (qx_obj_is_qstr(s1) && qx_obj_is_qstr(s2)) {
         return s1 == s2;
     }
+    // Two objects' words are whole; an interned string has only its 8 bits.
     size_t h1 = qx_obj_is_qstr(s1) ? qstr_hash(QX_OBJ_QSTR_VALUE(s1)) : static_cast<qx_obj_str_t*>(s1)->hash;
     size_t h2 = qx_obj_is_qstr(s2) ? qstr_hash(QX_OBJ_QSTR_VALUE(s2)) : static_cast<qx_obj_str_t*>(s2)->hash;
-    if (h1 != 0 && h2 != 0 && h1 != h2) {
+    if (h1 != 0 && h2 != 0 && h1 != h2 &&
+        (qstr_hash_of_word(h1) != qstr_hash_of_word(h2) || !(qx_obj_is_qstr(s1) || qx_obj_is_qstr(s2)))) {
         return false;
     }
     size_t l1;

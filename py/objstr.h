@@ -3,7 +3,8 @@
  * qx_obj_str_t; a str made from bytes that already exist as an interned string
  * is always that word, so equal interned words settle most comparisons. Data
  * sits in an unscanned heap block followed by a NUL; str data is valid UTF-8.
- * hash 0 means "not computed yet" (computed hashes are never 0).
+ * hash 0 means "not computed yet" (computed hashes are never 0); the hash
+ * word's layout is in py/qstr.h.
  */
 #pragma once
 
@@ -55,8 +56,12 @@ const char* qx_obj_str_get_str(qx_obj_t self_in);
 // The interned number of a str (interning a str object's text when new).
 qstr qx_obj_str_get_qstr(qx_obj_t self_in);
 qx_obj_t qx_obj_str_intern_checked(qx_obj_t self_in);
-// The stored hash of a string value, computed now when not yet known.
+// The 8-bit hash of a string value (what hash() gives), computed now when not yet known.
 size_t qx_obj_str_get_hash(qx_obj_t self_in);
+// A str or bytes object's whole hash word (qstr.h), computed now when not yet known.
+size_t qx_obj_str_hash_word(qx_obj_t self_in);
+// True when a character index of this str is its byte index.
+bool qx_obj_str_is_ascii(qx_obj_t self_in);
 bool qx_obj_str_equal(qx_obj_t s1, qx_obj_t s2);
 
 void qx_str_print_quoted(const qx_print_t* print, const uint8_t* data, size_t len, bool is_bytes);

@@ -44,18 +44,29 @@ constexpr size_t FILTER_BITS = 8192;
 uint32_t presence_filter[FILTER_BITS / 32];
 
 // The hash's running word; qstr_compute_hash keeps its low byte. Every new
-// str is hashed whole, so the loop takes four bytes a turn.
-uint32_t hash_word(const uint8_t* data, size_t len) {
+// str is hashed whole, so the loop takes four bytes a turn; `high` gathers
+// the bytes' top bits on the way.
+uint32_t hash_word(const uint8_t* data, size_t len, uint8_t* high = nullptr) {
     uint32_t h = QSTR_HASH_SEED;
+    uint8_t any = 0;
     size_t i = 0;
     for (; i + 4 <= len; i += 4) {
         h = qstr_hash_step(qstr_hash_step(h, data[i]), data[i + 1]);
         h = qstr_hash_step(qstr_hash_step(h, data[i + 2]), data[i + 3]);
+        any |= data[i] | data[i + 1] | data[i + 2] | data[i + 3];
     }
     for (; i < len; ++i) {
         h = qstr_hash_step(h, data[i]);
+        any |= data[i];
+    }
+    if (high != nullptr) {
+        *high = any & 0x80;
     }
     return h;
+}
+
+uint32_t full_word(uint32_t running, uint8_t high) {
+    return qstr_hash_word_of(running, high == 0);
 }
 
 uint32_t filter_mask(uint32_t word) {
@@ -81,6 +92,12 @@ void filter_add_pool(const qstr_pool_t* pool) {
 
 qstr_hash_t qstr_compute_hash(const uint8_t* data, size_t len) {
     return qstr_fold_hash(hash_word(data, len));
+}
+
+uint32_t qstr_compute_hash_word(const uint8_t* data, size_t len) {
+    uint8_t high;
+    uint32_t running = hash_word(data, len, &high);
+    return full_word(running, high);
 }
 
 void qstr_init() {
@@ -179,9 +196,9 @@ qstr search_pools(const char* str, size_t len, qstr_hash_t hash) {
     return QX_QSTRnull;
 }
 
-// The look-up, handing back the text's hash word.
-qstr find(const char* str, size_t len, uint32_t* word) {
-    *word = hash_word(reinterpret_cast<const uint8_t*>(str), len);
+// The look-up, handing back the text's running hash word (and its top bits).
+qstr find(const char* str, size_t len, uint32_t* word, uint8_t* high = nullptr) {
+    *word = hash_word(reinterpret_cast<const uint8_t*>(str), len, high);
     if (len == 0) {
         return QX_QSTR_;
     }
@@ -193,10 +210,11 @@ qstr find(const char* str, size_t len, uint32_t* word) {
 
 }  // namespace
 
-qstr qstr_find_strn_hashed(const char* str, size_t str_len, qstr_hash_t* hash) {
+qstr qstr_find_strn_hashed(const char* str, size_t str_len, uint32_t* hash_word) {
     uint32_t word;
-    qstr q = find(str, str_len, &word);
-    *hash = qstr_fold_hash(word);
+    uint8_t high;
+    qstr q = find(str, str_len, &word, &high);
+    *hash_word = full_word(word, high);
     return q;
 }
 

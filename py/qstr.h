@@ -55,10 +55,25 @@ constexpr qstr_hash_t qstr_fold_hash(uint32_t h) {
     return h == 0 ? 1 : static_cast<qstr_hash_t>(h);
 }
 
+
+// A str or bytes object's hash word: the 8-bit hash in bits 0-7 (what hash()
+// and every table placement use), bits 8-30 of the running word beside it, so
+// look-ups among keys of one 8-bit hash tell most of them apart before their
+// bytes, and bit 31 set when every byte is below 0x80 (a character index is
+// then a byte index). 0 still means "not computed yet".
+constexpr uint32_t QSTR_HASH_WORD_ASCII = 0x80000000u;
+constexpr uint32_t qstr_hash_word_of(uint32_t running, bool ascii) {
+    return qstr_fold_hash(running) | (running & 0x7fffff00u) | (ascii ? QSTR_HASH_WORD_ASCII : 0);
+}
+constexpr qstr_hash_t qstr_hash_of_word(size_t word) {
+    return static_cast<qstr_hash_t>(word);
+}
+
 qstr_hash_t qstr_compute_hash(const uint8_t* data, size_t len);
+uint32_t qstr_compute_hash_word(const uint8_t* data, size_t len);
 qstr qstr_find_strn(const char* str, size_t str_len);
-// qstr_find_strn that also hands back the text's hash, so a new str object needs no second pass.
-qstr qstr_find_strn_hashed(const char* str, size_t str_len, qstr_hash_t* hash);
+// qstr_find_strn that also hands back the text's hash word, so a new str object needs no second pass.
+qstr qstr_find_strn_hashed(const char* str, size_t str_len, uint32_t* hash_word);
 qstr qstr_from_str(const char* str);
 qstr qstr_from_strn(const char* str, size_t len);
 

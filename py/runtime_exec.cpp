@@ -6,6 +6,7 @@
 #include "py/runtime_exec.h"
 
 #include "py/compile.h"
+#include "py/gc.h"
 #include "py/nlr.h"
 #include "py/runtime_call.h"
 #include "py/state.h"
@@ -27,7 +28,12 @@ qx_obj_t qx_parse_compile_execute(qx_lexer_t* lex, qx_parse_input_kind_t input_k
     qstr source_name = lex->source_name;
     qx_parse_tree_t tree = qx_parse(lex, input_kind);
     qx_obj_t module_fun = qx_compile(&tree, source_name, input_kind == QX_PARSE_SINGLE_INPUT);
-    qx_obj_t result = globals != nullptr ? qx_call_function_0(module_fun) : module_fun;
+    if (globals == nullptr) {
+        nlr_pop_jump_callback(true);
+        return module_fun;
+    }
+    gc_helper_clear_dead_stack(GC_COMPILER_DEAD_STACK_BYTES);
+    qx_obj_t result = qx_call_function_0(module_fun);
     nlr_pop_jump_callback(true);
     return result;
 }

@@ -197,6 +197,7 @@ int run_protected(const void* source, qx_parse_input_kind_t kind, unsigned flags
             qx_hal_set_interrupt_char(CHAR_CTRL_C);
         }
         if (module_fun != QX_OBJ_NULL) {
+            gc_helper_clear_dead_stack(GC_COMPILER_DEAD_STACK_BYTES);
             qx_call_function_0(module_fun);
         }
         qx_hal_set_interrupt_char(-1);

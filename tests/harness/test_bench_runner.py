@@ -35,9 +35,22 @@ def test_reports_ratio_heap_and_geometric_mean(tmp_path):
     p = run_fake(tmp_path, prog)
     assert p.returncode == 0, p.stderr
     rows = {line.split()[0]: line.split() for line in p.stdout.splitlines()[1:]}
-    assert rows["loop.py"][-1] == "12,345"
-    assert float(rows["loop.py"][1]) > 0
+    name, ratio, spread, peak, lua, ir_py, ir_lua = rows["loop.py"]
+    assert peak == "12,345"
+    assert float(ratio) > 0
+    assert (lua, ir_py, ir_lua) == ("-", "-", "-")
     assert "geometric" in rows
+
+
+def test_lua_version_beside_a_program_adds_its_column(tmp_path):
+    prog = tmp_path / "loop.py"
+    prog.write_text("s = 0\nfor i in range(1000):\n    s += i\n")
+    (tmp_path / "loop.lua").write_text("local s = 0\nfor i = 0, 999 do s = s + i end\n")
+    p = run_fake(tmp_path, prog)
+    assert p.returncode == 0, p.stderr
+    rows = {line.split()[0]: line.split() for line in p.stdout.splitlines()[1:]}
+    assert float(rows["loop.py"][4]) > 0
+    assert any(line.startswith("geometric mean vs Lua") for line in p.stdout.splitlines())
 
 
 def test_failing_program_is_reported(tmp_path):

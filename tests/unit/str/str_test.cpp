@@ -211,6 +211,31 @@ TEST_F(Strings, ConstructorsShareDataAndKeepTheInternedRule) {
     EXPECT_EQ(call(ab, QX_QSTR_replace, {S("b"), S("x"), I(0)}), ab);
 }
 
+// hash() stays the 8-bit text hash while the object's word carries more: every
+// way of making the same text gives the same word, and the word knows ASCII.
+TEST_F(Strings, HashWordsAreCanonicalAndHashStaysEightBits) {
+    struct {
+        const char* text;
+        bool ascii;
+    } const cases[] = {{"a text that is new", true}, {"n\xc3\xa4ive text", false}, {"", true}, {"\x7f", true}};
+    for (const auto& c : cases) {
+        size_t len = strlen(c.text);
+        qx_obj_t copy = qx_obj_new_str_copy(&qx_type_str, reinterpret_cast<const uint8_t*>(c.text), len);
+        qx_obj_t made = qx_obj_new_str(c.text, len);
+        qx_obj_t enc[] = {copy, S("utf-8")};
+        qx_obj_t decoded = call_method(call_type(&qx_type_bytes, 2, enc), QX_QSTR_decode, 0, nullptr);
+        qstr_hash_t h = qstr_compute_hash(reinterpret_cast<const uint8_t*>(c.text), len);
+        for (qx_obj_t o : {copy, made, decoded}) {
+            EXPECT_EQ(qx_unary_op(QX_UNARY_OP_HASH, o), I(h)) << c.text;
+            EXPECT_EQ(qx_obj_str_is_ascii(o), c.ascii) << c.text;
+            if (!qx_obj_is_qstr(o)) {
+                EXPECT_EQ(qx_obj_str_hash_word(o), qx_obj_str_hash_word(copy)) << c.text;
+            }
+        }
+        EXPECT_TRUE(qx_obj_str_equal(copy, QX_OBJ_NEW_QSTR(qstr_from_strn(c.text, len)))) << c.text;
+    }
+}
+
 // bytearray shares the method table: results keep its type, arguments may be bytes.
 TEST_F(Strings, BytearraySelfKeepsItsType) {
     auto ba = [](const char* s) { return qx_obj_new_bytearray(strlen(s), s); };
