@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""The board image's checks and sizes, run after its link (cmake/board.cmake).
+
+The image is linked with unresolved symbols allowed, since the RTOS completes
+it; every symbol left undefined must therefore be a name the RTOS API headers
+declare. Anything else (a firmware function nobody defines, the C library's
+heap or system calls pulled in by a stray printf) fails the build. A name the
+headers declare but that was referenced with C++ linkage is reported too: a
+C RTOS cannot provide it.
+
+It then prints the flash and static RAM of the image, in total and per
+firmware folder, from the linker's map.
+"""
+import argparse
+import collections
+import os
+import re
+import subprocess
+import sys
+
+FLASH_SECTIONS = (".text", ".ARM.exidx", ".data")
+RAM_SECTIONS = (".data", ".bss", ".noinit")
+DECLARED = re.compile(r"\b([A-Za-z_]\w*)\s*\(")
+
+
+def api_names(header_dirs):
+    """Every identifier that some header under header_dirs writes before a parenthesis."""
+    names = set()
+    for top in header_dirs:
+        for folder, _, files in os.walk(top):
+            for f in files:
+                if f.endswith(".h"):
+                    with open(os.path.join(folder, f), encoding="utf-8") as h:
+                        names.update(DECLARED.findall(h.read()))
+    return names
+
+
+def undefined_symbols(nm, elf):
+    """(raw name, demangled name) of every undefined symbol of the image."""
+    def names(*flags):
+        out = subprocess.run([nm, "-u", *flags, elf], check=True, capture_output=True, text=True).stdout
+        return [line.split()[-1] if not flags else line.split(None, 1)[1] for line in out.splitlines() if line.strip()]
+    return list(zip(names(), names("-C")))
+
+
+def check_undefined(symbols, api):
+    """Error lines for the symbols the RTOS API does not account for."""
+    errors = []
+    for raw, demangled in symbols:
+        base = demangled.split("(")[0]
+        if raw in api:
+            continue
+        if raw.startswith("_Z") and base in api:
+            errors.append(f"RTOS call with C++ linkage (its header needs extern \"C\"): {demangled}")
+        else:
+            errors.append(f"undefined in the image and not part of the RTOS API: {demangled}")
+    return errors
+
+
+def section_sizes(map_path):
+    """{(output section, folder): bytes} from the map's placed input sections."""
+    sizes = collections.Counter()
+    placed = re.compile(r"^\s+(?:\S+\s+)?0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S.*)$")
+    output = None
+    with open(map_path, encoding="utf-8") as f:
+        lines = iter(f)
+        for line in lines:
+            if line.startswith("Linker script and memory map"):
+                break
+        for line in lines:
+            if re.match(r"^\.\S+", line):
+                output = line.split()[0]
+                continue
+            m = placed.match(line)
+            if not m or output is None or line.lstrip().startswith("*"):
+                continue
+            sizes[(output, folder_of(m.group(3).strip()))] += int(m.group(2), 16)
+    return sizes
+
+
+def folder_of(obj):
+    """The firmware folder an input file comes from, or the library's name."""
+    if ".a(" in obj:
+        return os.path.basename(obj.split("(")[0])
+    m = re.search(r"\.dir/(.*)$", obj)
+    path = m.group(1) if m else obj
+    if path.startswith("generated/") or "/generated/" in path:
+        return "(generated)"
+    folder = os.path.dirname(path)
+    return folder or "(top)"
+
+
+def report(sizes, flash_limit, ram_limit):
+    by_folder = collections.defaultdict(lambda: [0, 0])
+    for (section, folder), n in sizes.items():
+        if section in FLASH_SECTIONS:
+            by_folder[folder][0] += n
+        if section in RAM_SECTIONS:
+            by_folder[folder][1] += n
+    flash = sum(v[0] for v in by_folder.values())
+    ram = sum(v[1] for v in by_folder.values())
+    print(f"board image: flash {flash} bytes ({flash / 1024:.1f} KB of {flash_limit // 1024} KB), "
+          f"static RAM {ram} bytes ({ram / 1024:.1f} KB of {ram_limit // 1024} KB)")
+    print(f"{'folder':40} {'flash':>9} {'RAM':>8}")
+    for folder, (f, r) in sorted(by_folder.items(), key=lambda kv: -kv[1][0]):
+        print(f"{folder:40} {f:9} {r:8}")
+    return flash, ram
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--elf", required=True)
+    ap.add_argument("--map", required=True)
+    ap.add_argument("--nm", required=True)
+    ap.add_argument("--api", nargs="+", required=True, help="folders of the RTOS API headers")
+    ap.add_argument("--flash-limit", type=lambda s: int(s, 0), required=True)
+    ap.add_argument("--ram-limit", type=lambda s: int(s, 0), required=True)
+    args = ap.parse_args()
+    errors = check_undefined(undefined_symbols(args.nm, args.elf), api_names(args.api))
+    flash, ram = report(section_sizes(args.map), args.flash_limit, args.ram_limit)
+    if flash > args.flash_limit:
+        errors.append(f"the image's {flash} bytes outgrow the {args.flash_limit} bytes of flash below the nvm partition")
+    if ram > args.ram_limit:
+        errors.append(f"the image's {ram} bytes of static RAM outgrow the {args.ram_limit} bytes the board allows")
+    for e in errors:
+        print("board image: " + e, file=sys.stderr)
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
