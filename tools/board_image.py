@@ -44,17 +44,17 @@ def undefined_symbols(nm, elf):
 
 
 def check_undefined(symbols, api):
-    """Error lines for the symbols the RTOS API does not account for."""
+    """(errors, RTOS calls made with C++ linkage) among the symbols left undefined."""
     errors = []
+    cxx = []
     for raw, demangled in symbols:
-        base = demangled.split("(")[0]
         if raw in api:
             continue
-        if raw.startswith("_Z") and base in api:
-            errors.append(f"RTOS call with C++ linkage (its header needs extern \"C\"): {demangled}")
+        if raw.startswith("_Z") and demangled.split("(")[0] in api:
+            cxx.append(f"RTOS call with C++ linkage (its header needs extern \"C\"): {demangled}")
         else:
             errors.append(f"undefined in the image and not part of the RTOS API: {demangled}")
-    return errors
+    return errors, cxx
 
 
 def section_sizes(map_path):
@@ -115,8 +115,15 @@ def main():
     ap.add_argument("--api", nargs="+", required=True, help="folders of the RTOS API headers")
     ap.add_argument("--flash-limit", type=lambda s: int(s, 0), required=True)
     ap.add_argument("--ram-limit", type=lambda s: int(s, 0), required=True)
+    ap.add_argument("--cxx-linkage", choices=("error", "warning"), default="error",
+                    help="whether an RTOS call with C++ linkage fails the build")
     args = ap.parse_args()
-    errors = check_undefined(undefined_symbols(args.nm, args.elf), api_names(args.api))
+    errors, cxx = check_undefined(undefined_symbols(args.nm, args.elf), api_names(args.api))
+    if args.cxx_linkage == "error":
+        errors += cxx
+    else:
+        for w in sorted(cxx):
+            print("board image: warning: " + w, file=sys.stderr)
     flash, ram = report(section_sizes(args.map), args.flash_limit, args.ram_limit)
     if flash > args.flash_limit:
         errors.append(f"the image's {flash} bytes outgrow the {args.flash_limit} bytes of flash below the nvm partition")
