@@ -99,8 +99,9 @@ def report(sizes, flash_limit, ram_limit):
             by_folder[folder][1] += n
     flash = sum(v[0] for v in by_folder.values())
     ram = sum(v[1] for v in by_folder.values())
-    print(f"board image: flash {flash} bytes ({flash / 1024:.1f} KB of {flash_limit // 1024} KB), "
-          f"static RAM {ram} bytes ({ram / 1024:.1f} KB of {ram_limit // 1024} KB)")
+    def of(n, limit):
+        return f"{n} bytes ({n / 1024:.1f} KB" + (f" of {limit // 1024} KB)" if limit else ")")
+    print(f"board image: flash {of(flash, flash_limit)}, static RAM {of(ram, ram_limit)}")
     print(f"{'folder':40} {'flash':>9} {'RAM':>8}")
     for folder, (f, r) in sorted(by_folder.items(), key=lambda kv: -kv[1][0]):
         print(f"{folder:40} {f:9} {r:8}")
@@ -109,15 +110,21 @@ def report(sizes, flash_limit, ram_limit):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--elf", required=True)
     ap.add_argument("--map", required=True)
-    ap.add_argument("--nm", required=True)
-    ap.add_argument("--api", nargs="+", required=True, help="folders of the RTOS API headers")
-    ap.add_argument("--flash-limit", type=lambda s: int(s, 0), required=True)
-    ap.add_argument("--ram-limit", type=lambda s: int(s, 0), required=True)
+    ap.add_argument("--sizes-only", action="store_true", help="print the sizes, check nothing")
+    ap.add_argument("--elf")
+    ap.add_argument("--nm")
+    ap.add_argument("--api", nargs="+", help="folders of the RTOS API headers")
+    ap.add_argument("--flash-limit", type=lambda s: int(s, 0), default=0)
+    ap.add_argument("--ram-limit", type=lambda s: int(s, 0), default=0)
     ap.add_argument("--cxx-linkage", choices=("error", "warning"), default="error",
                     help="whether an RTOS call with C++ linkage fails the build")
     args = ap.parse_args()
+    if args.sizes_only:
+        report(section_sizes(args.map), 0, 0)
+        return 0
+    if not (args.elf and args.nm and args.api and args.flash_limit and args.ram_limit):
+        ap.error("the checks need --elf, --nm, --api, --flash-limit and --ram-limit")
     errors, cxx = check_undefined(undefined_symbols(args.nm, args.elf), api_names(args.api))
     if args.cxx_linkage == "error":
         errors += cxx

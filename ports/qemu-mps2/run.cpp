@@ -26,6 +26,7 @@
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/serial.h"
+#include "zephyr/kernel.h"
 
 namespace {
 
@@ -115,14 +116,26 @@ qx_import_stat_t file_stat(const char* path) {
     return host_file_exists(path) ? QX_IMPORT_STAT_FILE : QX_IMPORT_STAT_NO_EXIST;
 }
 
-// The command line is the program's file name.
-const char* program_file() {
-    if (!tn_semihost_cmdline(cmdline, sizeof cmdline) || cmdline[0] == '\0' || strchr(cmdline, ' ') != nullptr) {
-        static const char text[] = "usage: FILE\n";
+// The command line is the program's file name, after "--count" when the run
+// ends by printing how long it took in board time: under QEMU's -icount
+// shift=0 one nanosecond is one instruction.
+const char* program_file(bool* count) {
+    constexpr char count_flag[] = "--count ";
+    bool ok = tn_semihost_cmdline(cmdline, sizeof cmdline);
+    *count = ok && strncmp(cmdline, count_flag, sizeof count_flag - 1) == 0;
+    const char* file = *count ? cmdline + sizeof count_flag - 1 : cmdline;
+    if (!ok || file[0] == '\0' || strchr(file, ' ') != nullptr) {
+        static const char text[] = "usage: [--count] FILE\n";
         tn_semihost_write_stdout(text, sizeof text - 1);
         tn_semihost_exit(2);
     }
-    return cmdline;
+    return file;
+}
+
+void print_board_time() {
+    uint64_t us = static_cast<uint64_t>(k_uptime_ticks()) * 1000000 / CONFIG_SYS_CLOCK_TICKS_PER_SEC;
+    qx_printf(&qx_plat_print, "\n[board time: %u ms %03u us]\n", static_cast<unsigned>(us / 1000),
+              static_cast<unsigned>(us % 1000));
 }
 
 uint8_t* take_memory(size_t size) {
@@ -155,7 +168,8 @@ int exit_status(int return_code) {
 }  // namespace
 
 extern "C" int main() {
-    const char* file = program_file();
+    bool count = false;
+    const char* file = program_file(&count);
     port_init();
     port_heap_init();
     serial_channel_set(serial_slot_t::terminal, &console_out);
@@ -177,5 +191,8 @@ extern "C" int main() {
     atexit_reset();
     int rc = pyexec_file(file, &result);
     shared_module_atexit_execute(&result);
+    if (count) {
+        print_board_time();
+    }
     return exit_status(rc);
 }
