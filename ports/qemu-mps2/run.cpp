@@ -155,16 +155,6 @@ void set_sys_path_and_argv(const char* file) {
     qx_obj_list_append(QX_STATE_VM(qx_sys_argv_obj), qx_obj_new_str(file, strlen(file)));
 }
 
-int exit_status(int return_code) {
-    if (return_code & PYEXEC_FORCED_EXIT) {
-        return return_code & 0xff;
-    }
-    if (return_code == PYEXEC_KEYBOARD_INTERRUPT) {
-        return 130;
-    }
-    return return_code & PYEXEC_EXCEPTION ? 1 : 0;
-}
-
 }  // namespace
 
 extern "C" int main() {
@@ -194,5 +184,5 @@ extern "C" int main() {
     if (count) {
         print_board_time();
     }
-    return exit_status(rc);
+    return pyexec_exit_status(rc);
 }
