@@ -8,6 +8,10 @@ heap or system calls pulled in by a stray printf) fails the build. A name the
 headers declare but that was referenced with C++ linkage is reported too: a
 C RTOS cannot provide it.
 
+The FPU has single precision only: double arithmetic is emulated by the
+compiler's helpers, and linking any of them (anything but the narrowing of
+the double that C's varargs make of a float) fails the build too.
+
 It then prints the flash and static RAM of the image, in total and per
 firmware folder, from the linker's map.
 """
@@ -21,6 +25,7 @@ import sys
 FLASH_SECTIONS = (".text", ".ARM.exidx", ".data")
 RAM_SECTIONS = (".data", ".bss", ".noinit")
 DECLARED = re.compile(r"\b([A-Za-z_]\w*)\s*\(")
+DOUBLE_HELPER = re.compile(r"^__aeabi_(d(add|sub|rsub|mul|div|cmp\w*|2iz|2uiz|2lz|2ulz)|f2d|i2d|ui2d|l2d|ul2d)$")
 
 
 def api_names(header_dirs):
@@ -41,6 +46,13 @@ def undefined_symbols(nm, elf):
         out = subprocess.run([nm, "-u", *flags, elf], check=True, capture_output=True, text=True).stdout
         return [line.split()[-1] if not flags else line.split(None, 1)[1] for line in out.splitlines() if line.strip()]
     return list(zip(names(), names("-C")))
+
+
+def double_helpers(nm, elf):
+    """Error lines for the double-precision helpers the image contains."""
+    out = subprocess.run([nm, "--defined-only", elf], check=True, capture_output=True, text=True).stdout
+    names = sorted({line.split()[-1] for line in out.splitlines() if DOUBLE_HELPER.match(line.split()[-1])})
+    return [f"double arithmetic in the image (emulated on this FPU): {n}" for n in names]
 
 
 def check_undefined(symbols, api):
@@ -126,6 +138,7 @@ def main():
     if not (args.elf and args.nm and args.api and args.flash_limit and args.ram_limit):
         ap.error("the checks need --elf, --nm, --api, --flash-limit and --ram-limit")
     errors, cxx = check_undefined(undefined_symbols(args.nm, args.elf), api_names(args.api))
+    errors += double_helpers(args.nm, args.elf)
     if args.cxx_linkage == "error":
         errors += cxx
     else:
