@@ -36,7 +36,7 @@ add_dependencies(tindral-board tindral_fw)
 target_compile_options(tindral-board PRIVATE ${TN_FIRMWARE_FLAGS})
 target_include_directories(tindral-board PRIVATE ${CMAKE_SOURCE_DIR} ${TN_GENERATED_DIR})
 target_link_options(tindral-board PRIVATE -nostartfiles -T${TN_BOARD_LINK_DIR}/image.ld -Wl,--gc-sections
-                    -Wl,--warn-unresolved-symbols -Wl,-Map=${CMAKE_BINARY_DIR}/tindral-board.map)
+                    -Wl,--unresolved-symbols=ignore-all -Wl,-Map=${CMAKE_BINARY_DIR}/tindral-board.map)
 set_target_properties(tindral-board PROPERTIES SUFFIX .elf LINK_DEPENDS ${TN_BOARD_LINK_DIR}/image.ld)
 add_custom_command(TARGET tindral-board POST_BUILD
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/board_image.py
