@@ -3,9 +3,10 @@
  * tindral-run does on the simulated board (the same stack limit, Python
  * stack and first heap area from the port heap, sys.path "", "/", "/lib",
  * output through the console fan-out), so that the two print the same. The
- * command line (semihosting's) is the program's file name; it and the
- * modules it imports are read from QEMU's current folder over semihosting,
- * and the exit status is the run's, as tindral-run's is.
+ * command line (semihosting's) is the program's file name, after "--count"
+ * for the board time it took; the program and the modules it imports are
+ * read from QEMU's current folder over semihosting, and the exit status is
+ * the run's, as tindral-run's is.
  */
 #include <cstring>
 
