@@ -42,8 +42,8 @@ add_custom_command(TARGET tindral-board POST_BUILD
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/board_image.py
           --elf $<TARGET_FILE:tindral-board> --map ${CMAKE_BINARY_DIR}/tindral-board.map
           --nm ${CMAKE_NM} --flash-limit ${TN_BOARD_FLASH_LIMIT} --ram-limit ${TN_BOARD_RAM_LIMIT}
-          --api ${CMAKE_SOURCE_DIR}/sim/rtos/include ${CMAKE_SOURCE_DIR}/ports/zephyr-tn/include
-          --cxx-linkage ${TN_BOARD_CXX_LINKAGE}
+          --api ${CMAKE_SOURCE_DIR}/sim/rtos/include/zephyr ${CMAKE_SOURCE_DIR}/ports/zephyr-tn/include
+          --board ${CMAKE_SOURCE_DIR}/sim/rtos/include/tn_hw.h --cxx-linkage ${TN_BOARD_CXX_LINKAGE}
   VERBATIM)
 
 # The interpreter on QEMU's mps2-an386 (ports/qemu-mps2): the firmware

@@ -3,7 +3,8 @@
 
 The image is linked with unresolved symbols allowed, since the RTOS completes
 it; every symbol left undefined must therefore be a name the RTOS API headers
-declare. Anything else (a firmware function nobody defines, the C library's
+declare, or one of the board's facts that the port provides (tn_hw.h, with
+either linkage). Anything else (a firmware function nobody defines, the C library's
 heap or system calls pulled in by a stray printf) fails the build. A name the
 headers declare but that was referenced with C++ linkage is reported too: a
 C RTOS cannot provide it.
@@ -28,16 +29,19 @@ DECLARED = re.compile(r"\b([A-Za-z_]\w*)\s*\(")
 DOUBLE_HELPER = re.compile(r"^__aeabi_(d(add|sub|rsub|mul|div|cmp\w*|2iz|2uiz|2lz|2ulz)|f2d|i2d|ui2d|l2d|ul2d)$")
 
 
-def api_names(header_dirs):
-    """Every identifier that some header under header_dirs writes before a parenthesis."""
+def header_names(paths):
+    """Every identifier that one of the headers writes before a parenthesis."""
     names = set()
-    for top in header_dirs:
-        for folder, _, files in os.walk(top):
-            for f in files:
-                if f.endswith(".h"):
-                    with open(os.path.join(folder, f), encoding="utf-8") as h:
-                        names.update(DECLARED.findall(h.read()))
+    for path in paths:
+        with open(path, encoding="utf-8") as h:
+            names.update(DECLARED.findall(h.read()))
     return names
+
+
+def api_names(header_dirs):
+    """The names header_names finds in every header under header_dirs."""
+    return header_names(os.path.join(folder, f) for top in header_dirs for folder, _, files in os.walk(top)
+                        for f in files if f.endswith(".h"))
 
 
 def undefined_symbols(nm, elf):
@@ -55,12 +59,13 @@ def double_helpers(nm, elf):
     return [f"double arithmetic in the image (emulated on this FPU): {n}" for n in names]
 
 
-def check_undefined(symbols, api):
-    """(errors, RTOS calls made with C++ linkage) among the symbols left undefined."""
+def check_undefined(symbols, api, board):
+    """(errors, RTOS calls made with C++ linkage) among the symbols left undefined.
+    Names the board's own headers declare may have either linkage."""
     errors = []
     cxx = []
     for raw, demangled in symbols:
-        if raw in api:
+        if raw in api or demangled.split("(")[0] in board:
             continue
         if raw.startswith("_Z") and demangled.split("(")[0] in api:
             cxx.append(f"RTOS call with C++ linkage (its header needs extern \"C\"): {demangled}")
@@ -127,6 +132,8 @@ def main():
     ap.add_argument("--elf")
     ap.add_argument("--nm")
     ap.add_argument("--api", nargs="+", help="folders of the RTOS API headers")
+    ap.add_argument("--board", nargs="*", default=[],
+                    help="headers of what the board port provides (its linker script's and registers' facts)")
     ap.add_argument("--flash-limit", type=lambda s: int(s, 0), default=0)
     ap.add_argument("--ram-limit", type=lambda s: int(s, 0), default=0)
     ap.add_argument("--cxx-linkage", choices=("error", "warning"), default="error",
@@ -137,7 +144,8 @@ def main():
         return 0
     if not (args.elf and args.nm and args.api and args.flash_limit and args.ram_limit):
         ap.error("the checks need --elf, --nm, --api, --flash-limit and --ram-limit")
-    errors, cxx = check_undefined(undefined_symbols(args.nm, args.elf), api_names(args.api))
+    errors, cxx = check_undefined(undefined_symbols(args.nm, args.elf), api_names(args.api),
+                                  header_names(args.board))
     errors += double_helpers(args.nm, args.elf)
     if args.cxx_linkage == "error":
         errors += cxx

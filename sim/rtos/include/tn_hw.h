@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" {
-
 struct tn_hw_ram_layout {
     uint8_t* image_start;  // the RAM base
     uint8_t* image_end;    // start of free RAM
@@ -34,4 +32,3 @@ uint32_t tn_hw_power_usbregstatus();
 // LED writer's bytes on its data pin, until the pin layer and the writer exist.
 void tn_hw_status_led_power(bool on);
 void tn_hw_status_led_write(const uint8_t* bytes, size_t len);
-}
