@@ -11,6 +11,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 
 #include "py/objdeps.h"
 #include "py/objdict.h"
@@ -172,8 +173,8 @@ constexpr qx_rom_obj_t rom_float(float f) {
 // Names are spelled out: the interned-string generator finds them in the text.
 const qx_rom_map_elem_t math_globals_table[] = {
     {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_math)},
-    {QX_ROM_QSTR(QX_QSTR_e), rom_float(static_cast<float>(M_E))},
-    {QX_ROM_QSTR(QX_QSTR_pi), rom_float(static_cast<float>(M_PI))},
+    {QX_ROM_QSTR(QX_QSTR_e), rom_float(std::numbers::e_v<float>)},
+    {QX_ROM_QSTR(QX_QSTR_pi), rom_float(std::numbers::pi_v<float>)},
     {QX_ROM_QSTR(QX_QSTR_sqrt), QX_ROM_PTR(&math_sqrt_obj)},
     {QX_ROM_QSTR(QX_QSTR_pow), QX_ROM_PTR(&math_pow_obj)},
     {QX_ROM_QSTR(QX_QSTR_exp), QX_ROM_PTR(&math_exp_obj)},

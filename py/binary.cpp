@@ -103,9 +103,9 @@ qx_obj_t get_float_field(char c, const uint8_t* p, bool big_endian) {
         load_bytes(&f, p, 4, big_endian);
         return qx_obj_new_float(f);
     }
-    double d;
+    uint64_t d;
     load_bytes(&d, p, 8, big_endian);
-    return qx_obj_new_float(static_cast<float>(d));
+    return qx_obj_new_float(qx_binary_double_to_float(d));
 }
 
 void set_float_field(char c, uint8_t* p, qx_obj_t val, bool big_endian) {
@@ -116,7 +116,7 @@ void set_float_field(char c, uint8_t* p, qx_obj_t val, bool big_endian) {
     } else if (c == 'f') {
         store_bytes(p, &f, 4, big_endian);
     } else {
-        double d = f;
+        uint64_t d = qx_binary_float_to_double(f);
         store_bytes(p, &d, 8, big_endian);
     }
 }
@@ -149,6 +149,14 @@ int_range_t element_range(char c) {
         default:
             return {INT64_MIN, INT64_MAX};
     }
+}
+
+// sig >> shift (1 to 63), rounded to nearest with ties to even.
+uint64_t shift_right_rounded(uint64_t sig, unsigned shift) {
+    uint64_t q = sig >> shift;
+    uint64_t rem = sig & ((uint64_t{1} << shift) - 1);
+    uint64_t half = uint64_t{1} << (shift - 1);
+    return q + (rem > half || (rem == half && (q & 1) != 0));
 }
 
 }  // namespace
@@ -240,6 +248,51 @@ uint16_t qx_binary_float_to_half(float f) {
     }
     // A rounding carry out of the mantissa raises the exponent (to infinity at the top).
     return static_cast<uint16_t>(sign | ((exp << 10) + m));
+}
+
+uint64_t qx_binary_float_to_double(float f) {
+    uint32_t bits = float_to_bits(f);
+    uint64_t sign = static_cast<uint64_t>(bits >> 31) << 63;
+    uint32_t e = (bits >> 23) & 0xff;
+    uint64_t mant = bits & 0x7fffff;
+    if (e == 255) {
+        return sign | (uint64_t{0x7ff} << 52) | (mant << 29);
+    }
+    if (e == 0) {
+        if (mant == 0) {
+            return sign;
+        }
+        // A subnormal float is a normal double: shift until the hidden bit appears.
+        e = 1;
+        while ((mant & 0x800000) == 0) {
+            mant <<= 1;
+            --e;
+        }
+        mant &= 0x7fffff;
+    }
+    return sign | (static_cast<uint64_t>(e + 896) << 52) | (mant << 29);
+}
+
+float qx_binary_double_to_float(uint64_t d) {
+    uint32_t sign = static_cast<uint32_t>(d >> 63) << 31;
+    int e = static_cast<int>((d >> 52) & 0x7ff);
+    uint64_t mant = d & ((uint64_t{1} << 52) - 1);
+    if (e == 0x7ff) {
+        // A NaN keeps its top payload bits and stays quiet.
+        return bits_to_float(sign | 0x7f800000u | (mant == 0 ? 0 : 0x400000u | static_cast<uint32_t>(mant >> 29)));
+    }
+    int f = e - 896;  // the float's biased exponent
+    if (e == 0 || f < -24) {
+        return bits_to_float(sign);
+    }
+    uint64_t sig = mant | (uint64_t{1} << 52);
+    // Exponent 0 and below is a subnormal float: the significand in units of 2^-149.
+    unsigned shift = f > 0 ? 29 : static_cast<unsigned>(30 - f);
+    uint64_t m = shift_right_rounded(sig, shift);
+    // The hidden bit adds into the exponent, and a rounding carry raises it (to infinity at the top).
+    uint32_t exp = f > 0 ? static_cast<uint32_t>(f - 1) : 0;
+    uint64_t word = (static_cast<uint64_t>(exp) << 23) + m;
+    return bits_to_float(sign | (word >= 0x7f800000u ? 0x7f800000u : static_cast<uint32_t>(word)));
 }
 
 qx_obj_t qx_binary_get_val_array(char typecode, const void* items, size_t index) {

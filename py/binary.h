@@ -34,3 +34,8 @@ void qx_binary_set_int(size_t dest_sz, uint8_t* dest, size_t val_sz, qx_uint_t v
 // IEEE binary16 conversions.
 float qx_binary_half_to_float(uint16_t h);
 uint16_t qx_binary_float_to_half(float f);
+// IEEE binary64 conversions on the bit patterns, so that 'd' fields never
+// need double arithmetic (emulated in software on a single-precision FPU).
+// Narrowing rounds to nearest, ties to even, as the FPU would.
+float qx_binary_double_to_float(uint64_t d);
+uint64_t qx_binary_float_to_double(float f);

@@ -1,13 +1,7 @@
 /*
- * Non-local unwinding on i386, and the machine-stack check.
- *
- * nlr_push is a leaf in assembly: it stores the return address, ebp, esp
- * (pointing at the return address), ebx, edi and esi into regs[0..5], links
- * the record (prev = nlr_top, pystack = pystack_cur, nlr_top = buf) and
- * returns 0; about a dozen instructions, since every bytecode call pushes.
- * The jump restores those registers, puts the saved return address back at
- * the saved esp and returns 1 from there, resuming the pushing function's
- * frame. Offsets into qx_state_ctx come from py/state.h, which asserts them.
+ * Non-local unwinding, and the machine-stack check. nlr_push and nlr_resume
+ * are assembly, one file per processor (py/nlr_x86.cpp, py/nlr_thumb.cpp);
+ * everything else is here.
  */
 #include "py/nlr.h"
 
@@ -18,51 +12,6 @@
 #if TN_SANITIZE
 #include <sanitizer/asan_interface.h>
 #endif
-
-#define NLR_STR2(x) #x
-#define NLR_STR(x) NLR_STR2(x)
-
-static_assert(offsetof(qx_state_ctx_t, thread) == 0);
-
-__asm__(
-    "    .text\n"
-    "    .globl nlr_push\n"
-    "    .type nlr_push, @function\n"
-    "nlr_push:\n"
-    "    movl 4(%esp), %edx\n"
-    "    movl (%esp), %eax\n"
-    "    movl %eax, 8(%edx)\n"
-    "    movl %ebp, 12(%edx)\n"
-    "    movl %esp, 16(%edx)\n"
-    "    movl %ebx, 20(%edx)\n"
-    "    movl %edi, 24(%edx)\n"
-    "    movl %esi, 28(%edx)\n"
-    "    movl qx_state_ctx+" NLR_STR(QX_STATE_OFFSET_NLR_TOP) ", %eax\n"
-    "    movl %eax, (%edx)\n"
-    "    movl qx_state_ctx+" NLR_STR(QX_STATE_OFFSET_PYSTACK_CUR) ", %eax\n"
-    "    movl %eax, 72(%edx)\n"
-    "    movl %edx, qx_state_ctx+" NLR_STR(QX_STATE_OFFSET_NLR_TOP) "\n"
-    "    xorl %eax, %eax\n"
-    "    ret\n"
-    "    .size nlr_push, .-nlr_push\n"
-
-    // nlr_resume(buf): never returns; buf's pushing call returns 1.
-    "    .globl nlr_resume\n"
-    "    .type nlr_resume, @function\n"
-    "nlr_resume:\n"
-    "    movl 4(%esp), %edx\n"
-    "    movl 12(%edx), %ebp\n"
-    "    movl 16(%edx), %esp\n"
-    "    movl 20(%edx), %ebx\n"
-    "    movl 24(%edx), %edi\n"
-    "    movl 28(%edx), %esi\n"
-    "    movl 8(%edx), %eax\n"
-    "    movl %eax, (%esp)\n"
-    "    movl $1, %eax\n"
-    "    ret\n"
-    "    .size nlr_resume, .-nlr_resume\n");
-
-extern "C" [[noreturn]] void nlr_resume(nlr_buf_t* buf);
 
 unsigned int nlr_push_tail(nlr_buf_t* buf) {
     buf->prev = QX_STATE_THREAD(nlr_top);

@@ -21,7 +21,20 @@
 
 #include "py/obj.h"
 
-constexpr size_t NLR_REGS_NUM = 16;
+// The words a push saves, per processor (py/nlr_x86.cpp, py/nlr_thumb.cpp):
+// i386 keeps its return address, ebp, esp, ebx, edi and esi; Thumb-2 keeps
+// lr, sp and r4-r11, and with the FPU the callee-saved s16-s31 as well.
+#if defined(__i386__)
+#define NLR_REGS_NUM 6
+#elif defined(__thumb2__) && defined(__ARM_FP)
+#define NLR_REGS_NUM 26
+#elif defined(__thumb2__)
+#define NLR_REGS_NUM 10
+#else
+#error "no unwinding for this processor"
+#endif
+#define NLR_OFFSET_REGS 8
+#define NLR_OFFSET_PYSTACK (NLR_OFFSET_REGS + 4 * NLR_REGS_NUM)
 
 struct nlr_buf_t {
     nlr_buf_t* prev;
@@ -32,8 +45,8 @@ struct nlr_buf_t {
 // The assembly relies on these offsets.
 static_assert(offsetof(nlr_buf_t, prev) == 0);
 static_assert(offsetof(nlr_buf_t, ret_val) == 4);
-static_assert(offsetof(nlr_buf_t, regs) == 8);
-static_assert(offsetof(nlr_buf_t, pystack) == 72);
+static_assert(offsetof(nlr_buf_t, regs) == NLR_OFFSET_REGS);
+static_assert(offsetof(nlr_buf_t, pystack) == NLR_OFFSET_PYSTACK);
 
 struct nlr_jump_callback_node_t;
 typedef void (*nlr_jump_callback_fun_t)(void* ctx);
@@ -58,6 +71,8 @@ struct nlr_jump_callback_node_call_function_1_t {
 extern "C" {
 __attribute__((returns_twice)) unsigned int nlr_push(nlr_buf_t* buf);
 unsigned int nlr_push_tail(nlr_buf_t* buf);
+// Restores buf's registers: its pushing call returns 1 a second time.
+[[noreturn]] void nlr_resume(nlr_buf_t* buf);
 }
 void nlr_pop();
 [[noreturn]] void nlr_jump(qx_obj_t val);

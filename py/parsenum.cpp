@@ -11,6 +11,7 @@
  */
 #include "py/parsenum.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -131,15 +132,137 @@ qx_parse_int_result_t qx_parse_num_integer_text(const char *str, size_t len, uns
     return res;
 }
 
+namespace {
+
+// Powers of five as floats, each the nearest to the exact value, computed at
+// compile time from exact integers: a C library's powf may miss by an ulp,
+// and a decimal's float, and so the shortest text that reads back as it,
+// would then differ between C libraries. 5^56 and up overflow; 5^-65 and
+// below round to zero.
+constexpr int POW5_MAX = 55;
+constexpr int POW5_MIN = -64;
+constexpr int BIG_LIMBS = 6;  // 192 bits: 2^M for the smallest power, and 5^55
+
+struct big_t {
+    uint32_t w[BIG_LIMBS] = {};  // least significant first
+};
+
+constexpr void big_mul_small(big_t& b, uint32_t m) {
+    uint64_t carry = 0;
+    for (uint32_t& w : b.w) {
+        carry += uint64_t(w) * m;
+        w = uint32_t(carry);
+        carry >>= 32;
+    }
+}
+
+// b / d, rounded down; answers whether anything was left over.
+constexpr bool big_div_small(big_t& b, uint32_t d) {
+    uint64_t rem = 0;
+    for (int i = BIG_LIMBS; i-- > 0;) {
+        uint64_t cur = rem << 32 | b.w[i];
+        b.w[i] = uint32_t(cur / d);
+        rem = cur % d;
+    }
+    return rem != 0;
+}
+
+constexpr bool big_bit(const big_t& b, int i) {
+    return i >= 0 && ((b.w[i / 32] >> (i % 32)) & 1) != 0;
+}
+
+constexpr int big_top_bit(const big_t& b) {
+    for (int i = 32 * BIG_LIMBS; i-- > 0;) {
+        if (big_bit(b, i)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The float nearest to q * 2^shift (ties to even), where `inexact` tells
+// that q was rounded down from the exact value.
+constexpr float big_to_float(const big_t& q, int shift, bool inexact) {
+    int top = big_top_bit(q);
+    // Bits below `drop` go: 24 remain, or fewer where the result is subnormal.
+    int drop = top + shift < -126 ? -149 - shift : top - 23;
+    uint32_t mant = 0;
+    for (int i = top; i >= drop; --i) {
+        mant = mant << 1 | uint32_t(big_bit(q, i));
+    }
+    bool half = big_bit(q, drop - 1);
+    bool rest = inexact;
+    for (int i = drop - 2; i >= 0 && !rest; --i) {
+        rest = big_bit(q, i);
+    }
+    mant += uint32_t(half && (rest || (mant & 1) != 0));
+    if (mant == 1u << 24) {
+        mant >>= 1;
+        ++drop;
+    }
+    int exp = drop + shift + 23;  // of the leading bit, for a normal result
+    if (mant < 1u << 23) {
+        return std::bit_cast<float>(mant);  // subnormal, or the smallest normal after a carry
+    }
+    if (exp > 127) {
+        return std::numeric_limits<float>::infinity();
+    }
+    return std::bit_cast<float>(uint32_t(exp + 127) << 23 | (mant & 0x7FFFFF));
+}
+
+constexpr float pow5_exact(int k) {
+    big_t b;
+    b.w[0] = 1;
+    if (k >= 0) {
+        for (int i = 0; i < k; ++i) {
+            big_mul_small(b, 5);
+        }
+        return big_to_float(b, 0, false);
+    }
+    // 2^m / 5^-k rounded down, with at least 26 bits: dividing by 5 one step
+    // at a time rounds down just as one division would.
+    int m = -7 * k / 3 + 28;  // 7/3 > log2(5)
+    b.w[0] = 0;
+    b.w[m / 32] = 1u << (m % 32);
+    bool inexact = false;
+    for (int i = 0; i < -k; ++i) {
+        inexact = big_div_small(b, 5) || inexact;
+    }
+    return big_to_float(b, -m, inexact);
+}
+
+struct pow5_table_t {
+    float f[POW5_MAX - POW5_MIN + 1] = {};
+    constexpr pow5_table_t() {
+        for (int k = POW5_MIN; k <= POW5_MAX; ++k) {
+            f[k - POW5_MIN] = pow5_exact(k);
+        }
+    }
+};
+
+constexpr pow5_table_t pow5_table;
+static_assert(pow5_table.f[-POW5_MIN] == 1.0f && pow5_table.f[-POW5_MIN + 10] == 9765625.0f);
+static_assert(pow5_table.f[-POW5_MIN - 1] == 0.2f && pow5_table.f[0] > 0.0f);
+
+float pow5(int k) {
+    if (k > POW5_MAX) {
+        return std::numeric_limits<float>::infinity();
+    }
+    return k < POW5_MIN ? 0.0f : pow5_table.f[k - POW5_MIN];
+}
+
+}  // namespace
+
 float qx_decimal_exp(int dec_exp, float num) {
     if (dec_exp == 0 || num == 0.0f) {
         return num;
     }
     num = std::scalbn(num, dec_exp);
+    // Up to 5^10 the power is exact, and dividing by it rounds once.
     if (dec_exp >= -10 && dec_exp < 0) {
-        return num / std::pow(5.0f, float(-dec_exp));
+        return num / pow5(-dec_exp);
     }
-    return num * std::pow(5.0f, float(dec_exp));
+    return num * pow5(dec_exp);
 }
 
 namespace {

@@ -7,6 +7,7 @@
  */
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 
 #include "py/map.h"
 #include "py/objdict.h"

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "py/binary.h"
 #include "py/nlr.h"
 #include "py/objdeps.h"
 #include "py/objdict.h"
@@ -303,10 +304,9 @@ qx_obj_t read_float32(uint32_t bits) {
     return qx_obj_new_float(f);
 }
 
+// Narrowed on the bit pattern: no double arithmetic on a single-precision FPU.
 qx_obj_t read_float64(uint64_t bits) {
-    double d;
-    memcpy(&d, &bits, sizeof d);
-    return qx_obj_new_float(static_cast<qx_float_t>(d));
+    return qx_obj_new_float(qx_binary_double_to_float(bits));
 }
 
 qx_obj_t read_signed(uint64_t v, size_t n) {

@@ -13,10 +13,10 @@
  */
 #include "shared/readline/readline.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "py/misc.h"
+#include "py/print.h"
 #include "py/repl.h"
 #include "py/state.h"
 #include "supervisor/shared/serial.h"
@@ -474,9 +474,7 @@ void qx_hal_move_cursor_back(size_t n) {
         qx_hal_stdout_tx_strn("\b\b\b\b", n);
         return;
     }
-    char seq[16];
-    int k = snprintf(seq, sizeof seq, "\x1b[%uD", static_cast<unsigned>(n));
-    qx_hal_stdout_tx_strn(seq, static_cast<size_t>(k));
+    qx_printf(&qx_plat_print, "\x1b[%uD", static_cast<unsigned>(n));
 }
 
 void readline_init0() {

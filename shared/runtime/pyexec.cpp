@@ -521,6 +521,16 @@ int pyexec_file(const char* filename, pyexec_result_t* result) {
     return parse_compile_execute(filename, QX_PARSE_FILE_INPUT, RUN_FLAG_FROM_FILE, result);
 }
 
+int pyexec_exit_status(int return_code) {
+    if (return_code & PYEXEC_FORCED_EXIT) {
+        return return_code & 0xff;
+    }
+    if (return_code == PYEXEC_KEYBOARD_INTERRUPT) {
+        return 130;
+    }
+    return return_code & PYEXEC_EXCEPTION ? 1 : 0;
+}
+
 int pyexec_exit_handler(const atexit_callback_t* callback, pyexec_result_t* result) {
     return parse_compile_execute(callback, QX_PARSE_FILE_INPUT, RUN_FLAG_FROM_ATEXIT, result);
 }

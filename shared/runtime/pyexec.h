@@ -39,6 +39,9 @@ struct pyexec_result_t {
 struct atexit_callback_t;
 
 int pyexec_file(const char* filename, pyexec_result_t* result);
+// A runner's exit status for a run's return code, as a host program's: 0, 1
+// for an uncaught exception, 130 for a keyboard interrupt, or sys.exit's.
+int pyexec_exit_status(int return_code);
 int pyexec_exit_handler(const atexit_callback_t* callback, pyexec_result_t* result);
 int pyexec_raw_repl();
 int pyexec_friendly_repl();

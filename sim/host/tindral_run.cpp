@@ -256,17 +256,6 @@ void set_sys_path() {
     QX_STATE_VM(sys_mutable)[0] = qx_obj_new_list(3, entries);
 }
 
-// A forced exit carries sys.exit's status in its low bits.
-int exit_status(int return_code) {
-    if (return_code & PYEXEC_FORCED_EXIT) {
-        return return_code & 0xff;
-    }
-    if (return_code == PYEXEC_KEYBOARD_INTERRUPT) {
-        return 130;
-    }
-    return return_code & PYEXEC_EXCEPTION ? 1 : 0;
-}
-
 // The program's global of that name, or null.
 qx_obj_t global_named(const std::string& name) {
     qx_obj_dict_t* globals = QX_STATE_THREAD(dict_globals);
@@ -321,7 +310,8 @@ int run_main() {
     }
     tn_host_dir_install(import_root());
     if (opts.file.empty() && !opts.has_code) {
-        return exit_status(tn_host_repl_run(opts.raw ? tn_host_repl_kind::raw : tn_host_repl_kind::friendly));
+        tn_host_repl_kind kind = opts.raw ? tn_host_repl_kind::raw : tn_host_repl_kind::friendly;
+        return pyexec_exit_status(tn_host_repl_run(kind));
     }
     // input() and sys.stdin read the host's standard input; output stays on the terminal channel.
     tn_sim_stdio_console_end_as_ctrl_d(true);
@@ -342,7 +332,7 @@ int run_main() {
     if (!tn_drive_finish()) {
         fprintf(stderr, "tindral-run: the drive could not be flushed\n");
     }
-    int status = exit_status(rc);
+    int status = pyexec_exit_status(rc);
     return status == 0 && !drawn ? 2 : status;
 }
 

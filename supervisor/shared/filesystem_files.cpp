@@ -3,6 +3,7 @@
 // refused instead of reaching the FAT layer with stale state. A time given in
 // nanoseconds since 1970 is installed as the FAT clock around the one call
 // that stamps the entry (open, close, mkdir) and removed right after.
+#include <algorithm>
 #include <cstring>
 
 #include "extmod/vfs_fat.h"
@@ -168,7 +169,7 @@ FRESULT supervisor_vfs_readdir(supervisor_vfs_dir_t* dir, char* name_buf, size_t
         return res;
     }
     if (name_len) {
-        size_t n = strnlen(info.fname, name_len - 1);
+        size_t n = std::min(strlen(info.fname), name_len - 1);
         memcpy(name_buf, info.fname, n);
         name_buf[n] = 0;
     }

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 
 #include "board/build_settings.h"
 #include "extmod/vfs_fat.h"

@@ -183,6 +183,20 @@ TEST(FormatFloat, SubnormalReprReadsBack) {
     EXPECT_EQ(bits_of(r.real) & ~3u, bits_of(1e-40f) & ~3u);
 }
 
+// Decimal scaling takes its powers of five from a table of its own, so that
+// parsing and printing do not depend on the C library's powf (newlib's on
+// the board misses by an ulp where glibc's does not). The oracle: each power
+// from the host's double pow (exact enough that rounding it to a float is
+// the nearest float), applied as the scaling applies it.
+TEST(ParseDecimal, PowersOfFiveAreTheNearestFloats) {
+    for (int k = -80; k <= 70; ++k) {
+        float five = static_cast<float>(std::pow(5.0, k));
+        float want = k >= -10 && k < 0 ? std::ldexp(1.0f, k) / static_cast<float>(std::pow(5.0, -k))
+                                       : std::ldexp(1.0f, k) * five;
+        EXPECT_EQ(bits_of(qx_decimal_exp(k, 1.0f)), bits_of(want)) << "10^" << k;
+    }
+}
+
 TEST(ParseDecimal, EdgeTexts) {
     struct tcase {
         const char *text;

@@ -83,6 +83,52 @@ TEST_F(BinaryTest, HalfPrecisionRoundsHalfUpAndSaturatesToInfinity) {
     EXPECT_EQ(pack('<', 'e', qx_obj_new_float(1.0f)), "003c");
 }
 
+// The host's SSE conversions are exact IEEE ones: the oracle for the bit-level
+// double fields, over the edges (subnormals both ways, ties, overflow, NaN) and
+// a sweep of patterns from every exponent.
+TEST_F(BinaryTest, DoubleFieldsConvertAsTheFpuWould) {
+    auto bits_of = [](auto v) {
+        uint64_t b = 0;
+        memcpy(&b, &v, sizeof v);
+        return b;
+    };
+    auto double_of = [](uint64_t b) {
+        double d;
+        memcpy(&d, &b, sizeof d);
+        return d;
+    };
+    std::vector<uint64_t> doubles = {
+        0, uint64_t{1} << 63, 1, 0x36a0000000000000,  // 2^-149: the smallest float subnormal
+        0x3690000000000000,                          // 2^-150: a tie that rounds to zero
+        0x3690000000000001, 0x36a8000000000000,      // just above that tie; 1.5 * 2^-149 rounds to even
+        0x380fffffffffffff, 0x3ff0000010000000,      // below the smallest normal; a tie at 1
+        0x3ff0000030000000, 0x47efffffefffffff,      // a tie that rounds up; just below float max's rounding edge
+        0x47efffffe0000000, 0x47effffff0000000,      // max float; a tie that overflows to infinity
+        0x7ff0000000000000, 0xfff0000000000000, 0x7ff8000000000000, 0x7ff0000000000001,
+        0x7fefffffffffffff, 0x0010000000000000,
+    };
+    for (uint64_t e = 0; e < 2048; e += 7) {
+        doubles.push_back((e << 52) | (0x9e3779b97f4a7c15 >> 12));
+        doubles.push_back((e << 52) | 0x0000000010000000);
+    }
+    for (uint64_t d : doubles) {
+        float got = qx_binary_double_to_float(d);
+        float want = static_cast<float>(double_of(d));
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got)) << std::hex << d;
+            continue;
+        }
+        EXPECT_EQ(bits_of(got), bits_of(want)) << std::hex << d;
+    }
+    for (uint32_t f : {0u, 0x80000000u, 1u, 0x807fffffu, 0x00400000u, 0x3f800000u, 0x7f7fffffu, 0x7f800000u,
+                       0xff800000u, 0x7fc00001u, 0x0d5f3b2au, 0xc4d2a1f0u}) {
+        float v;
+        memcpy(&v, &f, sizeof v);
+        EXPECT_EQ(qx_binary_float_to_double(v), bits_of(static_cast<double>(v))) << std::hex << f;
+    }
+    EXPECT_EQ(pack('<', 'd', qx_obj_new_float(0.375f)), "000000000000d83f");
+}
+
 TEST_F(BinaryTest, RefusalsNameTheirCause) {
     EXPECT_RAISES(qx_binary_get_size('!', 'h', nullptr), qx_type_ValueError, "bad typecode");
     EXPECT_RAISES(qx_binary_get_size('<', QX_BYTEARRAY_TYPECODE, nullptr), qx_type_ValueError, "bad typecode");

@@ -90,17 +90,34 @@ void serial_cb(const device* dev, void* user_data) {
 
 }  // namespace
 
+// Single precision and 32-bit conversions only (the FPU has no others): whole
+// seconds and the microseconds of the fraction are converted apart, and
+// rounding the ticks up over the two parts is rounding up the sum. Timeouts
+// are capped at the largest float below 2^32 seconds.
 k_timeout_t tn_uart_timeout_from_seconds(float seconds) {
-    uint64_t us = seconds > 0 ? static_cast<uint64_t>(seconds * 1000000.0f) : 0;
-    return K_TICKS(static_cast<k_ticks_t>((us * ticks_per_second + 999999) / 1000000));
+    if (!(seconds > 0)) {
+        return K_NO_WAIT;
+    }
+    constexpr float max_seconds = 4294967040.0f;
+    uint32_t whole = static_cast<uint32_t>(seconds < max_seconds ? seconds : max_seconds);
+    float frac = seconds - static_cast<float>(whole);
+    uint64_t frac_us = frac > 0 && frac < 1 ? static_cast<uint32_t>(frac * 1000000.0f) : 0;
+    return K_TICKS(static_cast<k_ticks_t>(uint64_t{whole} * ticks_per_second +
+                                          (frac_us * ticks_per_second + 999999) / 1000000));
 }
 
 float tn_uart_timeout_to_seconds(k_timeout_t timeout) {
     if (K_TIMEOUT_EQ(timeout, K_FOREVER)) {
         return -1.0f;
     }
-    uint64_t us = static_cast<uint64_t>(timeout.ticks) * 1000000 / ticks_per_second;
-    return static_cast<float>(us) / 1000000.0f;
+    uint64_t ticks = static_cast<uint64_t>(timeout.ticks);
+    uint32_t whole = static_cast<uint32_t>(ticks / ticks_per_second);
+    uint32_t frac_us = static_cast<uint32_t>(ticks % ticks_per_second * 1000000 / ticks_per_second);
+    // Up to 4294 s the microseconds fit 32 bits and round once.
+    if (whole < 4294) {
+        return static_cast<float>(whole * 1000000 + frac_us) / 1000000.0f;
+    }
+    return static_cast<float>(whole) + static_cast<float>(frac_us) / 1000000.0f;
 }
 
 void common_hal_busio_uart_construct_from_device(busio_uart_obj_t* self, const device* dev,

@@ -5,5 +5,8 @@
 // unlock lets interrupts in again.
 #pragma once
 
+extern "C" {
+
 unsigned int irq_lock();
 void irq_unlock(unsigned int key);
+}

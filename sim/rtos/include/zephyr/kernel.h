@@ -19,6 +19,8 @@
 
 #include "zephyr/rtos_errno.h"
 
+extern "C" {
+
 inline constexpr int64_t CONFIG_SYS_CLOCK_TICKS_PER_SEC = 32768;
 
 using k_ticks_t = int64_t;
@@ -210,3 +212,4 @@ struct sys_memory_stats {
 
 // 0 on success.
 int malloc_runtime_stats_get(sys_memory_stats* stats);
+}

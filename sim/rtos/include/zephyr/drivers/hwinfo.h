@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <sys/types.h>
 
+extern "C" {
+
 inline constexpr uint32_t RESET_PIN = 1u << 0;
 inline constexpr uint32_t RESET_SOFTWARE = 1u << 1;
 inline constexpr uint32_t RESET_BROWNOUT = 1u << 2;
@@ -20,3 +22,4 @@ int hwinfo_get_reset_cause(uint32_t* cause);
 int hwinfo_clear_reset_cause();
 // Copies up to `length` bytes of the id; returns the count or a negative error.
 ssize_t hwinfo_get_device_id(uint8_t* buffer, size_t length);
+}

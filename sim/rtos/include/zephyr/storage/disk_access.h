@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+extern "C" {
+
 enum : int {
     DISK_STATUS_OK = 0,
     DISK_STATUS_UNINIT = 1,
@@ -44,3 +46,4 @@ int disk_access_status(const char* name);
 int disk_access_read(const char* name, uint8_t* data_buf, uint32_t start_sector, uint32_t num_sector);
 int disk_access_write(const char* name, const uint8_t* data_buf, uint32_t start_sector, uint32_t num_sector);
 int disk_access_ioctl(const char* name, uint8_t cmd, void* buff);
+}

@@ -15,6 +15,8 @@
 
 #include "zephyr/device.h"
 
+extern "C" {
+
 enum usbd_speed : uint8_t { USBD_SPEED_FS = 1 };
 
 enum usbd_str_desc_kind : uint8_t {
@@ -77,3 +79,4 @@ int usbd_enable(usbd_context* ctx);
 int usbd_disable(usbd_context* ctx);
 bool usbd_can_detect_vbus(usbd_context* ctx);
 bool usbd_is_suspended(usbd_context* ctx);
+}

@@ -8,6 +8,8 @@
 
 #include "zephyr/device.h"
 
+extern "C" {
+
 enum : uint8_t { HID_REPORT_TYPE_INPUT = 1, HID_REPORT_TYPE_OUTPUT = 2, HID_REPORT_TYPE_FEATURE = 3 };
 enum : uint8_t { HID_PROTOCOL_BOOT = 0, HID_PROTOCOL_REPORT = 1 };
 
@@ -23,3 +25,4 @@ struct hid_device_ops {
 int hid_device_register(const device* dev, const uint8_t* rdesc, uint16_t rsize, const hid_device_ops* ops);
 // -EACCES while the interface is not ready.
 int hid_device_submit_report(const device* dev, uint16_t size, const uint8_t* report);
+}

@@ -3,6 +3,8 @@
 // INQUIRY. A unit must be added before the class is registered.
 #pragma once
 
+extern "C" {
+
 struct usbd_msc_lun {
     const char* disk;
     const char* vendor;    // up to 8 characters
@@ -12,3 +14,4 @@ struct usbd_msc_lun {
 
 // 0, -EINVAL for a bad record, -ENOMEM when all units are taken.
 int usbd_msc_add_lun(const usbd_msc_lun* lun);
+}
