@@ -132,7 +132,7 @@ QX_DEFINE_CONST_DICT(spi_locals_dict, spi_locals_table);
 
 }  // namespace
 
-QX_DEFINE_CONST_OBJ_TYPE(async_spi_spi_type, QX_QSTR_SPI, 0, QX_SLOT(make_new, spi_make_new),
+QX_DEFINE_CONST_OBJ_TYPE(async_spi_spi_type, QX_QSTR_SPI, QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS, QX_SLOT(make_new, spi_make_new),
                          QX_SLOT(locals_dict, &spi_locals_dict));
 
 async_spi_pins_t async_spi_pins_from_args(const qx_arg_val_t* clock_mosi_miso, qstr mosi_name, qstr miso_name) {

@@ -131,7 +131,7 @@ QX_DEFINE_CONST_DICT(spi_locals_dict, spi_locals_table);
 
 }  // namespace
 
-QX_DEFINE_CONST_OBJ_TYPE(busio_spi_type, QX_QSTR_SPI, 0, QX_SLOT(make_new, spi_make_new),
+QX_DEFINE_CONST_OBJ_TYPE(busio_spi_type, QX_QSTR_SPI, QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS, QX_SLOT(make_new, spi_make_new),
                          QX_SLOT(locals_dict, &spi_locals_dict));
 
 busio_spi_obj_t* validate_obj_is_spi_bus(qx_obj_t obj, qstr arg_name) {

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "sim/board/chip/gpio_port.h"
+#include "sim/rtos/sim_spi.h"
 #include "zephyr/rtos_errno.h"
 
 #define TN_DEVICE_ROW(label, api, data, init, deinit) \
@@ -25,8 +26,8 @@ TN_DEVICE_ROW(gpio0, nullptr, &tn_gpio_data[0], nullptr, nullptr);
 TN_DEVICE_ROW(gpio1, nullptr, &tn_gpio_data[1], nullptr, nullptr);
 TN_DEVICE_ROW(i2c0, nullptr, nullptr, nullptr, nullptr);
 TN_DEVICE_ROW(i2c1, nullptr, nullptr, nullptr, nullptr);
-TN_DEVICE_ROW(spi2, nullptr, nullptr, nullptr, nullptr);
-TN_DEVICE_ROW(spi3, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(spi2, &tn_spi2_api, &tn_spi2_data, tn_spi_init, tn_spi_deinit);
+TN_DEVICE_ROW(spi3, &tn_spi3_api, &tn_spi3_data, tn_spi_init, tn_spi_deinit);
 TN_DEVICE_ROW(uart0, nullptr, nullptr, nullptr, nullptr);
 TN_DEVICE_ROW(uart1, nullptr, nullptr, nullptr, nullptr);
 TN_DEVICE_ROW(pwm0, nullptr, nullptr, nullptr, nullptr);

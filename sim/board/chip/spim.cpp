@@ -44,6 +44,7 @@ struct spim {
     int fail_call = 0;
     int fail_transfer = 0;
     tn_spim_stats stats{};
+    tn_spi_pads driven{-1, -1, -1};  // the pads the controller drives, until it is powered off
     // The transfer in flight, completed by the timer.
     std::atomic<bool> busy{false};
     tn_spim_done_fn done = nullptr;
@@ -189,6 +190,7 @@ uint64_t run(spim& c, const spi_buf_set* tx, const spi_buf_set* rx) {
         part->transfer_begin();
         miso_drivers.push_back(part->miso_driver());
     }
+    c.driven = pads;
     uint64_t start = static_cast<uint64_t>(tn_sim_thread_ns());
     wire_writer writer(pads, c.wire, start);
     {
@@ -275,11 +277,23 @@ int tn_spim_release(uint32_t reg, const spi_config*) {
     return 0;
 }
 
+// Off, the controller lets go of its pads, as the chip hands them back to
+// the GPIO port (here: undriven).
 void tn_spim_power(uint32_t reg, bool on) {
-    if (spim* c = find(reg)) {
-        std::lock_guard<std::mutex> hold(c->lock);
-        c->powered = on;
-        c->cached = nullptr;
+    spim* c = find(reg);
+    if (c == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(c->lock);
+    c->powered = on;
+    c->cached = nullptr;
+    if (!on) {
+        for (int pad : {c->driven.sck, c->driven.mosi}) {
+            if (pad >= 0) {
+                tn_pads_set_chip(pad, tn_drive::none);
+            }
+        }
+        c->driven = {-1, -1, -1};
     }
 }
 

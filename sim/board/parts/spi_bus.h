@@ -43,7 +43,8 @@ class tn_spi_part {
     virtual int miso_driver() const = 0;
 };
 
-// Parts stay attached for the board's run (tests start over with detach_all).
+// Parts stay attached for the board's run (tests start over with detach_all,
+// which lets the bus's owners go).
 void tn_spi_bus_attach(const std::shared_ptr<tn_spi_part>& part);
 void tn_spi_bus_detach_all();
 // The parts that answer a controller on these pads now.

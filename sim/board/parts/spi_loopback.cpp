@@ -1,12 +1,12 @@
 // The MOSI-to-MISO loopback plug. MISO is driven strongly at MOSI's level
-// from the moment it is attached, for the rest of the board's run.
+// from the moment it is attached until it goes.
 #include "sim/board/parts/spi_loopback.h"
 
 #include "sim/board/pads/pads.h"
 
 std::shared_ptr<tn_spi_loopback> tn_spi_loopback::attach(int mosi, int miso) {
     auto part = std::make_shared<tn_spi_loopback>(mosi, miso);
-    tn_pads_watch(mosi, on_mosi, part.get());
+    part->watch_ = tn_pads_watch(mosi, on_mosi, part.get());
     part->follow(tn_pads_level(mosi));
     tn_spi_bus_attach(part);
     return part;
@@ -14,6 +14,10 @@ std::shared_ptr<tn_spi_loopback> tn_spi_loopback::attach(int mosi, int miso) {
 
 tn_spi_loopback::tn_spi_loopback(int mosi, int miso)
     : mosi_(mosi), miso_(miso), driver_(tn_pads_driver("spi-loopback")) {}
+
+tn_spi_loopback::~tn_spi_loopback() {
+    tn_pads_unwatch(watch_);
+}
 
 std::vector<uint8_t> tn_spi_loopback::bytes() {
     std::lock_guard<std::mutex> hold(lock_);

@@ -22,6 +22,7 @@ class tn_spi_loopback : public tn_spi_part {
    public:
     static std::shared_ptr<tn_spi_loopback> attach(int mosi, int miso);
     tn_spi_loopback(int mosi, int miso);
+    ~tn_spi_loopback() override;
 
     // Bytes looped in hardware transfers, and MOSI changes followed at pin level.
     std::vector<uint8_t> bytes();
@@ -41,6 +42,7 @@ class tn_spi_loopback : public tn_spi_part {
     int mosi_;
     int miso_;
     int driver_;
+    int watch_ = -1;
     std::mutex lock_;
     std::vector<uint8_t> bytes_;
     uint64_t pin_changes_ = 0;

@@ -31,10 +31,10 @@ std::string mode_text(int mode) {
 std::shared_ptr<tn_spi_recorder> tn_spi_recorder::attach(const tn_spi_recorder_config& config) {
     auto part = std::make_shared<tn_spi_recorder>(config);
     if (config.cs >= 0) {
-        tn_pads_watch(config.cs, on_cs, part.get());
+        part->watches_.push_back(tn_pads_watch(config.cs, on_cs, part.get()));
     }
     if (config.pads.sck >= 0) {
-        tn_pads_watch(config.pads.sck, on_sck, part.get());
+        part->watches_.push_back(tn_pads_watch(config.pads.sck, on_sck, part.get()));
     }
     if (config.cs >= 0 && tn_pads_level(config.cs) == config.cs_active_high) {
         part->select(true);
@@ -45,6 +45,12 @@ std::shared_ptr<tn_spi_recorder> tn_spi_recorder::attach(const tn_spi_recorder_c
 
 tn_spi_recorder::tn_spi_recorder(const tn_spi_recorder_config& config)
     : config_(config), driver_(tn_pads_driver("spi-recorder")) {}
+
+tn_spi_recorder::~tn_spi_recorder() {
+    for (int watch : watches_) {
+        tn_pads_unwatch(watch);
+    }
+}
 
 std::vector<tn_spi_window> tn_spi_recorder::windows() {
     std::lock_guard<std::mutex> hold(lock_);

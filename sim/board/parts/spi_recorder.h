@@ -45,9 +45,11 @@ struct tn_spi_recorder_config {
 
 class tn_spi_recorder : public tn_spi_part {
    public:
-    // Attached to the bus and watching its pads.
+    // Attached to the bus and watching its pads until it goes (tests let
+    // parts go; on the board they stay for the run).
     static std::shared_ptr<tn_spi_recorder> attach(const tn_spi_recorder_config& config);
     explicit tn_spi_recorder(const tn_spi_recorder_config& config);
+    ~tn_spi_recorder() override;
 
     // Closed windows, then the open one.
     std::vector<tn_spi_window> windows();
@@ -74,6 +76,7 @@ class tn_spi_recorder : public tn_spi_part {
 
     tn_spi_recorder_config config_;
     int driver_;
+    std::vector<int> watches_;
     std::mutex lock_;
     std::vector<tn_spi_window> closed_;
     std::vector<tn_spi_window> open_;  // at most one

@@ -68,8 +68,8 @@ print(bus.calls, "locked:", bus.locked)
 bus = FakeBus()
 try:
     with SPIDevice(bus):
-        raise KeyError("body")
-except KeyError as e:
+        raise ValueError("body")
+except ValueError as e:
     print("body raised:", e, "locked:", bus.locked)
 
 try:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -78,12 +79,13 @@ void route(uint32_t reg) {
     ASSERT_EQ(pinctrl_configure_pins(words, 3, reg), 0);
 }
 
-// The bytes a controller in `mode` clocked on `data`, read from the trace
-// as a logic analyser reads it: the data level at every sampling edge.
-std::vector<uint8_t> decode(const std::vector<tn_pad_transition>& trace, int mode, int data, uint64_t* half_ns) {
+// The bytes a controller in `mode` clocked on `data` (at `level` when the
+// trace began), read from the trace as a logic analyser reads it: the data
+// level at every sampling edge.
+std::vector<uint8_t> decode(const std::vector<tn_pad_transition>& trace, int mode, int data, bool level,
+                            uint64_t* half_ns) {
     bool idle = (mode & 2) != 0;
     bool clock = idle;
-    bool level = false;
     std::vector<uint8_t> bytes;
     int bits = 0;
     uint8_t shift = 0;
@@ -154,11 +156,12 @@ TEST_F(Spim, TheClockIsTheFastestTheControllerMakesAtOrBelowTheRequest) {
     };
     route(tn_spim3_reg);
     tn_spim_power(tn_spim3_reg, true);
+    std::deque<spi_config> records;  // one record each: a reused address would not be applied
     for (const row& r : rows) {
-        spi_config c2 = config(r.requested);
-        spi_config c3 = config(r.requested);
-        ASSERT_EQ(transfer(&c2, {0}, nullptr, nullptr, tn_spim2_reg), 0);
-        ASSERT_EQ(transfer(&c3, {0}, nullptr, nullptr, tn_spim3_reg), 0);
+        spi_config* c2 = &records.emplace_back(config(r.requested));
+        spi_config* c3 = &records.emplace_back(config(r.requested));
+        ASSERT_EQ(transfer(c2, {0}, nullptr, nullptr, tn_spim2_reg), 0);
+        ASSERT_EQ(transfer(c3, {0}, nullptr, nullptr, tn_spim3_reg), 0);
         EXPECT_EQ(tn_spim_stats_of(tn_spim2_reg).frequency, r.spim2) << r.requested;
         EXPECT_EQ(tn_spim_stats_of(tn_spim3_reg).frequency, r.spim3) << r.requested;
     }
@@ -246,14 +249,18 @@ TEST_F(Spim, TheRecorderSeesEachModeAndFrequencyAndTheTraceAgrees) {
     auto rec = tn_spi_recorder::attach({{sck, mosi, miso}, cs, false, -1, script});
     tn_pads_set_chip(cs, tn_drive::high);
     const uint32_t frequencies[] = {125000, 1000000, 8000000};
+    std::deque<spi_config> records;
     for (int mode = 0; mode < 4; mode++) {
         for (uint32_t f : frequencies) {
             rec->clear();
-            spi_config c = config(f, static_cast<uint16_t>(SPI_WORD_SET(8) | ((mode & 2) ? SPI_MODE_CPOL : 0) |
-                                                           ((mode & 1) ? SPI_MODE_CPHA : 0)));
+            spi_config& c = records.emplace_back(config(
+                f, static_cast<uint16_t>(SPI_WORD_SET(8) | ((mode & 2) ? SPI_MODE_CPOL : 0) |
+                                         ((mode & 1) ? SPI_MODE_CPHA : 0))));
             tn_pads_set_chip(sck, (mode & 2) ? tn_drive::high : tn_drive::low);
+            bool mosi_was = tn_pads_level(mosi);
             tn_pads_trace_start({sck, mosi, miso});
             tn_pads_set_chip(cs, tn_drive::low);
+            bool miso_was = tn_pads_level(miso);
             std::vector<uint8_t> in(out.size());
             ASSERT_EQ(transfer(&c, out, &in), 0);
             tn_pads_set_chip(cs, tn_drive::high);
@@ -268,8 +275,8 @@ TEST_F(Spim, TheRecorderSeesEachModeAndFrequencyAndTheTraceAgrees) {
             EXPECT_FALSE(w[0].pins);
             uint64_t half = 0;
             auto trace = tn_pads_trace();
-            EXPECT_EQ(decode(trace, mode, mosi, &half), out) << "mode " << mode << " at " << f;
-            EXPECT_EQ(decode(trace, mode, miso, &half), script) << "mode " << mode << " at " << f;
+            EXPECT_EQ(decode(trace, mode, mosi, mosi_was, &half), out) << "mode " << mode << " at " << f;
+            EXPECT_EQ(decode(trace, mode, miso, miso_was, &half), script) << "mode " << mode << " at " << f;
             EXPECT_EQ(half, 1000000000ull / (2 * f));
         }
     }
