@@ -109,9 +109,10 @@ import array
 with busio.SPI(board.D9, board.D5, board.D6) as spi:
     spi.try_lock()
     spi.configure(baudrate=4000000)
-    got = bytearray(5)
+    got = bytearray(4)
     spi.write_readinto(b"\\x00\\xffloop", got, out_start=2)
-    print(bytes(got[:4]))
+    print(bytes(got))
+    got = bytearray(5)
     spi.readinto(got, write_value=0x1A5)
     print(got.hex())
     words = array.array("H", [0x1234, 0xABCD, 0x0F0F])
@@ -260,13 +261,12 @@ def test_bitbangio_in_each_mode_as_the_recorders_saw_it(board):
 def sigrok_spi(vcd, mode):
     """(mosi bytes, miso bytes) as sigrok's SPI decoder reads the trace."""
     decoder = "spi:clk=P0_14:mosi=P0_13:miso=P0_15:cs=%s:cpol=%d:cpha=%d" % (CS_PADS[mode], mode >> 1, mode & 1)
-    run = subprocess.run(["sigrok-cli", "-I", "vcd", "-i", vcd, "-P", decoder, "-A", "spi=mosi-data:miso-data"],
-                         capture_output=True, text=True, timeout=120, check=True)
-    mosi, miso = [], []
-    for line in run.stdout.splitlines():
-        _, _, value = line.rpartition(" ")
-        (mosi if "MOSI" in line or "mosi" in line else miso).append(int(value, 16))
-    return bytes(mosi), bytes(miso)
+
+    def line(annotation):
+        run = subprocess.run(["sigrok-cli", "-I", "vcd", "-i", vcd, "-P", decoder, "-A", "spi=" + annotation],
+                             capture_output=True, text=True, timeout=120, check=True)
+        return bytes(int(text.rpartition(" ")[2], 16) for text in run.stdout.splitlines())
+    return line("mosi-data"), line("miso-data")
 
 
 @pytest.mark.parametrize("kind", ["busio", "bitbangio"])

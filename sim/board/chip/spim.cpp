@@ -192,9 +192,10 @@ uint64_t run(spim& c, const spi_buf_set* tx, const spi_buf_set* rx) {
     }
     c.driven = pads;
     uint64_t start = static_cast<uint64_t>(tn_sim_thread_ns());
-    wire_writer writer(pads, c.wire, start);
+    uint64_t end = start;
     {
         tn_spi_bus_emit_scope emitting;
+        wire_writer writer(pads, c.wire, start);
         for (size_t i = 0; i < len; i++) {
             uint8_t out = tx_byte(tx, i);
             int answer = -1;
@@ -205,14 +206,15 @@ uint64_t run(spim& c, const spi_buf_set* tx, const spi_buf_set* rx) {
             uint8_t in = writer.byte(out, answer, miso_drivers);
             rx_store(rx, i, answer >= 0 ? static_cast<uint8_t>(answer) : in);
         }
+        end = writer.end();
     }
     for (const auto& part : parts) {
         part->transfer_end();
     }
     c.stats.transfers++;
     c.stats.bytes += len;
-    tn_sim_thread_advance(static_cast<int64_t>(writer.end() - start));
-    return writer.end();
+    tn_sim_thread_advance(static_cast<int64_t>(end - start));
+    return end;
 }
 
 void finish(k_timer* timer) {

@@ -55,7 +55,11 @@ tn_spi_recorder::~tn_spi_recorder() {
 std::vector<tn_spi_window> tn_spi_recorder::windows() {
     std::lock_guard<std::mutex> hold(lock_);
     std::vector<tn_spi_window> all = closed_;
-    all.insert(all.end(), open_.begin(), open_.end());
+    for (const tn_spi_window& w : open_) {
+        if (!w.mosi.empty()) {
+            all.push_back(w);
+        }
+    }
     return all;
 }
 
@@ -192,8 +196,13 @@ void tn_spi_recorder::open_window() {
     idle_level_ = config_.pads.sck >= 0 && tn_pads_level(config_.pads.sck);
 }
 
+// A selection in which no byte was clocked leaves nothing in the log.
 void tn_spi_recorder::close_window() {
-    closed_.insert(closed_.end(), open_.begin(), open_.end());
+    for (const tn_spi_window& w : open_) {
+        if (!w.mosi.empty()) {
+            closed_.push_back(w);
+        }
+    }
     open_.clear();
 }
 

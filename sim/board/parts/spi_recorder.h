@@ -1,7 +1,8 @@
 /*
- * A recording SPI device: one log entry per chip-select window with the
- * mode and clock it saw and the bytes in and out, answering a script of
- * bytes that starts over in every window (0xFF once it runs out). Without a
+ * A recording SPI device: one log entry per chip-select window in which a
+ * byte was clocked, with the mode and clock it saw and the bytes in and
+ * out, answering a script of bytes that starts over in every window (0xFF
+ * once it runs out). Without a
  * chip select every hardware transfer is a window, and bit-banged bytes go
  * to one window that stays open.
  *
