@@ -12,56 +12,37 @@
 #include "py/objint.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
+#include "shared-bindings/busio/spi_methods.h"
 #include "shared-bindings/microcontroller/Pin.h"
 #include "shared-bindings/util.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
 
-async_spi_spi_obj_t* native(qx_obj_t self) {
-    return static_cast<async_spi_spi_obj_t*>(self);
-}
-
 qx_obj_t spi_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, const qx_obj_t* all_args) {
-    static const qx_arg_t allowed_args[] = {
-        {QX_QSTR_clock, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_MOSI, QX_ARG_OBJ, {QX_ROM_NONE}},
-        {QX_QSTR_MISO, QX_ARG_OBJ, {QX_ROM_NONE}},
-    };
     qx_arg_val_t args[3];
-    qx_arg_parse_all_kw_array(n_args, n_kw, all_args, 3, allowed_args, args);
+    spi_constructor_args(n_args, n_kw, all_args, false, args);
     async_spi_pins_t pins = async_spi_pins_from_args(args, QX_QSTR_MOSI, QX_QSTR_MISO);
     auto* self = qx_obj_malloc_with_finaliser<async_spi_spi_obj_t>(type);
     common_hal_async_spi_spi_construct(self, pins.clock, pins.mosi, pins.miso);
     return self;
 }
 
-qx_obj_t spi_deinit(qx_obj_t self_in) {
-    common_hal_async_spi_spi_deinit(native(self_in));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(spi_deinit_obj, spi_deinit);
-
-qx_obj_t spi_enter(qx_obj_t self_in) {
-    async_spi_check_usable(native(self_in));
-    return self_in;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(spi_enter_obj, spi_enter);
-
-qx_obj_t spi_configure(size_t n_args, const qx_obj_t* args, qx_map_t* kw_args) {
-    async_spi_spi_obj_t* self = native(args[0]);
-    async_spi_check_locked(self);
-    spi_settings_t s = spi_settings_from_args(n_args - 1, args + 1, kw_args, 0);
-    common_hal_async_spi_spi_configure(self, s.baudrate, s.polarity, s.phase, s.bits);
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_KW(spi_configure_obj, 1, spi_configure);
+struct ops {
+    using obj = async_spi_spi_obj_t;
+    static constexpr qx_int_t min_baudrate = 0;
+    static bool deinited(const obj* self) { return common_hal_async_spi_spi_deinited(self); }
+    static void deinit(obj* self) { common_hal_async_spi_spi_deinit(self); }
+    static bool has_lock(const obj* self) { return self->lock.held; }
+    static void configure(obj* self, const spi_settings_t& s) {
+        common_hal_async_spi_spi_configure(self, s.baudrate, s.polarity, s.phase, s.bits);
+    }
+};
+using methods = spi_method_objs<ops>;
 
 // The bus of an async transfer's first argument, checked.
 async_spi_spi_obj_t* transfer_bus(qx_obj_t self_in) {
-    auto* self = native(qx_arg_validate_type(self_in, &async_spi_spi_type, QX_QSTR_self));
-    async_spi_check_locked(self);
-    return self;
+    return spi_locked<ops>(qx_arg_validate_type(self_in, &async_spi_spi_type, QX_QSTR_self));
 }
 
 void* write_start(zinnworth_async_flag_t* done, size_t n_args, const qx_obj_t* args, qx_map_t* kw_args) {
@@ -86,12 +67,12 @@ void* write_readinto_start(zinnworth_async_flag_t* done, size_t n_args, const qx
 }
 
 qx_obj_t transfer_end(qx_obj_t self, void* context, zinnworth_async_flag_t* done) {
-    common_hal_async_spi_spi_transfer_end(native(self), context, done);
+    common_hal_async_spi_spi_transfer_end(spi_native<ops>(self), context, done);
     return qx_const_none;
 }
 
 void transfer_cancel(qx_obj_t self, void* context, zinnworth_async_flag_t* done) {
-    common_hal_async_spi_spi_transfer_cancel(native(self), context, done);
+    common_hal_async_spi_spi_transfer_cancel(spi_native<ops>(self), context, done);
 }
 
 constexpr uint32_t transfer_sig = qx_fun_sig(1, QX_OBJ_FUN_ARGS_MAX, true);
@@ -103,25 +84,23 @@ constinit const zinnworth_async_fun_obj_t spi_write_readinto_obj = {
     {&zinnworth_async_fun_type}, transfer_sig, write_readinto_start, transfer_end, transfer_cancel};
 
 qx_obj_t spi_get_frequency(qx_obj_t self_in) {
-    async_spi_check_usable(native(self_in));
-    return qx_obj_new_int_from_uint(common_hal_async_spi_spi_get_frequency(native(self_in)));
+    return qx_obj_new_int_from_uint(common_hal_async_spi_spi_get_frequency(spi_checked<ops>(self_in)));
 }
 QX_DEFINE_CONST_FUN_OBJ_1(spi_get_frequency_obj, spi_get_frequency);
 QX_DEFINE_CONST_PROPERTY(spi_frequency_obj, QX_ROM_PTR(&spi_get_frequency_obj), QX_ROM_NONE);
 
 qx_obj_t spi_get_lock(qx_obj_t self_in) {
-    async_spi_check_usable(native(self_in));
-    return common_hal_async_spi_spi_get_lock(native(self_in));
+    return common_hal_async_spi_spi_get_lock(spi_checked<ops>(self_in));
 }
 QX_DEFINE_CONST_FUN_OBJ_1(spi_get_lock_obj, spi_get_lock);
 QX_DEFINE_CONST_PROPERTY(spi_lock_obj, QX_ROM_PTR(&spi_get_lock_obj), QX_ROM_NONE);
 
 const qx_rom_map_elem_t spi_locals_table[] = {
-    {QX_ROM_QSTR(QX_QSTR_deinit), QX_ROM_PTR(&spi_deinit_obj)},
-    {QX_ROM_QSTR(QX_QSTR___del__), QX_ROM_PTR(&spi_deinit_obj)},
-    {QX_ROM_QSTR(QX_QSTR___enter__), QX_ROM_PTR(&spi_enter_obj)},
+    {QX_ROM_QSTR(QX_QSTR_deinit), QX_ROM_PTR(&methods::deinit)},
+    {QX_ROM_QSTR(QX_QSTR___del__), QX_ROM_PTR(&methods::deinit)},
+    {QX_ROM_QSTR(QX_QSTR___enter__), QX_ROM_PTR(&methods::enter)},
     {QX_ROM_QSTR(QX_QSTR___exit__), QX_ROM_PTR(&default___exit___obj)},
-    {QX_ROM_QSTR(QX_QSTR_configure), QX_ROM_PTR(&spi_configure_obj)},
+    {QX_ROM_QSTR(QX_QSTR_configure), QX_ROM_PTR(&methods::configure)},
     {QX_ROM_QSTR(QX_QSTR_write), QX_ROM_PTR(&spi_write_obj)},
     {QX_ROM_QSTR(QX_QSTR_readinto), QX_ROM_PTR(&spi_readinto_obj)},
     {QX_ROM_QSTR(QX_QSTR_write_readinto), QX_ROM_PTR(&spi_write_readinto_obj)},
@@ -144,19 +123,6 @@ async_spi_pins_t async_spi_pins_from_args(const qx_arg_val_t* clock_mosi_miso, q
         qx_raise_ValueError(QX_ERROR_TEXT("Must provide MISO or MOSI pin"));
     }
     return pins;
-}
-
-void async_spi_check_usable(const async_spi_spi_obj_t* self) {
-    if (common_hal_async_spi_spi_deinited(self)) {
-        raise_deinited_error();
-    }
-}
-
-void async_spi_check_locked(const async_spi_spi_obj_t* self) {
-    async_spi_check_usable(self);
-    if (!self->lock.held) {
-        spi_raise_lock_required();
-    }
 }
 
 void async_spi_check_lines(const async_spi_spi_obj_t* self, const spi_transfer_t& transfer) {

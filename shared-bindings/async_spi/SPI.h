@@ -1,7 +1,7 @@
 /*
- * async_spi.SPI's Python face, and the checks busio.SPI shares with it:
- * the pin arguments of the constructors, the de-initialised and lock
- * checks, and the refusal of a transfer on a data line the bus lacks.
+ * async_spi.SPI's Python face, and what busio.SPI shares with it: the pin
+ * arguments of the constructors and the refusal of a transfer on a data
+ * line the bus lacks.
  */
 #pragma once
 
@@ -21,6 +21,4 @@ struct async_spi_pins_t {
 // clock (required), MOSI and MISO from parsed arguments, each a free pin;
 // at least one data pin.
 async_spi_pins_t async_spi_pins_from_args(const qx_arg_val_t* clock_mosi_miso, qstr mosi_name, qstr miso_name);
-void async_spi_check_usable(const async_spi_spi_obj_t* self);
-void async_spi_check_locked(const async_spi_spi_obj_t* self);
 void async_spi_check_lines(const async_spi_spi_obj_t* self, const spi_transfer_t& transfer);

@@ -1,120 +1,60 @@
 /*
- * bitbangio.SPI: the busio.SPI interface in software on any pins. Every
- * method but deinit and try_lock refuses a de-initialised bus first;
- * transfers and configure need the lock.
+ * bitbangio.SPI: the busio.SPI interface in software on any pins (the
+ * shared methods of spi_methods.h over the shared-module's bus). Missing
+ * data lines are refused by the bus itself.
  */
 #include "shared-bindings/bitbangio/SPI.h"
 
-#include "py/argcheck.h"
-#include "py/objdeps.h"
 #include "py/objdict.h"
-#include "py/runtime.h"
-#include "shared-bindings/busio/spi_args.h"
+#include "shared-bindings/busio/spi_methods.h"
 #include "shared-bindings/util.h"
 
 namespace {
 
-bitbangio_spi_obj_t* native(qx_obj_t self) {
-    return static_cast<bitbangio_spi_obj_t*>(self);
-}
-
-bitbangio_spi_obj_t* checked(qx_obj_t self_in) {
-    bitbangio_spi_obj_t* self = native(self_in);
-    if (shared_module_bitbangio_spi_deinited(self)) {
-        raise_deinited_error();
+struct ops {
+    using obj = bitbangio_spi_obj_t;
+    static constexpr qx_int_t min_baudrate = 1;
+    static bool deinited(const obj* self) { return shared_module_bitbangio_spi_deinited(self); }
+    static void deinit(obj* self) { shared_module_bitbangio_spi_deinit(self); }
+    static bool has_lock(const obj* self) { return shared_module_bitbangio_spi_has_lock(self); }
+    static bool try_lock(obj* self) { return shared_module_bitbangio_spi_try_lock(self); }
+    static void unlock(obj* self) { shared_module_bitbangio_spi_unlock(self); }
+    static void configure(obj* self, const spi_settings_t& s) {
+        shared_module_bitbangio_spi_configure(self, s.baudrate, s.polarity, s.phase, s.bits);
     }
-    return self;
-}
-
-bitbangio_spi_obj_t* locked(qx_obj_t self_in) {
-    bitbangio_spi_obj_t* self = checked(self_in);
-    if (!shared_module_bitbangio_spi_has_lock(self)) {
-        spi_raise_lock_required();
+    static void check_lines(const obj*, const spi_transfer_t&) {}
+    static bool read(obj* self, uint8_t* in, size_t len, uint8_t write_value) {
+        return shared_module_bitbangio_spi_read(self, in, len, write_value);
     }
-    return self;
-}
+    static bool write(obj* self, const uint8_t* out, size_t len) {
+        return shared_module_bitbangio_spi_write(self, out, len);
+    }
+    static bool transfer(obj* self, const uint8_t* out, uint8_t* in, size_t len) {
+        return shared_module_bitbangio_spi_transfer(self, out, in, len);
+    }
+};
+using methods = spi_method_objs<ops>;
 
 qx_obj_t spi_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, const qx_obj_t* all_args) {
-    enum { ARG_clock, ARG_MOSI, ARG_MISO };
-    static const qx_arg_t allowed_args[] = {
-        {QX_QSTR_clock, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_MOSI, QX_ARG_OBJ, {QX_ROM_NONE}},
-        {QX_QSTR_MISO, QX_ARG_OBJ, {QX_ROM_NONE}},
-    };
     qx_arg_val_t args[3];
-    qx_arg_parse_all_kw_array(n_args, n_kw, all_args, 3, allowed_args, args);
+    spi_constructor_args(n_args, n_kw, all_args, false, args);
     auto* self = qx_obj_malloc_with_finaliser<bitbangio_spi_obj_t>(type);
-    shared_module_bitbangio_spi_construct(self, args[ARG_clock].u_obj, args[ARG_MOSI].u_obj, args[ARG_MISO].u_obj);
+    shared_module_bitbangio_spi_construct(self, args[SPI_ARG_clock].u_obj, args[SPI_ARG_MOSI].u_obj,
+                                          args[SPI_ARG_MISO].u_obj);
     return self;
 }
 
-qx_obj_t spi_deinit(qx_obj_t self_in) {
-    shared_module_bitbangio_spi_deinit(native(self_in));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(spi_deinit_obj, spi_deinit);
-
-qx_obj_t spi_enter(qx_obj_t self_in) {
-    checked(self_in);
-    return self_in;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(spi_enter_obj, spi_enter);
-
-qx_obj_t spi_configure(size_t n_args, const qx_obj_t* args, qx_map_t* kw_args) {
-    bitbangio_spi_obj_t* self = locked(args[0]);
-    spi_settings_t s = spi_settings_from_args(n_args - 1, args + 1, kw_args, 1);
-    shared_module_bitbangio_spi_configure(self, s.baudrate, s.polarity, s.phase, s.bits);
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_KW(spi_configure_obj, 1, spi_configure);
-
-qx_obj_t spi_try_lock(qx_obj_t self_in) {
-    bitbangio_spi_obj_t* self = native(self_in);
-    return qx_obj_new_bool(!shared_module_bitbangio_spi_deinited(self) && shared_module_bitbangio_spi_try_lock(self));
-}
-QX_DEFINE_CONST_FUN_OBJ_1(spi_try_lock_obj, spi_try_lock);
-
-qx_obj_t spi_unlock(qx_obj_t self_in) {
-    shared_module_bitbangio_spi_unlock(checked(self_in));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(spi_unlock_obj, spi_unlock);
-
-qx_obj_t spi_readinto(size_t n_args, const qx_obj_t* args, qx_map_t* kw_args) {
-    bitbangio_spi_obj_t* self = locked(args[0]);
-    spi_transfer_t t = spi_readinto_from_args(n_args - 1, args + 1, kw_args);
-    spi_check_transfer(shared_module_bitbangio_spi_read(self, t.in, t.len, t.write_value));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_KW(spi_readinto_obj, 1, spi_readinto);
-
-qx_obj_t spi_write(size_t n_args, const qx_obj_t* args, qx_map_t* kw_args) {
-    bitbangio_spi_obj_t* self = locked(args[0]);
-    spi_transfer_t t = spi_write_from_args(n_args - 1, args + 1, kw_args);
-    spi_check_transfer(shared_module_bitbangio_spi_write(self, t.out, t.len));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_KW(spi_write_obj, 1, spi_write);
-
-qx_obj_t spi_write_readinto(size_t n_args, const qx_obj_t* args, qx_map_t* kw_args) {
-    bitbangio_spi_obj_t* self = locked(args[0]);
-    spi_transfer_t t = spi_write_readinto_from_args(n_args - 1, args + 1, kw_args);
-    spi_check_transfer(shared_module_bitbangio_spi_transfer(self, t.out, t.in, t.len));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_KW(spi_write_readinto_obj, 1, spi_write_readinto);
-
 const qx_rom_map_elem_t spi_locals_table[] = {
-    {QX_ROM_QSTR(QX_QSTR_deinit), QX_ROM_PTR(&spi_deinit_obj)},
-    {QX_ROM_QSTR(QX_QSTR___del__), QX_ROM_PTR(&spi_deinit_obj)},
-    {QX_ROM_QSTR(QX_QSTR___enter__), QX_ROM_PTR(&spi_enter_obj)},
+    {QX_ROM_QSTR(QX_QSTR_deinit), QX_ROM_PTR(&methods::deinit)},
+    {QX_ROM_QSTR(QX_QSTR___del__), QX_ROM_PTR(&methods::deinit)},
+    {QX_ROM_QSTR(QX_QSTR___enter__), QX_ROM_PTR(&methods::enter)},
     {QX_ROM_QSTR(QX_QSTR___exit__), QX_ROM_PTR(&default___exit___obj)},
-    {QX_ROM_QSTR(QX_QSTR_configure), QX_ROM_PTR(&spi_configure_obj)},
-    {QX_ROM_QSTR(QX_QSTR_try_lock), QX_ROM_PTR(&spi_try_lock_obj)},
-    {QX_ROM_QSTR(QX_QSTR_unlock), QX_ROM_PTR(&spi_unlock_obj)},
-    {QX_ROM_QSTR(QX_QSTR_readinto), QX_ROM_PTR(&spi_readinto_obj)},
-    {QX_ROM_QSTR(QX_QSTR_write), QX_ROM_PTR(&spi_write_obj)},
-    {QX_ROM_QSTR(QX_QSTR_write_readinto), QX_ROM_PTR(&spi_write_readinto_obj)},
+    {QX_ROM_QSTR(QX_QSTR_configure), QX_ROM_PTR(&methods::configure)},
+    {QX_ROM_QSTR(QX_QSTR_try_lock), QX_ROM_PTR(&methods::try_lock)},
+    {QX_ROM_QSTR(QX_QSTR_unlock), QX_ROM_PTR(&methods::unlock)},
+    {QX_ROM_QSTR(QX_QSTR_readinto), QX_ROM_PTR(&methods::readinto)},
+    {QX_ROM_QSTR(QX_QSTR_write), QX_ROM_PTR(&methods::write)},
+    {QX_ROM_QSTR(QX_QSTR_write_readinto), QX_ROM_PTR(&methods::write_readinto)},
 };
 QX_DEFINE_CONST_DICT(spi_locals_dict, spi_locals_table);
 

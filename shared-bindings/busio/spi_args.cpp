@@ -21,6 +21,17 @@ int32_t as_index(const qx_arg_val_t& v) {
 
 }  // namespace
 
+void spi_constructor_args(size_t n_args, size_t n_kw, const qx_obj_t* all_args, bool with_half_duplex,
+                          qx_arg_val_t* out) {
+    static const qx_arg_t allowed_args[] = {
+        {QX_QSTR_clock, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
+        {QX_QSTR_MOSI, QX_ARG_OBJ, {QX_ROM_NONE}},
+        {QX_QSTR_MISO, QX_ARG_OBJ, {QX_ROM_NONE}},
+        {QX_QSTR_half_duplex, QX_ARG_KW_ONLY | QX_ARG_BOOL, qx_arg_default_bool(false)},
+    };
+    qx_arg_parse_all_kw_array(n_args, n_kw, all_args, with_half_duplex ? 4 : 3, allowed_args, out);
+}
+
 spi_settings_t spi_settings_from_args(size_t n_args, const qx_obj_t* args, qx_map_t* kw_args, qx_int_t min_baudrate) {
     enum { ARG_baudrate, ARG_polarity, ARG_phase, ARG_bits };
     static const qx_arg_t allowed_args[] = {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "py/argcheck.h"
 #include "py/map.h"
 #include "py/obj.h"
 
@@ -26,6 +27,12 @@ struct spi_transfer_t {
     size_t len;
     uint8_t write_value;
 };
+
+// A constructor's arguments: clock (required), MOSI and MISO (None by
+// default), and busio's keyword half_duplex when asked for.
+enum { SPI_ARG_clock, SPI_ARG_MOSI, SPI_ARG_MISO, SPI_ARG_half_duplex };
+void spi_constructor_args(size_t n_args, size_t n_kw, const qx_obj_t* all_args, bool with_half_duplex,
+                          qx_arg_val_t* out);
 
 spi_settings_t spi_settings_from_args(size_t n_args, const qx_obj_t* args, qx_map_t* kw_args, qx_int_t min_baudrate);
 spi_transfer_t spi_write_from_args(size_t n_args, const qx_obj_t* args, qx_map_t* kw_args);

@@ -11,6 +11,7 @@ import subprocess
 import pytest
 
 from sim_board import SimBoard, PROMPT
+from tindral_control import spi_attach_loopback, spi_attach_recorder, spi_controller, spi_windows
 
 RAW_BANNER = b"raw REPL; CTRL-B to exit\r\n>"
 # Recorder n works in mode n on chip select CS[n] and answers SCRIPT[n].
@@ -48,9 +49,9 @@ def board():
     b.read_until(PROMPT)
     ids = {}
     for mode in range(4):
-        ids[mode] = b.ctl.call("attach", part="spi_recorder", sck="P0_14", mosi="P0_13", miso="P0_15",
-                               cs=CS_PADS[mode], mode=mode, script=SCRIPTS[mode])["id"]
-    ids["loop"] = b.ctl.call("attach", part="spi_loopback", mosi="P1_08", miso="P0_07")["id"]
+        ids[mode] = spi_attach_recorder(b.ctl, "P0_14", "P0_13", "P0_15", cs=CS_PADS[mode], mode=mode,
+                                        script=bytes.fromhex(SCRIPTS[mode]))
+    ids["loop"] = spi_attach_loopback(b.ctl, "P1_08", "P0_07")
     b.ids = ids
     b.raw = Raw(b)
     b.raw.ok("import board, busio, bitbangio, digitalio\n"
@@ -65,9 +66,9 @@ def log(board, part):
 
 
 def windows(board, mode):
-    reply = log(board, mode)
-    assert reply["violations"] == [], reply["violations"]
-    return reply["windows"]
+    seen, violations = spi_windows(board.ctl, board.ids[mode], clear=True)
+    assert violations == [], violations
+    return [dict(w, mosi=w["mosi"].hex(), miso=w["miso"].hex()) for w in seen]
 
 
 # ---- busio.SPI ----
@@ -220,13 +221,13 @@ spi.deinit()
     try:
         for knob in ({"fail_transfers": -5}, {"fail_calls": -134}, {"async": False}):
             for instance in ("spi2", "spi3"):
-                board.ctl.call("spi", instance=instance, **knob)
+                spi_controller(board.ctl, instance, **knob)
             assert board.raw.ok(program) == "5\n5\n", knob
             for instance in ("spi2", "spi3"):
-                board.ctl.call("spi", instance=instance, fail_transfers=0, fail_calls=0, **{"async": True})
+                spi_controller(board.ctl, instance, fail_transfers=0, fail_calls=0, **{"async": True})
     finally:
         for instance in ("spi2", "spi3"):
-            board.ctl.call("spi", instance=instance, fail_transfers=0, fail_calls=0, **{"async": True})
+            spi_controller(board.ctl, instance, fail_transfers=0, fail_calls=0, **{"async": True})
     assert board.raw.ok(program) == "ok\nok\n"
     log(board, 0)
 
