@@ -56,7 +56,9 @@ def board():
     b.raw = Raw(b)
     b.raw.ok("import board, busio, bitbangio, digitalio\n"
              "cs = [digitalio.DigitalInOut(getattr(board, n)) for n in %r]\n"
-             "for c in cs:\n    c.switch_to_output(value=True)\n" % CS)
+             "for c in cs:\n    c.switch_to_output(value=True)\n"
+             "def attempt(f):\n    try:\n        f()\n        print('ok')\n"
+             "    except Exception as e:\n        print(type(e).__name__, e)\n" % CS)
     yield b
     b.close()
 
@@ -128,13 +130,6 @@ with busio.SPI(board.D9, board.D5, board.D6) as spi:
 
 
 LOCKS_AND_ERRORS = """
-def attempt(f):
-    try:
-        f()
-        print("ok")
-    except Exception as e:
-        print(type(e).__name__, e)
-
 spi = busio.SPI(board.SCK, board.MOSI, board.MISO)
 attempt(lambda: spi.write(b"x"))
 attempt(lambda: spi.configure(baudrate=1000000))
@@ -175,13 +170,6 @@ def test_busio_lock_rules_and_configure_errors(board):
 
 
 MISSING_LINES = """
-def attempt(f):
-    try:
-        f()
-        print("ok")
-    except ValueError as e:
-        print(e)
-
 for make in (lambda: busio.SPI(board.SCK, MISO=board.MISO), lambda: bitbangio.SPI(board.SCK, MISO=board.MISO)):
     spi = make()
     spi.try_lock()
@@ -201,7 +189,8 @@ for make in (lambda: busio.SPI(board.SCK, MOSI=board.MOSI), lambda: bitbangio.SP
 def test_a_missing_data_line_is_refused_by_busio_as_by_bitbangio(board):
     # busio once clocked a write with no MOSI pin (and a read with no MISO)
     # as if the line were there.
-    assert board.raw.ok(MISSING_LINES) == ("No mosi pin\nNo mosi pin\nok\n" * 2 + "No miso pin\nok\n" * 2)
+    assert board.raw.ok(MISSING_LINES) == ("ValueError No mosi pin\nValueError No mosi pin\nok\n" * 2 +
+                                           "ValueError No miso pin\nok\n" * 2)
     for mode in range(4):
         assert windows(board, mode) == []
 
