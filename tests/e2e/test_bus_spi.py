@@ -221,6 +221,41 @@ spi.deinit()
     log(board, 0)
 
 
+def step_all(coro):
+    return "while True:\n    try:\n        %s.send(None)\n    except StopIteration:\n        break\n" % coro
+
+
+def test_an_async_transfer_raises_the_drivers_own_error(board):
+    program = ("import async_spi\nspi = async_spi.SPI(board.SCK, board.MOSI, board.MISO)\n"
+               "async def go():\n    async with spi.lock:\n        await spi.write(b'ab')\n"
+               "c = go()\ntry:\n" + "".join("    " + line + "\n" for line in step_all("c").splitlines()) +
+               "    print('ok')\nexcept OSError as e:\n    print(e.errno)\nspi.deinit()\n")
+    try:
+        for knob, errno in (({"fail_transfers": -5}, 5), ({"async": False}, 134)):
+            for instance in ("spi2", "spi3"):
+                spi_controller(board.ctl, instance, **knob)
+            assert board.raw.ok(program) == "%d\n" % errno, knob
+            for instance in ("spi2", "spi3"):
+                spi_controller(board.ctl, instance, fail_transfers=0, **{"async": True})
+    finally:
+        for instance in ("spi2", "spi3"):
+            spi_controller(board.ctl, instance, fail_transfers=0, **{"async": True})
+    assert board.raw.ok(program) == "ok\n"
+    log(board, 0)
+
+
+def test_bitbangio_gives_its_clock_back_when_a_data_pin_is_taken(board):
+    # cs[0] holds D10, so it cannot be MOSI; the clock it claimed first comes back.
+    assert board.raw.ok("""
+try:
+    bitbangio.SPI(board.D9, board.D10)
+except ValueError as e:
+    print(e)
+bitbangio.SPI(board.D9, board.D5).deinit()
+print("D9 free")
+""") == "D10 in use\nD9 free\n"
+
+
 # ---- bitbangio.SPI ----
 
 BITBANG_MODES = """
