@@ -169,6 +169,26 @@ def test_busio_lock_rules_and_configure_errors(board):
         "NotImplementedError half_duplex\n")
 
 
+def applies(board):
+    return sum(spi_controller(board.ctl, i)["applies"] for i in ("spi2", "spi3"))
+
+
+def test_a_change_of_settings_goes_to_the_other_configuration_record(board):
+    # The driver applies a configuration once per record: the same settings
+    # keep the record, a change (of the phase alone, too) takes the other one.
+    board.raw.ok("spi = busio.SPI(board.D9, board.D5, board.D6)\nspi.try_lock()\n"
+                 "spi.configure(baudrate=2000000)\nspi.write(b'a')\n")
+    before = applies(board)
+    steps = [("spi.configure(baudrate=2000000)", 0), ("spi.configure(baudrate=2000000, phase=1)", 1),
+             ("spi.configure(baudrate=2000000, phase=1)", 0), ("spi.configure(baudrate=2000000)", 1)]
+    for configure, more in steps:
+        board.raw.ok(configure + "\nspi.write(b'a')\n")
+        assert applies(board) == before + more, configure
+        before += more
+    assert board.raw.ok("print(spi.frequency)\nspi.deinit()\n") == "2000000\n"
+    log(board, "loop")
+
+
 MISSING_LINES = """
 for make in (lambda: busio.SPI(board.SCK, MISO=board.MISO), lambda: bitbangio.SPI(board.SCK, MISO=board.MISO)):
     spi = make()
