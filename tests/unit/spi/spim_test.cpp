@@ -202,7 +202,8 @@ TEST_F(Spim, ADriverWithoutTheAsynchronousCallAnswersNotSupported) {
     uint8_t byte = 0x42;
     spi_buf buf{&byte, 1};
     spi_buf_set set{&buf, 1};
-    ASSERT_EQ(device_init(DEVICE_DT_GET(spi2)) == 0 || device_is_ready(DEVICE_DT_GET(spi2)), true);
+    device_init(DEVICE_DT_GET(spi2));
+    ASSERT_TRUE(device_is_ready(DEVICE_DT_GET(spi2)));
     tn_sim_spi_async(DEVICE_DT_GET(spi2), false);
     EXPECT_EQ(spi_transceive_cb(DEVICE_DT_GET(spi2), &c, &set, nullptr, nullptr, nullptr), -ZEPHYR_ENOTSUP);
     tn_sim_spi_async(DEVICE_DT_GET(spi2), true);
@@ -319,7 +320,15 @@ struct banger {
     }
 };
 
+// Board time crawls while it lives, so a stalled host never looks like a
+// pause on the wire (which would bring a thread's wire time up to board time).
+struct crawling_board_time {
+    crawling_board_time() { tn_sim_time_scale_set(0.001); }
+    ~crawling_board_time() { tn_sim_time_scale_set(1.0); }
+};
+
 TEST_F(Spim, TheRecorderDecodesABitBangedControllerInEachMode) {
+    crawling_board_time crawl;
     const std::vector<uint8_t> out = {0xB1, 0x0F};
     const std::vector<uint8_t> script = {0x6D, 0xF0};
     for (int mode = 0; mode < 4; mode++) {
