@@ -276,6 +276,28 @@ print("D9 free")
 """) == "D10 in use\nD9 free\n"
 
 
+def test_ctrl_c_lets_a_transfer_finish_before_it_raises(board):
+    # 20000 bytes at 125 kHz take 1.28 s on the wire.
+    board.write(b"""
+import time
+spi = busio.SPI(board.D9, board.D5, board.D6)
+spi.try_lock()
+print("go")
+t = time.monotonic_ns()
+try:
+    spi.write(bytes(20000))
+    print("not interrupted")
+except KeyboardInterrupt:
+    print("interrupted after the transfer:", time.monotonic_ns() - t >= 1280000000)
+spi.deinit()
+\x04""")
+    board.read_until(b"go")
+    board.write(b"\x03")
+    reply = board.read_until(b"\x04>")
+    assert b"interrupted after the transfer: True" in reply, reply
+    assert log(board, "loop")["bytes"] == "00" * 20000
+
+
 # ---- bitbangio.SPI ----
 
 BITBANG_MODES = """
