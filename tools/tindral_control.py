@@ -144,6 +144,43 @@ def _value(text):
         return text
 
 
+# ---- SPI: the spi_recorder and spi_loopback parts, and the controllers' spi command ----
+
+def spi_attach_recorder(board, sck, mosi=None, miso=None, cs=None, mode=None, script=b"", cs_active="low"):
+    """Attaches a recording SPI device (pads "P0_14" or 14; mode None takes any); answers its part id."""
+    spec = {"part": "spi_recorder", "sck": sck, "cs_active": cs_active, "script": bytes(script).hex()}
+    for key, value in (("mosi", mosi), ("miso", miso), ("cs", cs), ("mode", mode)):
+        if value is not None:
+            spec[key] = value
+    return board.call("attach", **spec)["id"]
+
+
+def spi_attach_loopback(board, mosi, miso):
+    """Attaches a loopback plug from MOSI to MISO; answers its part id."""
+    return board.call("attach", part="spi_loopback", mosi=mosi, miso=miso)["id"]
+
+
+def spi_windows(board, part_id, clear=False):
+    """A recorder's windows (mode, frequency, pins, and mosi/miso as bytes) and its violations."""
+    reply = board.call("part", id=part_id, clear=clear)
+    windows = [dict(w, mosi=bytes.fromhex(w["mosi"]), miso=bytes.fromhex(w["miso"])) for w in reply["windows"]]
+    return windows, reply["violations"]
+
+
+def spi_controller(board, instance, **knobs):
+    """The spi command: knobs fail_calls, fail_transfers (RTOS codes, 0 clears), async; answers the counters."""
+    return board.call("spi", instance=instance, **knobs)
+
+
+def cmd_spi_log(board, a):
+    windows, violations = spi_windows(board, a.id, clear=a.clear)
+    for w in windows:
+        print("mode %d %9d Hz %-4s mosi %s miso %s" % (w["mode"], w["frequency"], "pins" if w["pins"] else "",
+                                                      w["mosi"].hex(), w["miso"].hex()))
+    for v in violations:
+        print("violation:", v)
+
+
 # ---- the command line ----
 
 EXIT_FAILED, EXIT_USAGE, EXIT_NO_BOARD = 1, 2, 3
@@ -286,6 +323,7 @@ COMMANDS = {
     "touch": (cmd_touch, "the 1200-baud touch: the board restarts into its bootloader"),
     "console": (cmd_console, "a small terminal over the socket (Ctrl-] leaves)"),
     "quit": (cmd_quit, "end the simulator"),
+    "spi-log": (cmd_spi_log, "an SPI recorder's windows (attach one with: attach part=spi_recorder sck=P0_14 ...)"),
     "send": (cmd_send, "any control command (see docs/board.md and docs/usb.md), its reply as JSON; "
                        "'send' may be left out"),
 }
@@ -306,6 +344,8 @@ def parser():
                                  "the board", COMMANDS)
     parsers["button"].add_argument("state", choices=["down", "up"])
     parsers["power"].add_argument("state", choices=["on", "off"])
+    parsers["spi-log"].add_argument("id", type=int, help="the recorder's part id")
+    parsers["spi-log"].add_argument("--clear", action="store_true", help="empty its log after reading")
     parsers["send"].add_argument("name", metavar="CMD", help="the command's name, e.g. led")
     parsers["send"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its arguments; VALUE is JSON or text")
     return ap

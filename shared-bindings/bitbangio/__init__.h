@@ -1,0 +1,4 @@
+// The bitbangio module object, for the built-in module table.
+#pragma once
+
+extern const struct qx_obj_module_t bitbangio_module;
