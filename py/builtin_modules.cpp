@@ -5,6 +5,7 @@
  */
 #include "extmod/modasyncio.h"
 #include "extmod/modules.h"
+#include "extmod/ulab/ulab.h"
 #include "py/callsdeps.h"
 #include "py/modfuture.h"
 #include "py/objarray.h"
@@ -51,6 +52,8 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_sys, qx_module_sys),
     QX_MODULE_ENTRY(QX_QSTR_time, qx_module_time),
     QX_MODULE_ENTRY(QX_QSTR_traceback, qx_module_traceback),
+    QX_MODULE_ENTRY(QX_QSTR_ulab, ulab_module),
+    QX_MODULE_ENTRY(QX_QSTR_ulab_dot_numpy, ulab_numpy_module),
     QX_MODULE_ENTRY(QX_QSTR_usb_cdc, usb_cdc_module),
     QX_MODULE_ENTRY(QX_QSTR_warnings, qx_module_warnings),
     QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),
