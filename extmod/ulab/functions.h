@@ -86,3 +86,34 @@ ULAB_FUN_FIXED(ulab_polyval);
 ULAB_FUN_FIXED(ulab_dot);
 ULAB_FUN_FIXED(ulab_cross);
 ULAB_FUN_FIXED(ulab_convolve);
+
+// fft.cpp
+ULAB_FUN_VAR(ulab_fft);
+ULAB_FUN_VAR(ulab_ifft);
+ULAB_FUN_VAR(ulab_spectrogram);
+
+// linalg.cpp
+ULAB_FUN_FIXED(ulab_det);
+ULAB_FUN_FIXED(ulab_inv);
+ULAB_FUN_VAR(ulab_norm);
+ULAB_FUN_FIXED(ulab_eig);
+ULAB_FUN_FIXED(ulab_cholesky);
+ULAB_FUN_FIXED(ulab_qr);
+ULAB_FUN_VAR(ulab_solve_triangular);
+ULAB_FUN_FIXED(ulab_cho_solve);
+
+// scipy.cpp
+ULAB_FUN_VAR(ulab_bisect);
+ULAB_FUN_VAR(ulab_newton);
+ULAB_FUN_VAR(ulab_fmin);
+ULAB_FUN_VAR(ulab_sosfilt);
+ULAB_FUN_FIXED(ulab_erf);
+ULAB_FUN_FIXED(ulab_erfc);
+ULAB_FUN_FIXED(ulab_gamma);
+ULAB_FUN_FIXED(ulab_gammaln);
+
+// utils.cpp
+ULAB_FUN_VAR(ulab_from_int16_buffer);
+ULAB_FUN_VAR(ulab_from_uint16_buffer);
+ULAB_FUN_VAR(ulab_from_int32_buffer);
+ULAB_FUN_VAR(ulab_from_uint32_buffer);

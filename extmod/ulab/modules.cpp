@@ -62,6 +62,8 @@ namespace {
 const qx_rom_map_elem_t numpy_table[] = {
     {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_numpy)},
     ULAB_ENTRY(QX_QSTR_ndarray, ulab_ndarray_type),
+    ULAB_ENTRY(QX_QSTR_fft, ulab_numpy_fft_module),
+    ULAB_ENTRY(QX_QSTR_linalg, ulab_numpy_linalg_module),
     ULAB_ENTRY(QX_QSTR_uint8, ulab_dtype_objs[0]),
     ULAB_ENTRY(QX_QSTR_int8, ulab_dtype_objs[1]),
     ULAB_ENTRY(QX_QSTR_uint16, ulab_dtype_objs[2]),
@@ -151,13 +153,90 @@ QX_DEFINE_CONST_MODULE(ulab_numpy_module, numpy_globals);
 
 namespace {
 
+const qx_rom_map_elem_t fft_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_ulab_dot_numpy_dot_fft)},
+    ULAB_ENTRY(QX_QSTR_fft, ulab_fft_obj),
+    ULAB_ENTRY(QX_QSTR_ifft, ulab_ifft_obj),
+};
+QX_DEFINE_CONST_DICT(fft_globals, fft_table);
+
+const qx_rom_map_elem_t linalg_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_ulab_dot_numpy_dot_linalg)},
+    ULAB_ENTRY(QX_QSTR_det, ulab_det_obj),
+    ULAB_ENTRY(QX_QSTR_inv, ulab_inv_obj),
+    ULAB_ENTRY(QX_QSTR_norm, ulab_norm_obj),
+    ULAB_ENTRY(QX_QSTR_eig, ulab_eig_obj),
+    ULAB_ENTRY(QX_QSTR_cholesky, ulab_cholesky_obj),
+    ULAB_ENTRY(QX_QSTR_qr, ulab_qr_obj),
+};
+QX_DEFINE_CONST_DICT(linalg_globals, linalg_table);
+
+const qx_rom_map_elem_t scipy_linalg_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_ulab_dot_scipy_dot_linalg)},
+    ULAB_ENTRY(QX_QSTR_solve_triangular, ulab_solve_triangular_obj),
+    ULAB_ENTRY(QX_QSTR_cho_solve, ulab_cho_solve_obj),
+};
+QX_DEFINE_CONST_DICT(scipy_linalg_globals, scipy_linalg_table);
+
+const qx_rom_map_elem_t optimize_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_ulab_dot_scipy_dot_optimize)},
+    ULAB_ENTRY(QX_QSTR_bisect, ulab_bisect_obj),
+    ULAB_ENTRY(QX_QSTR_newton, ulab_newton_obj),
+    ULAB_ENTRY(QX_QSTR_fmin, ulab_fmin_obj),
+};
+QX_DEFINE_CONST_DICT(optimize_globals, optimize_table);
+
+const qx_rom_map_elem_t signal_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_ulab_dot_scipy_dot_signal)},
+    ULAB_ENTRY(QX_QSTR_sosfilt, ulab_sosfilt_obj),
+};
+QX_DEFINE_CONST_DICT(signal_globals, signal_table);
+
+const qx_rom_map_elem_t special_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_ulab_dot_scipy_dot_special)},
+    ULAB_ENTRY(QX_QSTR_erf, ulab_erf_obj),
+    ULAB_ENTRY(QX_QSTR_erfc, ulab_erfc_obj),
+    ULAB_ENTRY(QX_QSTR_gamma, ulab_gamma_obj),
+    ULAB_ENTRY(QX_QSTR_gammaln, ulab_gammaln_obj),
+};
+QX_DEFINE_CONST_DICT(special_globals, special_table);
+
+const qx_rom_map_elem_t utils_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_ulab_dot_utils)},
+    ULAB_ENTRY(QX_QSTR_from_int16_buffer, ulab_from_int16_buffer_obj),
+    ULAB_ENTRY(QX_QSTR_from_uint16_buffer, ulab_from_uint16_buffer_obj),
+    ULAB_ENTRY(QX_QSTR_from_int32_buffer, ulab_from_int32_buffer_obj),
+    ULAB_ENTRY(QX_QSTR_from_uint32_buffer, ulab_from_uint32_buffer_obj),
+    ULAB_ENTRY(QX_QSTR_spectrogram, ulab_spectrogram_obj),
+};
+QX_DEFINE_CONST_DICT(utils_globals, utils_table);
+
+const qx_rom_map_elem_t scipy_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_ulab_dot_scipy)},
+    ULAB_ENTRY(QX_QSTR_linalg, ulab_scipy_linalg_module),
+    ULAB_ENTRY(QX_QSTR_optimize, ulab_scipy_optimize_module),
+    ULAB_ENTRY(QX_QSTR_signal, ulab_scipy_signal_module),
+    ULAB_ENTRY(QX_QSTR_special, ulab_scipy_special_module),
+};
+QX_DEFINE_CONST_DICT(scipy_globals, scipy_table);
+
 const qx_rom_map_elem_t ulab_table[] = {
     {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_ulab)},
     {QX_ROM_QSTR(QX_QSTR___version__), QX_ROM_QSTR(QX_QSTR_1_dot_0_dot_0)},
     ULAB_ENTRY(QX_QSTR_numpy, ulab_numpy_module),
+    ULAB_ENTRY(QX_QSTR_scipy, ulab_scipy_module),
+    ULAB_ENTRY(QX_QSTR_utils, ulab_utils_module),
 };
 QX_DEFINE_CONST_DICT(ulab_globals, ulab_table);
 
 }  // namespace
 
 QX_DEFINE_CONST_MODULE(ulab_module, ulab_globals);
+QX_DEFINE_CONST_MODULE(ulab_numpy_fft_module, fft_globals);
+QX_DEFINE_CONST_MODULE(ulab_numpy_linalg_module, linalg_globals);
+QX_DEFINE_CONST_MODULE(ulab_scipy_linalg_module, scipy_linalg_globals);
+QX_DEFINE_CONST_MODULE(ulab_scipy_optimize_module, optimize_globals);
+QX_DEFINE_CONST_MODULE(ulab_scipy_signal_module, signal_globals);
+QX_DEFINE_CONST_MODULE(ulab_scipy_special_module, special_globals);
+QX_DEFINE_CONST_MODULE(ulab_utils_module, utils_globals);
+QX_DEFINE_CONST_MODULE(ulab_scipy_module, scipy_globals);

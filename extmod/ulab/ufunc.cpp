@@ -14,14 +14,14 @@
 #include "py/runtime.h"
 #include "supervisor/shared/translate/translate.h"
 
-namespace {
-
-qx_obj_t math_apply(qx_obj_t x, ulab_float_fn_t fn) {
+qx_obj_t ulab_math_apply(qx_obj_t x, ulab_float_fn_t fn) {
     if (qx_obj_is_float(x) || qx_obj_is_int(x)) {
         return qx_obj_new_float(fn(qx_obj_get_float(x)));
     }
     return ulab_map_float(x, fn);
 }
+
+namespace {
 
 constexpr float PI = 3.14159265358979323846f;
 
@@ -33,7 +33,7 @@ float to_radians(float x) { return x * (PI / 180.0f); }
 // Each line: the Python name and the float function.
 #define ULAB_MATH(name, fn)                                                               \
     static float name##_f(float x) { return fn(x); }                                      \
-    static qx_obj_t ulab_##name(qx_obj_t x) { return math_apply(x, name##_f); }          \
+    static qx_obj_t ulab_##name(qx_obj_t x) { return ulab_math_apply(x, name##_f); }          \
     QX_DEFINE_CONST_FUN_OBJ_1(ulab_##name##_obj, ulab_##name)
 
 ULAB_MATH(sin, std::sin);

@@ -18,6 +18,8 @@ size_t ulab_print_edgeitems();
 void ulab_sort_along(ulab_ndarray_t* a, qx_obj_t axis);
 // A view with the axes permuted (None: reversed).
 qx_obj_t ulab_transpose(ulab_ndarray_t* a, qx_obj_t axes);
+// fn of a number as a float, of anything else as a float array.
+qx_obj_t ulab_math_apply(qx_obj_t x, ulab_float_fn_t fn);
 // The float value of a 1-element array or a number.
 float ulab_float_arg(qx_obj_t o);
 // Calls f(x) for a Python callable f at the float x, answering a float.
