@@ -270,8 +270,11 @@ qx_obj_t ulab_dot(qx_obj_t a_in, qx_obj_t b_in) {
 qx_obj_t ulab_cross(qx_obj_t a_in, qx_obj_t b_in) {
     vec_t a = vector_arg(a_in);
     vec_t b = vector_arg(b_in);
+    if (a.n == 2 && b.n == 2) {
+        return qx_obj_new_float(a.v[0] * b.v[1] - a.v[1] * b.v[0]);
+    }
     if (a.n != 3 || b.n != 3) {
-        qx_raise_ValueError(QX_ERROR_TEXT("incompatible dimensions for cross product (dimension must be 3)"));
+        qx_raise_ValueError(QX_ERROR_TEXT("incompatible dimensions for cross product (dimension must be 2 or 3)"));
     }
     float* o;
     ulab_ndarray_t* r = new_vector(3, &o);

@@ -93,6 +93,7 @@ ULAB_FUN_VAR(ulab_ifft);
 ULAB_FUN_VAR(ulab_spectrogram);
 
 // linalg.cpp
+extern const qx_obj_type_t qx_type_LinAlgError;  // numpy.linalg.LinAlgError, an Exception
 ULAB_FUN_FIXED(ulab_det);
 ULAB_FUN_FIXED(ulab_inv);
 ULAB_FUN_VAR(ulab_norm);

@@ -21,7 +21,7 @@
 #include "py/runtime.h"
 #include "supervisor/shared/translate/translate.h"
 
-QX_DEFINE_EXCEPTION(LinAlgError, QX_QSTR_LinAlgError, ValueError);
+QX_DEFINE_EXCEPTION(LinAlgError, QX_QSTR_LinAlgError, Exception);
 
 namespace {
 

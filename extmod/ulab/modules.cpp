@@ -71,6 +71,7 @@ const qx_rom_map_elem_t numpy_table[] = {
     ULAB_ENTRY(QX_QSTR_float, ulab_dtype_objs[4]),
     ULAB_ENTRY(QX_QSTR_float32, ulab_dtype_objs[4]),
     ULAB_ENTRY(QX_QSTR_bool, ulab_dtype_objs[5]),
+    ULAB_ENTRY(QX_QSTR_bool_, ulab_dtype_objs[5]),
     ULAB_ENTRY(QX_QSTR_set_printoptions, set_printoptions_obj),
     ULAB_ENTRY(QX_QSTR_get_printoptions, get_printoptions_obj),
     ULAB_ENTRY(QX_QSTR_array, ulab_array_obj),
@@ -162,6 +163,7 @@ QX_DEFINE_CONST_DICT(fft_globals, fft_table);
 
 const qx_rom_map_elem_t linalg_table[] = {
     {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_ulab_dot_numpy_dot_linalg)},
+    ULAB_ENTRY(QX_QSTR_LinAlgError, qx_type_LinAlgError),
     ULAB_ENTRY(QX_QSTR_det, ulab_det_obj),
     ULAB_ENTRY(QX_QSTR_inv, ulab_inv_obj),
     ULAB_ENTRY(QX_QSTR_norm, ulab_norm_obj),

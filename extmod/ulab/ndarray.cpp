@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "extmod/ulab/ulab.h"
+#include "extmod/ulab/functions.h"
 #include "py/argcheck.h"
 #include "py/misc.h"
 #include "py/objrange.h"
@@ -765,7 +765,20 @@ void ndarray_attr(qx_obj_t self, qstr attr, qx_obj_t* dest) {
     }
 }
 
+// The reductions serve as methods too: the array is their first argument.
 const qx_rom_map_elem_t ndarray_locals_table[] = {
+    {QX_ROM_QSTR(QX_QSTR_all), QX_ROM_PTR(&ulab_all_obj)},
+    {QX_ROM_QSTR(QX_QSTR_any), QX_ROM_PTR(&ulab_any_obj)},
+    {QX_ROM_QSTR(QX_QSTR_argmax), QX_ROM_PTR(&ulab_argmax_obj)},
+    {QX_ROM_QSTR(QX_QSTR_argmin), QX_ROM_PTR(&ulab_argmin_obj)},
+    {QX_ROM_QSTR(QX_QSTR_argsort), QX_ROM_PTR(&ulab_argsort_obj)},
+    {QX_ROM_QSTR(QX_QSTR_cumsum), QX_ROM_PTR(&ulab_cumsum_obj)},
+    {QX_ROM_QSTR(QX_QSTR_max), QX_ROM_PTR(&ulab_max_obj)},
+    {QX_ROM_QSTR(QX_QSTR_mean), QX_ROM_PTR(&ulab_mean_obj)},
+    {QX_ROM_QSTR(QX_QSTR_min), QX_ROM_PTR(&ulab_min_obj)},
+    {QX_ROM_QSTR(QX_QSTR_prod), QX_ROM_PTR(&ulab_prod_obj)},
+    {QX_ROM_QSTR(QX_QSTR_std), QX_ROM_PTR(&ulab_std_obj)},
+    {QX_ROM_QSTR(QX_QSTR_sum), QX_ROM_PTR(&ulab_sum_obj)},
     {QX_ROM_QSTR(QX_QSTR_astype), QX_ROM_PTR(&ndarray_astype_obj)},
     {QX_ROM_QSTR(QX_QSTR_byteswap), QX_ROM_PTR(&ndarray_byteswap_obj)},
     {QX_ROM_QSTR(QX_QSTR_copy), QX_ROM_PTR(&ndarray_copy_obj)},

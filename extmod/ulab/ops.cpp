@@ -394,9 +394,13 @@ loop_fn_t loop_for(qx_binary_op_t op) {
 
 bool is_bitwise(qx_binary_op_t op) { return op >= QX_BINARY_OP_OR && op <= QX_BINARY_OP_RSHIFT; }
 
-// The dtype the operator computes in and the dtype of its result.
-void op_dtypes(qx_binary_op_t op, uint8_t pair, uint8_t* compute, uint8_t* result) {
-    *compute = pair;
+// The dtype the operator computes in and the dtype of its result. Two
+// integer operands that NumPy would widen to int32 compute as integers and
+// keep the result in a float, which holds every such value of 24 bits exactly.
+void op_dtypes(qx_binary_op_t op, const operand_t& x, const operand_t& y, uint8_t* compute, uint8_t* result) {
+    uint8_t pair = pair_dtype(x, y);
+    bool ints = x.a->dtype != ULAB_FLOAT && y.a->dtype != ULAB_FLOAT;
+    *compute = pair == ULAB_FLOAT && ints ? uint8_t{ULAB_INT16} : pair;
     *result = pair;
     if (is_comparison(op)) {
         *result = ULAB_BOOL;
@@ -406,7 +410,7 @@ void op_dtypes(qx_binary_op_t op, uint8_t pair, uint8_t* compute, uint8_t* resul
         *compute = *result = ULAB_FLOAT;
         return;
     }
-    if (pair == ULAB_FLOAT && is_bitwise(op)) {
+    if (pair == ULAB_FLOAT && !ints && is_bitwise(op)) {
         qx_raise_TypeError(QX_ERROR_TEXT("bitwise operators are not supported for float arrays"));
     }
     if (pair == ULAB_BOOL) {
@@ -418,6 +422,26 @@ void op_dtypes(qx_binary_op_t op, uint8_t pair, uint8_t* compute, uint8_t* resul
             *compute = *result = ULAB_INT8;
         }
     }
+}
+
+// NumPy's kinds in casting order: bool, unsigned, signed, float.
+int kind_of(uint8_t dtype) {
+    switch (dtype) {
+        case ULAB_BOOL:
+            return 0;
+        case ULAB_UINT8:
+        case ULAB_UINT16:
+            return 1;
+        case ULAB_FLOAT:
+            return 3;
+        default:
+            return 2;
+    }
+}
+
+// The kind of NumPy's result: a float that stands in for int32 is a signed integer.
+int numpy_kind(uint8_t compute, uint8_t result) {
+    return result == ULAB_FLOAT && compute != ULAB_FLOAT ? 2 : kind_of(result);
 }
 
 bool any_negative(const ulab_ndarray_t* a) {
@@ -432,7 +456,7 @@ bool any_negative(const ulab_ndarray_t* a) {
 
 qx_obj_t run(qx_binary_op_t op, const operand_t& x, const operand_t& y, ulab_ndarray_t* inplace) {
     uint8_t compute, result;
-    op_dtypes(op, pair_dtype(x, y), &compute, &result);
+    op_dtypes(op, x, y, &compute, &result);
     if (op == QX_BINARY_OP_POWER && compute != ULAB_FLOAT && any_negative(y.a)) {
         qx_raise_ValueError(QX_ERROR_TEXT("Integers to negative integer powers are not allowed."));
     }
@@ -440,8 +464,7 @@ qx_obj_t run(qx_binary_op_t op, const operand_t& x, const operand_t& y, ulab_nda
     ulab_broadcast_shape(x.a, y.a, shape);
     ulab_ndarray_t* out = inplace;
     if (out != nullptr) {
-        bool widens = (result == ULAB_FLOAT && out->dtype != ULAB_FLOAT) || (out->dtype == ULAB_BOOL && result != ULAB_BOOL);
-        if (widens) {
+        if (numpy_kind(compute, result) > kind_of(out->dtype)) {
             qx_raise_TypeError_varg(QX_ERROR_TEXT("Cannot cast ufunc output from %s to %s with casting rule 'same_kind'"),
                                     ulab_dtype_name(result), ulab_dtype_name(out->dtype));
         }
@@ -547,13 +570,6 @@ int32_t abs_i(int32_t v) { return v < 0 ? negate(v) : v; }
 int32_t invert_i(int32_t v) { return ~v; }
 int32_t not_i(int32_t v) { return v == 0; }
 
-qx_obj_t only_element(const ulab_ndarray_t* a) {
-    if (a->size != 1) {
-        qx_raise_TypeError(QX_ERROR_TEXT("only length-1 arrays can be converted to Python scalars"));
-    }
-    ulab_ndarray_t* c = ulab_copy_as(a, a->dtype);
-    return ulab_load_obj(c->dtype, c->data);
-}
 
 }  // namespace
 
@@ -584,13 +600,12 @@ qx_obj_t ulab_unary_op(qx_unary_op_t op, qx_obj_t self) {
                 qx_raise_ValueError(QX_ERROR_TEXT(
                     "The truth value of an array with more than one element is ambiguous. Use a.any() or a.all()"));
             }
-            return qx_obj_new_bool(a->size == 1 && qx_obj_is_true(only_element(a)));
+            return qx_obj_new_bool(a->size == 1 && qx_obj_is_true(ulab_load_obj(a->dtype, a->data)));
+        // No conversion to a Python number: a float or an int on the left of
+        // an operator would take a one-element array for a number and answer
+        // a number, where NumPy answers an array. a[0] or a.tolist() convert.
         case QX_UNARY_OP_HASH:
             qx_raise_TypeError(QX_ERROR_TEXT("unhashable type: 'ndarray'"));
-        case QX_UNARY_OP_INT_MAYBE:
-            return qx_unary_op(QX_UNARY_OP_INT_MAYBE, only_element(a));
-        case QX_UNARY_OP_FLOAT_MAYBE:
-            return qx_unary_op(QX_UNARY_OP_FLOAT_MAYBE, only_element(a));
         case QX_UNARY_OP_POSITIVE:
             return ulab_copy_as(a, a->dtype);
         case QX_UNARY_OP_NEGATIVE:

@@ -284,7 +284,7 @@ qx_obj_t reduce(reduce_t r, size_t n_args, const qx_obj_t* pos, qx_map_t* kw) {
     ulab_store_float_t store = ulab_storer_float(dtype);
     sorter_t s = r == R_MEDIAN ? new_sorter(lane_len) : sorter_t{};
     each_lane(a, axis, out, [&](const lane_t& l) { store(l.out, lane_value(r, l, load, s, ddof)); });
-    if (!whole) {
+    if (out->ndim != 0) {
         return out;
     }
     if (r == R_ARGMIN || r == R_ARGMAX) {
