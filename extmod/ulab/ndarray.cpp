@@ -261,8 +261,13 @@ static ulab_ndarray_t* alloc_header(uint8_t dtype) {
 ulab_ndarray_t* ulab_new(uint8_t dtype, size_t ndim, const size_t* shape) {
     ulab_ndarray_t* a = alloc_header(dtype);
     size_t n = ulab_set_shape(a, ndim, shape);
-    // One spare byte keeps an empty array's block a real allocation.
-    a->data = m_new<uint8_t>(m_array_bytes(n, a->itemsize) == SIZE_MAX ? SIZE_MAX : n * a->itemsize + 1);
+    // One spare byte keeps an empty array's block a real allocation. The
+    // elements hold no pointers: the collector does not scan them.
+    size_t bytes = m_array_bytes(n, a->itemsize);
+    if (bytes >= SIZE_MAX - 1) {
+        m_malloc_fail(bytes);
+    }
+    a->data = static_cast<uint8_t*>(m_malloc_helper(bytes + 1, M_MALLOC_RAISE_ERROR));
     a->owner = a->data;
     return a;
 }

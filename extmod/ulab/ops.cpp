@@ -115,7 +115,9 @@ void ulab_assign(ulab_ndarray_t* dst, const ulab_ndarray_t* src) {
     int32_t sstrides[ULAB_MAX_DIMS];
     ulab_broadcast_strides(src, shape, sstrides);
     const int32_t* const strides[2] = {dst->strides, sstrides};
-    if (dst->dtype == src->dtype) {
+    if (dst->dtype == src->dtype && ulab_is_contiguous(dst) && ulab_is_contiguous(src) && same_shape(src, shape)) {
+        memcpy(dst->data, src->data, dst->size * dst->itemsize);
+    } else if (dst->dtype == src->dtype) {
         size_t w = dst->itemsize;
         ulab_walk<2>(shape, strides, [&](const int32_t* off) { memcpy(dst->data + off[0], src->data + off[1], w); });
     } else if (dst->dtype == ULAB_FLOAT || src->dtype == ULAB_FLOAT) {
@@ -340,6 +342,17 @@ void loop(ulab_ndarray_t* out, const ulab_ndarray_t* x, const int32_t* sx, const
           const int32_t* sy) {
     const int32_t* const strides[3] = {out->strides, sx, sy};
     if constexpr (std::is_same_v<T, float>) {
+        if (x->dtype == ULAB_FLOAT && y->dtype == ULAB_FLOAT && out->dtype == ULAB_FLOAT) {
+            // The common case in line: no loader calls.
+            ulab_walk<3>(out->shape, strides, [&](const int32_t* off) {
+                float a, b;
+                memcpy(&a, x->data + off[1], sizeof a);
+                memcpy(&b, y->data + off[2], sizeof b);
+                float r = apply<float>(OP, a, b);
+                memcpy(out->data + off[0], &r, sizeof r);
+            });
+            return;
+        }
         ulab_load_float_t lx = ulab_loader_float(x->dtype);
         ulab_load_float_t ly = ulab_loader_float(y->dtype);
         ulab_store_float_t st = ulab_storer_float(out->dtype);

@@ -74,8 +74,9 @@ void each_lane(const ulab_ndarray_t* a, size_t axis, ulab_ndarray_t* out, F&& f)
     });
 }
 
-ulab_ndarray_t* flattened(const ulab_ndarray_t* a) {
-    ulab_ndarray_t* c = ulab_copy_as(a, a->dtype);
+// A 1-d form of a: a view when a is contiguous, else a copy.
+ulab_ndarray_t* flattened(ulab_ndarray_t* a) {
+    ulab_ndarray_t* c = ulab_is_contiguous(a) ? ulab_view(a) : ulab_copy_as(a, a->dtype);
     ulab_set_shape(c, 1, &c->size);
     return c;
 }
@@ -94,10 +95,18 @@ ulab_ndarray_t* new_reduced(uint8_t dtype, const ulab_ndarray_t* a, size_t axis)
 
 enum reduce_t { R_SUM, R_PROD, R_MEAN, R_STD, R_MIN, R_MAX, R_ARGMIN, R_ARGMAX, R_ALL, R_ANY, R_MEDIAN };
 
+float float_at(const uint8_t* p) {
+    float v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
 float lane_sum(const lane_t& l, ulab_load_float_t load) {
+    bool direct = load == ulab_loader_float(ULAB_FLOAT);
     float sum = 0, c = 0;
     for (size_t i = 0; i < l.n; ++i) {
-        float y = load(l.in + static_cast<int32_t>(i) * l.in_stride) - c;
+        const uint8_t* p = l.in + static_cast<int32_t>(i) * l.in_stride;
+        float y = (direct ? float_at(p) : load(p)) - c;
         float t = sum + y;
         c = (t - sum) - y;
         sum = t;
