@@ -183,19 +183,20 @@ ulab_ndarray_t* spaced(const spaced_t& sp, float base, bool log) {
 
 }  // namespace
 
-static qx_obj_t ulab_linspace(size_t n_args, const qx_obj_t* pos, qx_map_t* kw) {
+static qx_obj_t spaced_fun(size_t n_args, const qx_obj_t* pos, qx_map_t* kw, bool log) {
     spaced_t sp;
     float base;
-    spaced_args(n_args, pos, kw, false, &sp, &base);
-    return spaced(sp, base, false);
+    spaced_args(n_args, pos, kw, log, &sp, &base);
+    return spaced(sp, base, log);
+}
+
+static qx_obj_t ulab_linspace(size_t n_args, const qx_obj_t* pos, qx_map_t* kw) {
+    return spaced_fun(n_args, pos, kw, false);
 }
 QX_DEFINE_CONST_FUN_OBJ_KW(ulab_linspace_obj, 1, ulab_linspace);
 
 static qx_obj_t ulab_logspace(size_t n_args, const qx_obj_t* pos, qx_map_t* kw) {
-    spaced_t sp;
-    float base;
-    spaced_args(n_args, pos, kw, true, &sp, &base);
-    return spaced(sp, base, true);
+    return spaced_fun(n_args, pos, kw, true);
 }
 QX_DEFINE_CONST_FUN_OBJ_KW(ulab_logspace_obj, 1, ulab_logspace);
 

@@ -19,7 +19,7 @@ struct dim_t {
     int32_t stride;
 };
 
-// The view an index of integers and slices selects; answers whether any slice was in it.
+// The view an index of integers and slices selects.
 ulab_ndarray_t* basic_view(ulab_ndarray_t* a, qx_obj_t index) {
     size_t n;
     qx_obj_t* items;
@@ -50,11 +50,13 @@ ulab_ndarray_t* basic_view(ulab_ndarray_t* a, qx_obj_t index) {
             qx_obj_slice_indices(items[k], len, &b);
             qx_int_t span = b.step > 0 ? b.stop - b.start : b.start - b.stop;
             qx_int_t step = b.step > 0 ? b.step : -b.step;
-            size_t count = span <= 0 ? 0 : static_cast<size_t>((span + step - 1) / step);
+            size_t count = span <= 0 ? 0 : static_cast<size_t>((static_cast<long long>(span) + step - 1) / step);
             if (count > 0) {
                 data += static_cast<int32_t>(b.start) * stride;
             }
-            dims[nd++] = {count, stride * static_cast<int32_t>(b.step)};
+            // A step that selects one element may be any size: only a real step scales the stride
+            // (then |step| < len, and len * stride fits, as every shape's byte size does).
+            dims[nd++] = {count, count > 1 ? stride * static_cast<int32_t>(b.step) : stride};
             continue;
         }
         if (!qx_obj_is_int(items[k])) {

@@ -337,13 +337,14 @@ const qx_arg_t axis_last_args[] = {
     {QX_QSTR_axis, QX_ARG_OBJ, {QX_ROM_INT(-1)}},
 };
 
+const qx_arg_t axis_none_args[] = {
+    {QX_QSTR_a, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
+    {QX_QSTR_axis, QX_ARG_OBJ, QX_ROM_NONE},
+};
+
 qx_obj_t ulab_cumsum(size_t n_args, const qx_obj_t* pos, qx_map_t* kw) {
-    static const qx_arg_t allowed[] = {
-        {QX_QSTR_a, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_axis, QX_ARG_OBJ, QX_ROM_NONE},
-    };
     qx_arg_val_t args[2];
-    qx_arg_parse_all(n_args, pos, kw, 2, allowed, args);
+    qx_arg_parse_all(n_args, pos, kw, 2, axis_none_args, args);
     size_t axis;
     ulab_ndarray_t* a = lane_input(args[0].u_obj, args[1].u_obj, &axis);
     ulab_ndarray_t* out = ulab_new_like(ULAB_FLOAT, a);
@@ -450,12 +451,8 @@ qx_obj_t ulab_argsort(size_t n_args, const qx_obj_t* pos, qx_map_t* kw) {
 }
 
 qx_obj_t ulab_flip(size_t n_args, const qx_obj_t* pos, qx_map_t* kw) {
-    static const qx_arg_t allowed[] = {
-        {QX_QSTR_m, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_axis, QX_ARG_OBJ, QX_ROM_NONE},
-    };
     qx_arg_val_t args[2];
-    qx_arg_parse_all(n_args, pos, kw, 2, allowed, args);
+    qx_arg_parse_all(n_args, pos, kw, 2, axis_none_args, args);
     ulab_ndarray_t* v = ulab_view(ulab_from_obj(args[0].u_obj, 0));
     bool all = args[1].u_obj == qx_const_none;
     size_t axis = all ? 0 : ulab_axis_arg(args[1].u_obj, v->ndim);

@@ -86,3 +86,7 @@ except ValueError:
     print("ValueError fft length")
 v = np.vectorize(lambda x: x + 1, otypes=np.uint8)
 print(v(np.array([254, 255], dtype=np.uint8)))
+
+# steps of any size select as slices of lists do
+s = np.arange(5, dtype=np.uint8)
+print(s[::2**31 - 1], s[::-(2**40)], s[3::2**62], len(s[10:2**40]), list(range(5))[::2**31 - 1])
