@@ -336,6 +336,29 @@ T apply(qx_binary_op_t op, T a, T b) {
     }
 }
 
+// The common case, all floats, row by row with the innermost run in line:
+// no loader calls, and the pointers stay in registers.
+template <qx_binary_op_t OP>
+void float_rows(ulab_ndarray_t* out, const ulab_ndarray_t* x, const int32_t* sx, const ulab_ndarray_t* y,
+                const int32_t* sy) {
+    const int32_t* const strides[3] = {out->strides, sx, sy};
+    size_t rows[ULAB_MAX_DIMS] = {out->shape[0], out->shape[1], out->shape[2], 1};
+    size_t n = out->shape[3];
+    int32_t so = out->strides[3], s1 = sx[3], s2 = sy[3];
+    ulab_walk<3>(rows, strides, [&](const int32_t* off) {
+        uint8_t* o = out->data + off[0];
+        const uint8_t* p = x->data + off[1];
+        const uint8_t* q = y->data + off[2];
+        for (size_t i = 0; i < n; ++i, o += so, p += s1, q += s2) {
+            float a, b;
+            memcpy(&a, p, sizeof a);
+            memcpy(&b, q, sizeof b);
+            float r = apply<float>(OP, a, b);
+            memcpy(o, &r, sizeof r);
+        }
+    });
+}
+
 // One loop per operator and kind: the switch in apply folds away.
 template <class T, qx_binary_op_t OP>
 void loop(ulab_ndarray_t* out, const ulab_ndarray_t* x, const int32_t* sx, const ulab_ndarray_t* y,
@@ -343,14 +366,7 @@ void loop(ulab_ndarray_t* out, const ulab_ndarray_t* x, const int32_t* sx, const
     const int32_t* const strides[3] = {out->strides, sx, sy};
     if constexpr (std::is_same_v<T, float>) {
         if (x->dtype == ULAB_FLOAT && y->dtype == ULAB_FLOAT && out->dtype == ULAB_FLOAT) {
-            // The common case in line: no loader calls.
-            ulab_walk<3>(out->shape, strides, [&](const int32_t* off) {
-                float a, b;
-                memcpy(&a, x->data + off[1], sizeof a);
-                memcpy(&b, y->data + off[2], sizeof b);
-                float r = apply<float>(OP, a, b);
-                memcpy(out->data + off[0], &r, sizeof r);
-            });
+            float_rows<OP>(out, x, sx, y, sy);
             return;
         }
         ulab_load_float_t lx = ulab_loader_float(x->dtype);
