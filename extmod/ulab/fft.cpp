@@ -3,8 +3,9 @@
  * so a transform takes the real part and an optional imaginary part and
  * answers the pair (real, imaginary) of float arrays: NumPy's complex result
  * split in two. Lengths are powers of two; the transform is the iterative
- * radix-2 one, in place on two float arrays; each twiddle is computed on
- * its own (not by a recurrence), so rounding does not build up over a stage.
+ * radix-2 one, in place on two float arrays. The twiddles of a stage come
+ * from one sine and cosine by a recurrence kept in double precision, whose
+ * rounding stays far below the float results' over a stage of 512 steps.
  */
 #include <cmath>
 #include <utility>
@@ -31,9 +32,14 @@ void transform(float* re, float* im, size_t n, bool inverse) {
     for (size_t len = 2; len <= n; len <<= 1) {
         ulab_checkpoint();
         double angle = (inverse ? 2.0 : -2.0) * 3.14159265358979323846 / static_cast<double>(len);
+        double step_r = std::cos(angle), step_i = std::sin(angle);
+        double twr = 1, twi = 0;
         for (size_t k = 0; k < len / 2; ++k) {
-            auto wr = static_cast<float>(std::cos(angle * static_cast<double>(k)));
-            auto wi = static_cast<float>(std::sin(angle * static_cast<double>(k)));
+            auto wr = static_cast<float>(twr);
+            auto wi = static_cast<float>(twi);
+            double next = twr * step_r - twi * step_i;
+            twi = twr * step_i + twi * step_r;
+            twr = next;
             for (size_t i = k; i < n; i += len) {
                 size_t j = i + len / 2;
                 float tr = re[j] * wr - im[j] * wi;

@@ -101,12 +101,30 @@ float float_at(const uint8_t* p) {
     return v;
 }
 
+// Blocks of 128 summed by eight independent accumulators, the block sums
+// added with compensation: NumPy's pairwise accuracy at the speed of eight
+// additions in flight.
+float block_sum(const lane_t& l, size_t from, size_t n) {
+    float acc[8] = {};
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (size_t k = 0; k < 8; ++k) {
+            acc[k] += float_at(l.in + static_cast<int32_t>(from + i + k) * l.in_stride);
+        }
+    }
+    for (; i < n; ++i) {
+        acc[i % 8] += float_at(l.in + static_cast<int32_t>(from + i) * l.in_stride);
+    }
+    return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+}
+
 float lane_sum(const lane_t& l, ulab_load_float_t load) {
     bool direct = load == ulab_loader_float(ULAB_FLOAT);
     float sum = 0, c = 0;
-    for (size_t i = 0; i < l.n; ++i) {
-        const uint8_t* p = l.in + static_cast<int32_t>(i) * l.in_stride;
-        float y = (direct ? float_at(p) : load(p)) - c;
+    size_t block = direct ? 128 : 1;
+    for (size_t i = 0; i < l.n; i += block) {
+        size_t n = QX_MIN(block, l.n - i);
+        float y = (direct ? block_sum(l, i, n) : load(l.in + static_cast<int32_t>(i) * l.in_stride)) - c;
         float t = sum + y;
         c = (t - sum) - y;
         sum = t;
