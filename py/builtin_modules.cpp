@@ -5,6 +5,7 @@
  */
 #include "extmod/modasyncio.h"
 #include "extmod/modules.h"
+#include "extmod/ulab/ulab.h"
 #include "py/callsdeps.h"
 #include "py/modfuture.h"
 #include "py/objarray.h"
@@ -69,6 +70,16 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_terminalio, terminalio_module),
     QX_MODULE_ENTRY(QX_QSTR_time, qx_module_time),
     QX_MODULE_ENTRY(QX_QSTR_traceback, qx_module_traceback),
+    QX_MODULE_ENTRY(QX_QSTR_ulab, ulab_module),
+    QX_MODULE_ENTRY(QX_QSTR_ulab_dot_numpy, ulab_numpy_module),
+    QX_MODULE_ENTRY(QX_QSTR_ulab_dot_numpy_dot_fft, ulab_numpy_fft_module),
+    QX_MODULE_ENTRY(QX_QSTR_ulab_dot_numpy_dot_linalg, ulab_numpy_linalg_module),
+    QX_MODULE_ENTRY(QX_QSTR_ulab_dot_scipy, ulab_scipy_module),
+    QX_MODULE_ENTRY(QX_QSTR_ulab_dot_scipy_dot_linalg, ulab_scipy_linalg_module),
+    QX_MODULE_ENTRY(QX_QSTR_ulab_dot_scipy_dot_optimize, ulab_scipy_optimize_module),
+    QX_MODULE_ENTRY(QX_QSTR_ulab_dot_scipy_dot_signal, ulab_scipy_signal_module),
+    QX_MODULE_ENTRY(QX_QSTR_ulab_dot_scipy_dot_special, ulab_scipy_special_module),
+    QX_MODULE_ENTRY(QX_QSTR_ulab_dot_utils, ulab_utils_module),
     QX_MODULE_ENTRY(QX_QSTR_usb_cdc, usb_cdc_module),
     QX_MODULE_ENTRY(QX_QSTR_warnings, qx_module_warnings),
     QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),
