@@ -1,0 +1,70 @@
+// The ADC inputs: one source per pad, kept in the pads' voltage table; the
+// log holds the latest settings of each.
+#include "sim/board/parts/adc_input.h"
+
+#include <array>
+#include <cmath>
+#include <deque>
+#include <mutex>
+
+#include "sim/board/pads/pad_volts.h"
+#include "sim/board/pads/pads.h"
+
+namespace {
+
+struct input {
+    bool attached;
+    std::deque<tn_adc_input_entry> log;
+};
+
+std::mutex& lock = *new std::mutex;
+std::array<input, tn_pad_count>& inputs = *new std::array<input, tn_pad_count>;
+
+bool valid(int pad) {
+    return pad >= 0 && pad < tn_pad_count;
+}
+
+}  // namespace
+
+bool tn_adc_input_set(int pad, double volts) {
+    if (!valid(pad) || std::isnan(volts)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> g(lock);
+    tn_pads_volts_set(pad, volts);
+    input& in = inputs[pad];
+    in.attached = true;
+    in.log.push_back({tn_pads_now(), volts});
+    if (in.log.size() > tn_adc_input_log_size) {
+        in.log.pop_front();
+    }
+    return true;
+}
+
+void tn_adc_input_detach(int pad) {
+    if (!valid(pad)) {
+        return;
+    }
+    std::lock_guard<std::mutex> g(lock);
+    tn_pads_volts_clear(pad);
+    inputs[pad] = {};
+}
+
+bool tn_adc_input_attached(int pad) {
+    std::lock_guard<std::mutex> g(lock);
+    return valid(pad) && inputs[pad].attached;
+}
+
+std::vector<tn_adc_input_entry> tn_adc_input_log(int pad) {
+    std::lock_guard<std::mutex> g(lock);
+    if (!valid(pad)) {
+        return {};
+    }
+    return {inputs[pad].log.begin(), inputs[pad].log.end()};
+}
+
+void tn_adc_input_reset() {
+    for (int pad = 0; pad < tn_pad_count; ++pad) {
+        tn_adc_input_detach(pad);
+    }
+}
