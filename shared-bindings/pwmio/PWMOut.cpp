@@ -8,10 +8,12 @@
 #include "py/argcheck.h"
 #include "py/objdeps.h"
 #include "py/objdict.h"
+#include "py/objint.h"
 #include "py/objtype.h"
 #include "py/raise.h"
 #include "py/runtime.h"
 #include "shared-bindings/microcontroller/Pin.h"
+#include "supervisor/shared/translate/translate.h"
 #include "shared-bindings/util.h"
 
 namespace {

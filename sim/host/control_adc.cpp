@@ -3,38 +3,29 @@
  * inputs) with their logs, the SAADC channels as the firmware set them up,
  * and error injection into the ADC driver.
  */
-#include <cmath>
 #include <string>
 
 #include "sim/board/chip/saadc.h"
 #include "sim/board/parts/adc_input.h"
 #include "sim/host/control.h"
-#include "sim/host/control_pad.h"
+#include "sim/board/parts/parts.h"
 #include "sim/rtos/sim_adc.h"
 
 namespace {
 
 control_json cmd_set(const control_json& req) {
-    int pad = control_pad(req);
-    double volts = req.at("volts").get<double>();
-    if (!std::isfinite(volts)) {
-        throw control_error("\"volts\" is not a finite number");
-    }
-    tn_adc_input_set(pad, volts);
+    int pad = tn_part_pad(req, "pad");
+    tn_adc_input_set(pad, tn_adc_input_volts_field(req));
     return {{"pad", pad}};
 }
 
 control_json cmd_detach(const control_json& req) {
-    tn_adc_input_detach(control_pad(req));
+    tn_adc_input_detach(tn_part_pad(req, "pad"));
     return {};
 }
 
 control_json cmd_log(const control_json& req) {
-    control_json entries = control_json::array();
-    for (const tn_adc_input_entry& e : tn_adc_input_log(control_pad(req))) {
-        entries.push_back({e.ns, e.volts});
-    }
-    return {{"settings", entries}};
+    return {{"settings", tn_adc_input_log_json(tn_part_pad(req, "pad"))}};
 }
 
 control_json channel_json(int n) {
@@ -68,7 +59,7 @@ control_json cmd_fail(const control_json& req) {
         throw control_error("\"call\" is channel_setup or read, not " + call);
     }
     tn_sim_adc_fail(call == "read" ? tn_sim_adc_call::read : tn_sim_adc_call::channel_setup,
-                    req.at("code").get<int>(), control_fail_times(req));
+                    req.at("code").get<int>(), req.value("times", 1));
     return {};
 }
 

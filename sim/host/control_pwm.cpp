@@ -1,27 +1,26 @@
 /*
  * Control commands of the PWM group: a recorder on a pad and its
  * measurement, the controllers' channels as the firmware loaded them, and
- * error injection into the PWM driver. A read first brings the PWM model's
- * edges up to the present, so it sees every period that has elapsed.
+ * error injection into the PWM driver.
  */
 #include <string>
 
 #include "sim/board/chip/pwm.h"
 #include "sim/board/parts/pwm_recorder.h"
 #include "sim/host/control.h"
-#include "sim/host/control_pad.h"
+#include "sim/board/parts/parts.h"
 #include "sim/rtos/sim_pwm.h"
 
 namespace {
 
 control_json cmd_attach(const control_json& req) {
-    int pad = control_pad(req);
+    int pad = tn_part_pad(req, "pad");
     tn_pwm_recorder_attach(pad);
     return {{"pad", pad}};
 }
 
 int attached_pad(const control_json& req) {
-    int pad = control_pad(req);
+    int pad = tn_part_pad(req, "pad");
     if (!tn_pwm_recorder_attached(pad)) {
         throw control_error("no PWM recorder on pad " + std::to_string(pad));
     }
@@ -35,23 +34,19 @@ control_json cmd_detach(const control_json& req) {
 
 control_json cmd_clear(const control_json& req) {
     int pad = attached_pad(req);
-    tn_pwm_sync();
     tn_pwm_recorder_clear(pad);
     return {};
 }
 
 control_json cmd_read(const control_json& req) {
     int pad = attached_pad(req);
-    tn_pwm_sync();
     tn_pwm_measurement m{};
     tn_pwm_recorder_measure(pad, &m);
-    return {{"edges", m.edges},         {"periods", m.periods}, {"stable", m.stable}, {"period_ns", m.period_ns},
-            {"pulse_ns", m.pulse_ns},   {"duty", m.duty},       {"level", m.level}};
+    return tn_pwm_measurement_json(m);
 }
 
 control_json cmd_log(const control_json& req) {
     int pad = attached_pad(req);
-    tn_pwm_sync();
     control_json edges = control_json::array();
     for (const tn_pwm_edge& e : tn_pwm_recorder_log(pad)) {
         edges.push_back({e.ns, e.level});
@@ -82,7 +77,7 @@ control_json cmd_fail(const control_json& req) {
         throw control_error("\"call\" is set_cycles or get_cycles_per_sec, not " + call);
     }
     tn_sim_pwm_fail(call == "set_cycles" ? tn_sim_pwm_call::set_cycles : tn_sim_pwm_call::get_cycles_per_sec,
-                    req.at("code").get<int>(), control_fail_times(req));
+                    req.at("code").get<int>(), req.value("times", 1));
     return {};
 }
 

@@ -1,13 +1,14 @@
 /*
  * The PWM controllers. An instance's waveform is one timeline: `start_ns`
- * is the period boundary where the present configuration took effect, and
- * everything before `emitted_ns` is already on the pads. A new load first
- * emits the old waveform up to the next period boundary (the controller
- * picks up new compare values only there) and starts the new one at it.
- * Each channel's edges are the rise to the active level at every period
- * start and the fall back at start + pulse; a pulse of 0 or of the whole
- * period is a level with no edges. Times are computed from the period
- * count, never accumulated, so they stay exact to half a nanosecond.
+ * is where its counter last started from zero, and everything before
+ * `emitted_ns` is already on the pads; nothing is ever stamped later than
+ * the present (the pads keep each pad's times in order). A new load first
+ * emits the old waveform up to now; a new period restarts the counter now,
+ * a new pulse at the same period keeps it running, so only the period under
+ * way changes shape. Each channel's edges are the rise to the active level
+ * at every period start and the fall back at start + pulse; a pulse of 0 or
+ * of the whole period is a level with no edges. Times are computed from the
+ * period count, never accumulated, so they stay exact to half a nanosecond.
  */
 #include "sim/board/chip/pwm.h"
 
@@ -105,19 +106,26 @@ void follow_route(int inst, int n, int64_t now) {
     }
 }
 
-// The edges of one channel in [from, until), periods [0, tn_pwm_emitted_periods).
+// The edges of one channel in [from, until): of the periods that began in
+// it, the latest tn_pwm_emitted_periods.
 void emit_channel(const instance& in, const channel& c, int64_t from, int64_t until) {
-    if (c.pad < 0 || !toggling(in, c)) {
+    if (c.pad < 0 || !toggling(in, c) || until <= in.start_ns) {
         return;
     }
     uint64_t p = period_counts(in);
     int64_t span = at_count(in, p) - in.start_ns;
     uint64_t first = from > in.start_ns ? static_cast<uint64_t>((from - in.start_ns) / span) : 0;
-    for (uint64_t k = first; k < tn_pwm_emitted_periods; ++k) {
-        int64_t rise = at_count(in, k * p);
-        if (rise >= until) {
-            return;
+    uint64_t last = static_cast<uint64_t>((until - 1 - in.start_ns) / span);
+    if (last >= tn_pwm_emitted_periods && last - tn_pwm_emitted_periods + 1 > first) {
+        // A pulse under way when the gap opens still ends.
+        int64_t fall = at_count(in, first * p + c.pulse_hw);
+        if (fall >= from) {
+            drive(c.pad, level_in_pulse(c, false), fall);
         }
+        first = last - tn_pwm_emitted_periods + 1;
+    }
+    for (uint64_t k = first; k <= last; ++k) {
+        int64_t rise = at_count(in, k * p);
         int64_t fall = at_count(in, k * p + c.pulse_hw);
         if (rise >= from) {
             drive(c.pad, level_in_pulse(c, true), rise);
@@ -137,16 +145,6 @@ void emit_until(int inst, int64_t until) {
         emit_channel(in, c, in.emitted_ns, until);
     }
     in.emitted_ns = until;
-}
-
-// The first period boundary at or after `now` (the start when it is later).
-int64_t next_boundary(const instance& in, int64_t now) {
-    if (in.countertop == 0 || now <= in.start_ns) {
-        return std::max(in.start_ns, now);
-    }
-    int64_t span = at_count(in, period_counts(in)) - in.start_ns;
-    int64_t periods = (now - in.start_ns + span - 1) / span;
-    return at_count(in, static_cast<uint64_t>(periods) * period_counts(in));
 }
 
 // The smallest prescaler whose count of a period fits the counter.
@@ -183,12 +181,25 @@ void rescale_pulses(instance& in) {
     }
 }
 
-// Puts every routed channel at its level at the new waveform's start.
-void start_levels(int inst) {
+// A toggling channel's level at `t`: active from each period's start until
+// its pulse ends.
+bool level_at(const instance& in, const channel& c, int64_t t) {
+    uint64_t p = period_counts(in);
+    int64_t span = at_count(in, p) - in.start_ns;
+    uint64_t k = static_cast<uint64_t>((t - in.start_ns) / span);
+    return level_in_pulse(c, t < at_count(in, k * p + c.pulse_hw));
+}
+
+// Puts every routed channel at its level now under the new load.
+void settle_levels(int inst, int64_t now) {
     instance& in = instances[inst];
     for (int n = 0; n < tn_pwm_channel_count; ++n) {
-        follow_route(inst, n, in.start_ns);
-        drive_constant(in, in.ch[n], in.start_ns);
+        follow_route(inst, n, now);
+        const channel& c = in.ch[n];
+        if (c.pad >= 0 && toggling(in, c)) {
+            drive(c.pad, level_at(in, c, now), now);
+        }
+        drive_constant(in, c, now);
     }
 }
 
@@ -281,16 +292,17 @@ int tn_pwm_set(int inst, int n, uint32_t period, uint32_t pulse, bool inverted) 
     if (period_conflicts(in, n, prescaler, countertop)) {
         return -ZEPHYR_EINVAL;
     }
-    int64_t now = now_ns();
+    int64_t now = std::max(now_ns(), in.emitted_ns);
     sync_locked(now);
-    int64_t boundary = next_boundary(in, now);
-    emit_until(inst, boundary);
-    in.start_ns = in.emitted_ns = boundary;
+    if (in.countertop != countertop || in.prescaler != prescaler) {
+        in.start_ns = now;
+    }
+    in.emitted_ns = now;
     in.prescaler = prescaler;
     in.countertop = countertop;
     in.ch[n].load = {true, period, pulse, inverted};
     rescale_pulses(in);
-    start_levels(inst);
+    settle_levels(inst, now);
     return 0;
 }
 

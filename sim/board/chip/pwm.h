@@ -2,11 +2,13 @@
 // one period, counted by a 15-bit counter from the 16 MHz clock through a
 // power-of-two prescaler. Outputs reach the pads that pin control routed to
 // the controller's OUT0..OUT3 functions. Edges are stamped in board time
-// from the configuration, never from when the host got round to them: a
-// configuration takes effect at the next period boundary, and the edges due
-// are emitted when someone looks (a new configuration, a stop, a reader
-// calling tn_pwm_sync), at most tn_pwm_emitted_periods periods after each
-// change, so a fast clock cannot flood the trace.
+// from the configuration, never from when the host got round to them. A new
+// pulse takes effect at once in the period under way; a new period restarts
+// the counter. The edges due are emitted when someone looks (a new load, a
+// route change, a stop, a reader calling tn_pwm_sync); one look emits at
+// most the latest tn_pwm_emitted_periods periods, so a fast clock cannot
+// flood the trace: a longer wait between looks leaves a gap (the pad holds
+// its level) before them.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 
 #include "sim/board/pads/pad_volts.h"
 #include "sim/board/pads/pads.h"
+#include "sim/board/parts/parts.h"
 
 namespace {
 
@@ -67,4 +68,32 @@ void tn_adc_input_reset() {
     for (int pad = 0; pad < tn_pad_count; ++pad) {
         tn_adc_input_detach(pad);
     }
+}
+
+double tn_adc_input_volts_field(const control_json& request) {
+    const control_json& v = request.at("volts");
+    if (!v.is_number() || !std::isfinite(v.get<double>())) {
+        throw control_error("\"volts\" must be a finite number, not " + v.dump());
+    }
+    return v.get<double>();
+}
+
+control_json tn_adc_input_log_json(int pad) {
+    control_json entries = control_json::array();
+    for (const tn_adc_input_entry& e : tn_adc_input_log(pad)) {
+        entries.push_back({e.ns, e.volts});
+    }
+    return entries;
+}
+
+control_json tn_part_adc_input_attach(const control_json& spec) {
+    int pad = tn_part_pad(spec, "pad");
+    tn_adc_input_set(pad, tn_adc_input_volts_field(spec));
+    int id = tn_parts_add("adc_input", [pad](const control_json& request) {
+        if (request.contains("volts")) {
+            tn_adc_input_set(pad, tn_adc_input_volts_field(request));
+        }
+        return control_json{{"pad", pad}, {"settings", tn_adc_input_log_json(pad)}};
+    });
+    return {{"id", id}, {"pad", pad}};
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/host/control.h"
+
 struct tn_adc_input_entry {
     uint64_t ns;  // board time of the setting
     double volts;
@@ -20,3 +22,11 @@ bool tn_adc_input_attached(int pad);
 inline constexpr size_t tn_adc_input_log_size = 256;
 std::vector<tn_adc_input_entry> tn_adc_input_log(int pad);
 void tn_adc_input_reset();
+
+// The "volts" field of a request (a finite number; control_error otherwise)
+// and a pad's log as [[ns, volts], ...].
+double tn_adc_input_volts_field(const control_json& request);
+control_json tn_adc_input_log_json(int pad);
+// The wiring's part: {"part": "adc_input", "pad": PAD, "volts": V}; its
+// command takes {"volts": V} to set it again and answers the log.
+control_json tn_part_adc_input_attach(const control_json& spec);

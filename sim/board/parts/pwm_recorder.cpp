@@ -4,6 +4,8 @@
  * made the change, so it is the time the PWM model stamped. A period is
  * measured at every rise that follows a rise and a fall; a steady level is
  * reported as duty 0 or 1 once no edge has come since the last clear.
+ * Every read first has the PWM model emit the edges due, without this
+ * file's lock held (the model's edges call back into it).
  */
 #include "sim/board/parts/pwm_recorder.h"
 
@@ -11,8 +13,11 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 
+#include "sim/board/chip/pwm.h"
 #include "sim/board/pads/pads.h"
+#include "sim/board/parts/parts.h"
 
 namespace {
 
@@ -120,6 +125,7 @@ bool tn_pwm_recorder_attached(int pad) {
 }
 
 void tn_pwm_recorder_clear(int pad) {
+    tn_pwm_sync();
     std::lock_guard<std::mutex> g(lock);
     if (valid(pad) && recorders[pad]) {
         restart(*recorders[pad]);
@@ -127,6 +133,7 @@ void tn_pwm_recorder_clear(int pad) {
 }
 
 bool tn_pwm_recorder_measure(int pad, tn_pwm_measurement* m) {
+    tn_pwm_sync();
     std::lock_guard<std::mutex> g(lock);
     if (!valid(pad) || !recorders[pad]) {
         return false;
@@ -136,6 +143,7 @@ bool tn_pwm_recorder_measure(int pad, tn_pwm_measurement* m) {
 }
 
 std::vector<tn_pwm_edge> tn_pwm_recorder_log(int pad) {
+    tn_pwm_sync();
     std::lock_guard<std::mutex> g(lock);
     if (!valid(pad) || !recorders[pad]) {
         return {};
@@ -148,4 +156,25 @@ void tn_pwm_recorder_reset() {
     for (int pad = 0; pad < tn_pad_count; ++pad) {
         detach_locked(pad);
     }
+}
+
+control_json tn_pwm_measurement_json(const tn_pwm_measurement& m) {
+    return {{"edges", m.edges},       {"periods", m.periods}, {"stable", m.stable}, {"period_ns", m.period_ns},
+            {"pulse_ns", m.pulse_ns}, {"duty", m.duty},       {"level", m.level}};
+}
+
+control_json tn_part_pwm_recorder_attach(const control_json& spec) {
+    int pad = tn_part_pad(spec, "pad");
+    tn_pwm_recorder_attach(pad);
+    int id = tn_parts_add("pwm_recorder", [pad](const control_json& request) {
+        if (request.value("clear", false)) {
+            tn_pwm_recorder_clear(pad);
+        }
+        tn_pwm_measurement m{};
+        if (!tn_pwm_recorder_measure(pad, &m)) {
+            throw control_error("the recorder on pad " + std::to_string(pad) + " was taken off");
+        }
+        return tn_pwm_measurement_json(m);
+    });
+    return {{"id", id}, {"pad", pad}};
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/host/control.h"
+
 struct tn_pwm_measurement {
     uint64_t edges;      // level changes seen since attach or clear
     uint64_t periods;    // complete periods measured
@@ -25,6 +27,7 @@ struct tn_pwm_edge {
 bool tn_pwm_recorder_attach(int pad);
 void tn_pwm_recorder_detach(int pad);
 bool tn_pwm_recorder_attached(int pad);
+// Reads bring the chip's PWM edges up to the present first.
 // Forgets what was seen (the measurement starts again from the next edge).
 void tn_pwm_recorder_clear(int pad);
 // False when no recorder is on the pad.
@@ -34,3 +37,9 @@ inline constexpr size_t tn_pwm_recorder_log_size = 256;
 std::vector<tn_pwm_edge> tn_pwm_recorder_log(int pad);
 // Takes every recorder off (a fresh world for tests).
 void tn_pwm_recorder_reset();
+
+// A measurement as the control socket reports it.
+control_json tn_pwm_measurement_json(const tn_pwm_measurement& m);
+// The wiring's part: {"part": "pwm_recorder", "pad": PAD}; its command
+// answers the measurement, and {"clear": true} starts it again first.
+control_json tn_part_pwm_recorder_attach(const control_json& spec);

@@ -14,6 +14,7 @@
 #include "sim/board/parts/adc_input.h"
 #include "sim/rtos/sim_adc.h"
 #include "zephyr/device.h"
+#include "zephyr/rtos_errno.h"
 #include "zephyr/drivers/adc.h"
 
 namespace {
@@ -98,7 +99,7 @@ TEST_F(Adc, ChannelSetupRefusals) {
     cfg = config(0, 0);
     cfg.acquisition_time = ADC_ACQ_TIME(ADC_ACQ_TIME_MICROSECONDS, 7);
     EXPECT_EQ(adc_channel_setup(adc, &cfg), -ZEPHYR_EINVAL);
-    cfg.acquisition_time = ADC_ACQ_TIME(ADC_ACQ_TIME_NANOSECONDS, 40000);
+    cfg.acquisition_time = ADC_ACQ_TIME(ADC_ACQ_TIME_NANOSECONDS, 5000);
     EXPECT_EQ(adc_channel_setup(adc, &cfg), 0);
     cfg.differential = 1;
     EXPECT_EQ(adc_channel_setup(adc, &cfg), -ZEPHYR_ENOTSUP);

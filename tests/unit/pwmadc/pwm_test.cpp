@@ -10,6 +10,7 @@
 #include "sim/rtos/sim_pwm.h"
 #include "tests/unit/rtos/test_util.h"
 #include "zephyr/device.h"
+#include "zephyr/rtos_errno.h"
 #include "zephyr/drivers/pinctrl.h"
 #include "zephyr/drivers/pwm.h"
 
@@ -137,7 +138,8 @@ TEST_F(Pwm, ChannelsShareOnePeriod) {
     EXPECT_EQ(pwm_set_cycles(pwm3, 1, 8000, 2000, 0), 0);
 }
 
-TEST_F(Pwm, NewValuesStartAtAPeriodBoundary) {
+// A new pulse at the same period keeps the counter running.
+TEST_F(Pwm, ANewPulseKeepsThePeriodsInStep) {
     route(0, 13);
     tn_pwm_recorder_attach(13);
     ASSERT_EQ(pwm_set_cycles(pwm3, 0, 16000, 4000, 0), 0);

@@ -13,7 +13,8 @@
 #include "py/runtime.h"
 #include "shared-bindings/analogio/AnalogIn.h"
 #include "shared-bindings/microcontroller/Pin.h"
-#include "shared-bindings/zephyr_kernel/__init__.h"
+#include "supervisor/shared/translate/translate.h"
+#include "ports/zephyr-tn/bindings/zephyr_kernel/__init__.h"
 #include "zephyr/drivers/adc.h"
 #include "zephyr/rtos_errno.h"
 

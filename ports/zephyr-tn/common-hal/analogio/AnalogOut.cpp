@@ -6,7 +6,8 @@
 #include "py/runtime.h"
 #include "shared-bindings/analogio/AnalogOut.h"
 #include "shared-bindings/microcontroller/Pin.h"
-#include "shared-bindings/zephyr_kernel/__init__.h"
+#include "supervisor/shared/translate/translate.h"
+#include "ports/zephyr-tn/bindings/zephyr_kernel/__init__.h"
 #include "zephyr/rtos_errno.h"
 
 void common_hal_analogio_analogout_construct(analogio_analogout_obj_t* self, const mcu_pin_obj_t* pin) {
