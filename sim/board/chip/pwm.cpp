@@ -5,7 +5,7 @@
  * the present (the pads keep each pad's times in order). A new load first
  * emits the old waveform up to now; a new period restarts the counter now,
  * a new pulse at the same period keeps it running, so only the period under
- * way changes shape. Each channel's edges are the rise to the active level
+ * way changes shape (it may end early, never rise again). Each channel's edges are the rise to the active level
  * at every period start and the fall back at start + pulse; a pulse of 0 or
  * of the whole period is a level with no edges. Times are computed from the
  * period count, never accumulated, so they stay exact to half a nanosecond.
@@ -181,23 +181,24 @@ void rescale_pulses(instance& in) {
     }
 }
 
-// A toggling channel's level at `t`: active from each period's start until
-// its pulse ends.
-bool level_at(const instance& in, const channel& c, int64_t t) {
+// Whether `t` lies in a toggling channel's pulse (from its period's start).
+bool in_pulse_at(const instance& in, const channel& c, int64_t t) {
     uint64_t p = period_counts(in);
     int64_t span = at_count(in, p) - in.start_ns;
     uint64_t k = static_cast<uint64_t>((t - in.start_ns) / span);
-    return level_in_pulse(c, t < at_count(in, k * p + c.pulse_hw));
+    return t < at_count(in, k * p + c.pulse_hw);
 }
 
-// Puts every routed channel at its level now under the new load.
+// Puts every routed channel at its level under the new load: a pulse that
+// is now over ends at once, but an output goes active only at a period's
+// start, as the counter makes it.
 void settle_levels(int inst, int64_t now) {
     instance& in = instances[inst];
     for (int n = 0; n < tn_pwm_channel_count; ++n) {
         follow_route(inst, n, now);
         const channel& c = in.ch[n];
-        if (c.pad >= 0 && toggling(in, c)) {
-            drive(c.pad, level_at(in, c, now), now);
+        if (c.pad >= 0 && toggling(in, c) && !in_pulse_at(in, c, now)) {
+            drive(c.pad, level_in_pulse(c, false), now);
         }
         drive_constant(in, c, now);
     }
