@@ -148,6 +148,17 @@ def test_sharing_one_controller_and_variable_frequency(board):
     assert loaded_channels(board) == {}
 
 
+def test_sharing_skips_a_controller_whose_four_channels_are_taken(board):
+    repl(board, "import board, pwmio")
+    repl(board, "outs = [pwmio.PWMOut(p, frequency=500) for p in "
+                "(board.D5, board.D6, board.D9, board.D10, board.D11)]")
+    try:
+        assert sorted(loaded_channels(board)) == [(2, 0), (3, 0), (3, 1), (3, 2), (3, 3)]
+    finally:
+        repl(board, "[x.deinit() for x in outs]")
+    assert loaded_channels(board) == {}
+
+
 ERRORS = [
     ("pwmio.PWMOut(board.D5, frequency=0)", "ValueError: Invalid frequency"),
     # Above half the clock the period is under 2 cycles; at half, the counter cannot count 2.
