@@ -6,39 +6,27 @@
 #include "py/objdict.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
+#include "shared-bindings/checked_self.h"
 #include "shared-bindings/microcontroller/Pin.h"
 #include "shared-bindings/util.h"
 
 namespace {
 
-analogio_analogin_obj_t* live(qx_obj_t self_in) {
-    auto* self = static_cast<analogio_analogin_obj_t*>(QX_OBJ_TO_PTR(self_in));
-    if (common_hal_analogio_analogin_deinited(self)) {
-        raise_deinited_error();
-    }
-    return self;
-}
+using self_t = analogio_analogin_obj_t;
+constexpr auto live = checked_self<self_t, common_hal_analogio_analogin_deinited>;
 
 qx_obj_t analogin_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, const qx_obj_t* all_args) {
     qx_arg_check_num_sig(n_args, n_kw, qx_fun_sig(1, 1, false));
     const mcu_pin_obj_t* pin = validate_obj_is_free_pin(all_args[0], QX_QSTR_pin);
-    auto* self = qx_obj_malloc_with_finaliser<analogio_analogin_obj_t>(type);
+    auto* self = qx_obj_malloc_with_finaliser<self_t>(type);
     self->adc = nullptr;
     common_hal_analogio_analogin_construct(self, pin);
     return self;
 }
 
-qx_obj_t analogin_deinit(qx_obj_t self_in) {
-    common_hal_analogio_analogin_deinit(static_cast<analogio_analogin_obj_t*>(QX_OBJ_TO_PTR(self_in)));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(analogin_deinit_obj, analogin_deinit);
+QX_DEFINE_CONST_FUN_OBJ_1(analogin_deinit_obj, (deinit_method<self_t, common_hal_analogio_analogin_deinit>));
 
-qx_obj_t analogin_enter(qx_obj_t self_in) {
-    live(self_in);
-    return self_in;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(analogin_enter_obj, analogin_enter);
+QX_DEFINE_CONST_FUN_OBJ_1(analogin_enter_obj, (checked_enter<self_t, common_hal_analogio_analogin_deinited>));
 
 qx_obj_t analogin_get_value(qx_obj_t self_in) {
     return QX_OBJ_NEW_SMALL_INT(common_hal_analogio_analogin_get_value(live(self_in)));

@@ -6,42 +6,30 @@
 #include "py/objdict.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
+#include "shared-bindings/checked_self.h"
 #include "shared-bindings/microcontroller/Pin.h"
 #include "shared-bindings/util.h"
 
 namespace {
 
-analogio_analogout_obj_t* live(qx_obj_t self_in) {
-    auto* self = static_cast<analogio_analogout_obj_t*>(QX_OBJ_TO_PTR(self_in));
-    if (common_hal_analogio_analogout_deinited(self)) {
-        raise_deinited_error();
-    }
-    return self;
-}
+using self_t = analogio_analogout_obj_t;
+constexpr auto live = checked_self<self_t, common_hal_analogio_analogout_deinited>;
 
 qx_obj_t analogout_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, const qx_obj_t* all_args) {
     qx_arg_check_num_sig(n_args, n_kw, qx_fun_sig(1, 1, false));
     const mcu_pin_obj_t* pin = validate_obj_is_free_pin(all_args[0], QX_QSTR_pin);
-    auto* self = qx_obj_malloc_with_finaliser<analogio_analogout_obj_t>(type);
+    auto* self = qx_obj_malloc_with_finaliser<self_t>(type);
     self->dac = nullptr;
     common_hal_analogio_analogout_construct(self, pin);
     return self;
 }
 
-qx_obj_t analogout_deinit(qx_obj_t self_in) {
-    common_hal_analogio_analogout_deinit(static_cast<analogio_analogout_obj_t*>(QX_OBJ_TO_PTR(self_in)));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(analogout_deinit_obj, analogout_deinit);
+QX_DEFINE_CONST_FUN_OBJ_1(analogout_deinit_obj, (deinit_method<self_t, common_hal_analogio_analogout_deinit>));
 
-qx_obj_t analogout_enter(qx_obj_t self_in) {
-    live(self_in);
-    return self_in;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(analogout_enter_obj, analogout_enter);
+QX_DEFINE_CONST_FUN_OBJ_1(analogout_enter_obj, (checked_enter<self_t, common_hal_analogio_analogout_deinited>));
 
 qx_obj_t analogout_set_value(qx_obj_t self_in, qx_obj_t value) {
-    analogio_analogout_obj_t* self = live(self_in);
+    self_t* self = live(self_in);
     qx_int_t v = qx_arg_validate_int_range(qx_obj_get_int(value), 0, 65535, QX_QSTR_value);
     common_hal_analogio_analogout_set_value(self, static_cast<uint16_t>(v));
     return qx_const_none;

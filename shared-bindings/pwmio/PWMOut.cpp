@@ -12,21 +12,17 @@
 #include "py/objtype.h"
 #include "py/raise.h"
 #include "py/runtime.h"
+#include "shared-bindings/checked_self.h"
 #include "shared-bindings/microcontroller/Pin.h"
-#include "supervisor/shared/translate/translate.h"
 #include "shared-bindings/util.h"
+#include "supervisor/shared/translate/translate.h"
 
 namespace {
 
 constexpr qx_int_t duty_max = 65535;
 
-pwmio_pwmout_obj_t* live(qx_obj_t self_in) {
-    auto* self = static_cast<pwmio_pwmout_obj_t*>(QX_OBJ_TO_PTR(self_in));
-    if (common_hal_pwmio_pwmout_deinited(self)) {
-        raise_deinited_error();
-    }
-    return self;
-}
+using self_t = pwmio_pwmout_obj_t;
+constexpr auto live = checked_self<self_t, common_hal_pwmio_pwmout_deinited>;
 
 uint16_t check_duty(qx_int_t duty) {
     return static_cast<uint16_t>(qx_arg_validate_int_range(duty, 0, duty_max, QX_QSTR_duty_cycle));
@@ -45,23 +41,15 @@ qx_obj_t pwmout_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, 
     const mcu_pin_obj_t* pin = validate_obj_is_free_pin(args[ARG_pin].u_obj, QX_QSTR_pin);
     uint16_t duty = check_duty(args[ARG_duty_cycle].u_int);
     auto frequency = static_cast<uint32_t>(args[ARG_frequency].u_int);
-    auto* self = qx_obj_malloc_with_finaliser<pwmio_pwmout_obj_t>(type);
+    auto* self = qx_obj_malloc_with_finaliser<self_t>(type);
     common_hal_pwmio_pwmout_raise_error(
         common_hal_pwmio_pwmout_construct(self, pin, duty, frequency, args[ARG_variable_frequency].u_bool));
     return self;
 }
 
-qx_obj_t pwmout_deinit(qx_obj_t self_in) {
-    common_hal_pwmio_pwmout_deinit(static_cast<pwmio_pwmout_obj_t*>(QX_OBJ_TO_PTR(self_in)));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(pwmout_deinit_obj, pwmout_deinit);
+QX_DEFINE_CONST_FUN_OBJ_1(pwmout_deinit_obj, (deinit_method<self_t, common_hal_pwmio_pwmout_deinit>));
 
-qx_obj_t pwmout_enter(qx_obj_t self_in) {
-    live(self_in);
-    return self_in;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(pwmout_enter_obj, pwmout_enter);
+QX_DEFINE_CONST_FUN_OBJ_1(pwmout_enter_obj, (checked_enter<self_t, common_hal_pwmio_pwmout_deinited>));
 
 qx_obj_t pwmout_get_duty_cycle(qx_obj_t self_in) {
     return QX_OBJ_NEW_SMALL_INT(common_hal_pwmio_pwmout_get_duty_cycle(live(self_in)));
@@ -69,7 +57,7 @@ qx_obj_t pwmout_get_duty_cycle(qx_obj_t self_in) {
 QX_DEFINE_CONST_FUN_OBJ_1(pwmout_get_duty_cycle_obj, pwmout_get_duty_cycle);
 
 qx_obj_t pwmout_set_duty_cycle(qx_obj_t self_in, qx_obj_t duty) {
-    pwmio_pwmout_obj_t* self = live(self_in);
+    self_t* self = live(self_in);
     common_hal_pwmio_pwmout_set_duty_cycle(self, check_duty(qx_obj_get_int(duty)));
     return qx_const_none;
 }
@@ -83,7 +71,7 @@ qx_obj_t pwmout_get_frequency(qx_obj_t self_in) {
 QX_DEFINE_CONST_FUN_OBJ_1(pwmout_get_frequency_obj, pwmout_get_frequency);
 
 qx_obj_t pwmout_set_frequency(qx_obj_t self_in, qx_obj_t frequency_in) {
-    pwmio_pwmout_obj_t* self = live(self_in);
+    self_t* self = live(self_in);
     if (!common_hal_pwmio_pwmout_get_variable_frequency(self)) {
         qx_raise_msg_varg(&qx_type_AttributeError, QX_ERROR_TEXT("Invalid %q"), QX_QSTR_variable_frequency);
     }

@@ -7,8 +7,8 @@
 
 #include "sim/board/chip/saadc.h"
 #include "sim/board/parts/adc_input.h"
-#include "sim/host/control.h"
 #include "sim/board/parts/parts.h"
+#include "sim/host/control.h"
 #include "sim/rtos/sim_adc.h"
 
 namespace {

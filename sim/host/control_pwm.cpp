@@ -6,9 +6,9 @@
 #include <string>
 
 #include "sim/board/chip/pwm.h"
+#include "sim/board/parts/parts.h"
 #include "sim/board/parts/pwm_recorder.h"
 #include "sim/host/control.h"
-#include "sim/board/parts/parts.h"
 #include "sim/rtos/sim_pwm.h"
 
 namespace {

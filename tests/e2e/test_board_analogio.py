@@ -5,9 +5,9 @@ reference voltage, the refusals, and channels given back by deinit and at
 the end of a program."""
 import pytest
 
-from sim_board import PROMPT, SimBoard
+from board_repl import board_at_repl, enter_repl, repl
+from sim_board import PROMPT
 
-SHOW = 'exec("def show(f):\\n try:\\n  f()\\n except Exception as e:\\n  print(type(e).__name__, e)")'
 # board name -> (pad, analog input)
 ANALOG = {"A4": (2, 0), "A5": (3, 1), "A0": (4, 2), "A1": (5, 3), "A3": (28, 4), "VOLTAGE_MONITOR": (29, 5),
           "A2": (30, 6), "AREF": (31, 7)}
@@ -15,24 +15,9 @@ VDD_UV = 3_300_000
 BITS = 14  # the converter's best: the firmware's probe refuses 16 and settles here
 
 
-def repl(board, line):
-    board.write(line.encode() + b"\r")
-    out = board.read_until(b">>> ")
-    echo = line.encode() + b"\r\n"
-    assert out.startswith(echo), out
-    return out[len(echo):-4].decode()
-
-
 @pytest.fixture(scope="module")
 def board():
-    b = SimBoard()
-    b.read_until(PROMPT)
-    b.write(b"\r")
-    b.read_until(b">>> ")
-    repl(b, SHOW)
-    repl(b, "import board, analogio")
-    yield b
-    b.close()
+    yield from board_at_repl("import board, analogio")
 
 
 def expected_value(volts):
@@ -129,8 +114,5 @@ def test_deinit_and_the_end_of_a_program_give_the_channels_back(board):
                                 "print('reading', len(ins))\n"})
     assert b"reading 3" in board.read_until(PROMPT)
     assert not any(c["set_up"] for c in board.ctl.call("adc_channels")["channels"])
-    board.write(b"\r")
-    board.read_until(b">>> ")
-    repl(board, SHOW)
-    repl(board, "import board, analogio")
+    enter_repl(board, "import board, analogio")
     repl(board, "[analogio.AnalogIn(p).deinit() for p in (board.A4, board.A5, board.A0)]")

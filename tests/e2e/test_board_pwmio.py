@@ -7,7 +7,8 @@ import time
 
 import pytest
 
-from sim_board import PROMPT, WAIT, SimBoard
+from board_repl import board_at_repl, enter_repl, repl
+from sim_board import PROMPT, WAIT
 from tindral_control import pwm_measure
 
 CLOCK = 16_000_000
@@ -18,25 +19,7 @@ PADS = {"D5": 40, "D6": 7, "D9": 26, "D10": 27, "D11": 6, "D12": 8, "D13": 41}
 
 @pytest.fixture(scope="module")
 def board():
-    b = SimBoard()
-    b.read_until(PROMPT)
-    b.write(b"\r")
-    b.read_until(b">>> ")
-    repl(b, SHOW)
-    yield b
-    b.close()
-
-
-SHOW = 'exec("def show(f):\\n try:\\n  f()\\n except Exception as e:\\n  print(type(e).__name__, e)")'
-
-
-def repl(board, line):
-    """Runs one line at the REPL; its output, without the echo and prompt."""
-    board.write(line.encode() + b"\r")
-    out = board.read_until(b">>> ")
-    echo = line.encode() + b"\r\n"
-    assert out.startswith(echo), out
-    return out[len(echo):-4].decode()
+    yield from board_at_repl()
 
 
 def counter_cycles(cycles):
@@ -92,7 +75,6 @@ def test_duty_changes_on_a_running_output_and_the_ends_are_levels(board):
             while board.ctl.call("pwm_read", pad=pad)["level"] != level:
                 assert time.monotonic() < deadline
                 time.sleep(0.01)
-            time.sleep(0.01)
             m = board.ctl.call("pwm_read", pad=pad)
             assert m["periods"] == 0 and m["level"] == level
     finally:
@@ -194,10 +176,7 @@ def test_deinit_and_the_end_of_a_program_give_the_pins_back(board):
                                 "print('running', len(outs))\n"})
     assert b"running 4" in board.read_until(PROMPT)
     assert loaded_channels(board) == {}
-    board.write(b"\r")
-    board.read_until(b">>> ")
-    repl(board, SHOW)
-    repl(board, "import board, pwmio")
+    enter_repl(board, "import board, pwmio")
     repl(board, "q = [pwmio.PWMOut(p, frequency=f) for p, f in ((board.D5, 100), (board.D6, 200), "
                 "(board.D9, 300), (board.D10, 400))]")
     repl(board, "[x.deinit() for x in q]")

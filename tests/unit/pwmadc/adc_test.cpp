@@ -14,8 +14,8 @@
 #include "sim/board/parts/adc_input.h"
 #include "sim/rtos/sim_adc.h"
 #include "zephyr/device.h"
-#include "zephyr/rtos_errno.h"
 #include "zephyr/drivers/adc.h"
+#include "zephyr/rtos_errno.h"
 
 namespace {
 

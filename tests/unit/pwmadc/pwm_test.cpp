@@ -10,9 +10,9 @@
 #include "sim/rtos/sim_pwm.h"
 #include "tests/unit/rtos/test_util.h"
 #include "zephyr/device.h"
-#include "zephyr/rtos_errno.h"
 #include "zephyr/drivers/pinctrl.h"
 #include "zephyr/drivers/pwm.h"
+#include "zephyr/rtos_errno.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
  * resolution. Every failure after the broker handed out a channel gives it
  * back before raising.
  */
+#include "ports/zephyr-tn/bindings/zephyr_kernel/__init__.h"
 #include "ports/zephyr-tn/internal-modules/iobroker.h"
 #include "py/argcheck.h"
 #include "py/raise.h"
@@ -14,7 +15,6 @@
 #include "shared-bindings/analogio/AnalogIn.h"
 #include "shared-bindings/microcontroller/Pin.h"
 #include "supervisor/shared/translate/translate.h"
-#include "ports/zephyr-tn/bindings/zephyr_kernel/__init__.h"
 #include "zephyr/drivers/adc.h"
 #include "zephyr/rtos_errno.h"
 

@@ -1,5 +1,6 @@
 // AnalogOut: the broker has no DAC to hand out on this chip, so every
 // construction ends in NotImplementedError.
+#include "ports/zephyr-tn/bindings/zephyr_kernel/__init__.h"
 #include "ports/zephyr-tn/internal-modules/iobroker.h"
 #include "py/argcheck.h"
 #include "py/raise.h"
@@ -7,7 +8,6 @@
 #include "shared-bindings/analogio/AnalogOut.h"
 #include "shared-bindings/microcontroller/Pin.h"
 #include "supervisor/shared/translate/translate.h"
-#include "ports/zephyr-tn/bindings/zephyr_kernel/__init__.h"
 #include "zephyr/rtos_errno.h"
 
 void common_hal_analogio_analogout_construct(analogio_analogout_obj_t* self, const mcu_pin_obj_t* pin) {
