@@ -3,6 +3,8 @@ recorder on the output pads: the period and high time it measured for
 several frequencies and duty cycles, outputs sharing a controller, the
 frequency read back, the refusals, and claims given back by deinit and at
 the end of a program."""
+import os
+import subprocess
 import time
 
 import pytest
@@ -80,6 +82,29 @@ def test_duty_changes_on_a_running_output_and_the_ends_are_levels(board):
     finally:
         repl(board, "p.deinit()")
         board.ctl.call("pwm_detach", pad=pad)
+
+
+@pytest.mark.parametrize("frequency, duty", [(1000, 16384), (20000, 49152), (4000, 6554)])
+def test_the_wire_as_sigrok_decodes_it(board, tmp_path, frequency, duty):
+    """The pad's trace, written as VCD, read by sigrok's PWM decoder: its duty cycle and period."""
+    board.ctl.call("pwm_attach", pad="P1_08")
+    board.ctl.call("pads_trace", op="start", pads=["P1_08"])
+    repl(board, "import board, pwmio")
+    repl(board, "p = pwmio.PWMOut(board.D5, frequency=%d, duty_cycle=%d)" % (frequency, duty))
+    try:
+        pwm_measure(board.ctl, "P1_08", periods=8)
+    finally:
+        repl(board, "p.deinit()")
+        board.ctl.call("pads_trace", op="stop")
+        board.ctl.call("pwm_detach", pad="P1_08")
+    vcd = os.path.join(tmp_path, "pwm.vcd")
+    board.ctl.call("pads_trace", op="write", path=vcd, timescale_ns=10)
+    out = subprocess.run(["sigrok-cli", "-I", "vcd", "-i", vcd, "-P", "pwm:data=P1_08", "-A", "pwm=duty-cycle"],
+                         capture_output=True, text=True, check=True).stdout.split()
+    duties = [float(w.rstrip("%")) for w in out if w.endswith("%")]
+    period = CLOCK // frequency
+    assert len(duties) >= 7
+    assert {round(d, 3) for d in duties} == {round(100 * (duty * period // 65535) / period, 3)}
 
 
 def loaded_channels(board):

@@ -16,7 +16,7 @@
 inline constexpr int tn_pwm_instance_count = 4;
 inline constexpr int tn_pwm_channel_count = 4;
 inline constexpr uint64_t tn_pwm_clock_hz = 16000000;
-inline constexpr uint32_t tn_pwm_emitted_periods = 64;
+inline constexpr uint32_t tn_pwm_emitted_periods = 4096;
 
 // The register base of PWM0..PWM3.
 uint32_t tn_pwm_reg_addr(int instance);
