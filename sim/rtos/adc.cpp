@@ -164,10 +164,6 @@ const adc_driver_api* api_of(const device* dev) {
 
 const adc_driver_api tn_adc_driver_api = {channel_setup, read};
 
-int tn_adc_dev_init(const device*) {
-    return 0;
-}
-
 tn_sim_adc_channel tn_sim_adc_channel_state(int channel) {
     std::lock_guard<std::mutex> g(lock);
     return channel >= 0 && channel < tn_saadc_channel_count ? requested[channel] : tn_sim_adc_channel{};

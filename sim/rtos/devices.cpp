@@ -35,7 +35,7 @@ TN_DEVICE_ROW(pwm0, &tn_pwm_driver_api, &tn_pwm_dev_data_of[0], tn_pwm_dev_init,
 TN_DEVICE_ROW(pwm1, &tn_pwm_driver_api, &tn_pwm_dev_data_of[1], tn_pwm_dev_init, tn_pwm_dev_deinit);
 TN_DEVICE_ROW(pwm2, &tn_pwm_driver_api, &tn_pwm_dev_data_of[2], tn_pwm_dev_init, tn_pwm_dev_deinit);
 TN_DEVICE_ROW(pwm3, &tn_pwm_driver_api, &tn_pwm_dev_data_of[3], tn_pwm_dev_init, tn_pwm_dev_deinit);
-TN_DEVICE_ROW(adc, &tn_adc_driver_api, nullptr, tn_adc_dev_init, nullptr);
+TN_DEVICE_ROW(adc, &tn_adc_driver_api, nullptr, nullptr, nullptr);
 
 namespace {
 

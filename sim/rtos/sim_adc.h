@@ -1,6 +1,6 @@
-// The ADC driver's side for the board: its device hooks (the device table's
-// ADC row points at them), what the firmware asked of each channel, and the
-// error-injection knob for tests.
+// The ADC driver's side for the board: its operations (the device table's
+// ADC row points at them; the converter needs no init), what the firmware
+// asked of each channel, and the error-injection knob for tests.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include "zephyr/drivers/adc.h"
 
 extern const adc_driver_api tn_adc_driver_api;
-int tn_adc_dev_init(const device* dev);
 
 // A channel as the firmware set it up, and the resolution of its last read.
 struct tn_sim_adc_channel {

@@ -248,10 +248,6 @@ void stop_locked(int inst) {
 
 }  // namespace
 
-uint32_t tn_pwm_reg_addr(int instance) {
-    return valid(instance) ? reg_addrs[instance] : 0;
-}
-
 void tn_pwm_start(int inst) {
     std::call_once(listening, [] { tn_route_listen(on_route_change, nullptr); });
     std::lock_guard<std::mutex> g(lock);
@@ -326,11 +322,4 @@ uint32_t tn_pwm_hw_period(int inst) {
 void tn_pwm_sync() {
     std::lock_guard<std::mutex> g(lock);
     sync_locked(now_ns());
-}
-
-void tn_pwm_reset() {
-    std::lock_guard<std::mutex> g(lock);
-    for (int i = 0; i < tn_pwm_instance_count; ++i) {
-        stop_locked(i);
-    }
 }

@@ -18,9 +18,6 @@ inline constexpr int tn_pwm_channel_count = 4;
 inline constexpr uint64_t tn_pwm_clock_hz = 16000000;
 inline constexpr uint32_t tn_pwm_emitted_periods = 4096;
 
-// The register base of PWM0..PWM3.
-uint32_t tn_pwm_reg_addr(int instance);
-
 // The controller starts with every channel idle; a stop lets go of its pads.
 void tn_pwm_start(int instance);
 void tn_pwm_stop(int instance);
@@ -46,5 +43,3 @@ uint32_t tn_pwm_hw_period(int instance);
 
 // Emits every edge due up to the board's present time.
 void tn_pwm_sync();
-// Stops every controller (a board reset).
-void tn_pwm_reset();

@@ -20,7 +20,7 @@ struct fraction {
     int64_t num, den;
 };
 constexpr std::array<fraction, 8> gains = {{{1, 6}, {1, 5}, {1, 4}, {1, 3}, {1, 2}, {1, 1}, {2, 1}, {4, 1}}};
-constexpr int64_t vdd_uv = 3300000;
+constexpr int64_t vdd_uv = static_cast<int64_t>(tn_pads_vdd * 1e6 + 0.5);
 constexpr int64_t internal_uv = 600000;
 
 struct channel {
@@ -109,6 +109,3 @@ int tn_saadc_convert(int n, int resolution, int16_t* sample) {
     return 0;
 }
 
-void tn_saadc_reset() {
-    tn_saadc_deconfigure(0xFF);
-}

@@ -10,7 +10,6 @@
 
 inline constexpr int tn_saadc_channel_count = 8;
 inline constexpr int tn_saadc_input_count = 8;
-inline constexpr double tn_saadc_vdd = 3.3;
 
 // CH[n].CONFIG GAIN: 1/6, 1/5, 1/4, 1/3, 1/2, 1, 2, 4.
 enum class tn_saadc_gain : uint8_t { g1_6, g1_5, g1_4, g1_3, g1_2, g1, g2, g4 };
@@ -38,5 +37,3 @@ bool tn_saadc_configured(int channel, tn_saadc_config* config);
 // One conversion of a configured channel at 8, 10, 12 or 14 bits; -EINVAL
 // for anything else.
 int tn_saadc_convert(int channel, int resolution, int16_t* sample);
-// Clears every channel (a board reset).
-void tn_saadc_reset();

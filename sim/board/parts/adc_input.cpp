@@ -14,7 +14,6 @@
 namespace {
 
 struct input {
-    bool attached;
     std::deque<tn_adc_input_entry> log;
 };
 
@@ -34,7 +33,6 @@ bool tn_adc_input_set(int pad, double volts) {
     std::lock_guard<std::mutex> g(lock);
     tn_pads_volts_set(pad, volts);
     input& in = inputs[pad];
-    in.attached = true;
     in.log.push_back({tn_pads_now(), volts});
     if (in.log.size() > tn_adc_input_log_size) {
         in.log.pop_front();
@@ -49,11 +47,6 @@ void tn_adc_input_detach(int pad) {
     std::lock_guard<std::mutex> g(lock);
     tn_pads_volts_clear(pad);
     inputs[pad] = {};
-}
-
-bool tn_adc_input_attached(int pad) {
-    std::lock_guard<std::mutex> g(lock);
-    return valid(pad) && inputs[pad].attached;
 }
 
 std::vector<tn_adc_input_entry> tn_adc_input_log(int pad) {

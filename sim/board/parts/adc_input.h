@@ -13,12 +13,11 @@ struct tn_adc_input_entry {
     double volts;
 };
 
-// Holds the pad at `volts` (attaching a source there if none is); false for
-// a bad pad or a voltage that is not a number.
+// Holds the pad at `volts` (a source there, if none was); false for a bad
+// pad or a voltage that is not a number.
 bool tn_adc_input_set(int pad, double volts);
 // Takes the source off: the pad shows its digital level again.
 void tn_adc_input_detach(int pad);
-bool tn_adc_input_attached(int pad);
 inline constexpr size_t tn_adc_input_log_size = 256;
 std::vector<tn_adc_input_entry> tn_adc_input_log(int pad);
 void tn_adc_input_reset();
