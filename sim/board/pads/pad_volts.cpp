@@ -1,27 +1,26 @@
 // The analog sources, one per pad at most (the latest wins): an ADC input
-// holds its pad stiffly, as a low-impedance source would. The words are
-// atomic: parts set them from the control socket while the firmware converts.
+// holds its pad stiffly, as a low-impedance source would. Parts set them
+// from the control socket while the firmware converts, hence the lock.
 #include "sim/board/pads/pad_volts.h"
 
 #include <array>
-#include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "sim/board/pads/pads.h"
 
 namespace {
 
-constexpr int pad_count = 48;
-
 struct source {
-    std::atomic<bool> held;
-    std::atomic<double> volts;
+    bool held;
+    double volts;
 };
 
-std::array<source, pad_count> sources{};
+std::mutex& lock = *new std::mutex;
+std::array<source, tn_pad_count> sources{};
 
 bool valid(int pad) {
-    return pad >= 0 && pad < pad_count;
+    return pad >= 0 && pad < tn_pad_count;
 }
 
 }  // namespace
@@ -30,14 +29,15 @@ int tn_pads_volts_set(int pad, double volts) {
     if (!valid(pad) || std::isnan(volts)) {
         return -1;
     }
-    sources[pad].volts.store(volts);
-    sources[pad].held.store(true);
+    std::lock_guard<std::mutex> g(lock);
+    sources[pad] = {true, volts};
     return 0;
 }
 
 void tn_pads_volts_clear(int pad) {
     if (valid(pad)) {
-        sources[pad].held.store(false);
+        std::lock_guard<std::mutex> g(lock);
+        sources[pad].held = false;
     }
 }
 
@@ -45,8 +45,11 @@ double tn_pads_volts(int pad) {
     if (!valid(pad)) {
         return NAN;
     }
-    if (sources[pad].held.load()) {
-        return sources[pad].volts.load();
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (sources[pad].held) {
+            return sources[pad].volts;
+        }
     }
     return tn_pads_level(pad) ? tn_pads_vdd : 0.0;
 }
