@@ -17,6 +17,7 @@
 #include "shared-bindings/bitbangio/__init__.h"
 #include "shared-bindings/brindlex_bus_device/__init__.h"
 #include "shared-bindings/busio/__init__.h"
+#include "shared-bindings/analogio/__init__.h"
 #include "shared-bindings/codeop/__init__.h"
 #include "shared-bindings/digitalio/DigitalInOut.h"
 #include "shared-bindings/displayio/__init__.h"
@@ -25,6 +26,7 @@
 #include "shared-bindings/locale/__init__.h"
 #include "shared-bindings/microcontroller/__init__.h"
 #include "shared-bindings/os/__init__.h"
+#include "shared-bindings/pwmio/__init__.h"
 #include "shared-bindings/storage/__init__.h"
 #include "shared-bindings/supervisor/__init__.h"
 #include "shared-bindings/terminalio/__init__.h"
@@ -40,11 +42,12 @@
 #define QX_MODULE_ENTRY(qst, module) {QX_ROM_QSTR(qst), QX_ROM_PTR(&module)}
 
 static const qx_rom_map_elem_t qx_builtin_module_table[] = {
+    QX_MODULE_ENTRY(QX_QSTR_brindlex_bus_device, brindlex_bus_device_module),
     QX_MODULE_ENTRY(QX_QSTR_aesio, qx_module_aesio),
+    QX_MODULE_ENTRY(QX_QSTR_analogio, analogio_module),
     QX_MODULE_ENTRY(QX_QSTR_async_spi, async_spi_module),
     QX_MODULE_ENTRY(QX_QSTR_atexit, qx_module_atexit),
     QX_MODULE_ENTRY(QX_QSTR_bitbangio, bitbangio_module),
-    QX_MODULE_ENTRY(QX_QSTR_brindlex_bus_device, brindlex_bus_device_module),
     QX_MODULE_ENTRY(QX_QSTR_board, board_module),
     QX_MODULE_ENTRY(QX_QSTR_builtins, qx_module_builtins),
     QX_MODULE_ENTRY(QX_QSTR_busio, busio_module),
@@ -61,6 +64,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_msgpack, qx_module_msgpack),
     QX_MODULE_ENTRY(QX_QSTR_ombrelang, qx_module_ombrelang),
     QX_MODULE_ENTRY(QX_QSTR_os, os_module),
+    QX_MODULE_ENTRY(QX_QSTR_pwmio, pwmio_module),
     QX_MODULE_ENTRY(QX_QSTR_rainbowio, qx_module_rainbowio),
     QX_MODULE_ENTRY(QX_QSTR_random, qx_module_random),
     QX_MODULE_ENTRY(QX_QSTR_storage, storage_module),

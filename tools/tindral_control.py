@@ -181,6 +181,32 @@ def cmd_spi_log(board, a):
         print("violation:", v)
 
 
+# ---- pwm and adc: the PWM recorder and the ADC inputs ----
+# From a shell through "send": pwm_attach pad=P1_08, pwm_read pad=P1_08,
+# pwm_channels, adc_set pad=P0_02 volts=1.2, adc_channels (docs/pwm-and-adc.md).
+
+def pwm_measure(board, pad, periods=3, timeout=60.0):
+    """The PWM recorder's measurement on `pad` once it has seen `periods` equal periods
+    after this call (a recorder is attached first when the pad has none)."""
+    try:
+        board.call("pwm_clear", pad=pad)
+    except ControlError:
+        board.call("pwm_attach", pad=pad)
+    deadline = time.monotonic() + timeout
+    while True:
+        m = board.call("pwm_read", pad=pad)
+        if m["stable"] >= periods:
+            return m
+        if time.monotonic() > deadline:
+            raise TimeoutError("pad %s shows no steady waveform: %r" % (pad, m))
+        time.sleep(0.01)
+
+
+def adc_set(board, pad, volts):
+    """Holds `pad` at `volts`, as a voltage source wired to it would."""
+    return board.call("adc_set", pad=pad, volts=volts)
+
+
 # ---- the command line ----
 
 EXIT_FAILED, EXIT_USAGE, EXIT_NO_BOARD = 1, 2, 3

@@ -16,6 +16,8 @@
 
 #include "sim/board/chip/gpio_port.h"
 #include "sim/rtos/sim_spi.h"
+#include "sim/rtos/sim_adc.h"
+#include "sim/rtos/sim_pwm.h"
 #include "zephyr/rtos_errno.h"
 
 #define TN_DEVICE_ROW(label, api, data, init, deinit) \
@@ -30,11 +32,11 @@ TN_DEVICE_ROW(spi2, &tn_spi2_api, &tn_spi2_data, tn_spi_init, tn_spi_deinit);
 TN_DEVICE_ROW(spi3, &tn_spi3_api, &tn_spi3_data, tn_spi_init, tn_spi_deinit);
 TN_DEVICE_ROW(uart0, nullptr, nullptr, nullptr, nullptr);
 TN_DEVICE_ROW(uart1, nullptr, nullptr, nullptr, nullptr);
-TN_DEVICE_ROW(pwm0, nullptr, nullptr, nullptr, nullptr);
-TN_DEVICE_ROW(pwm1, nullptr, nullptr, nullptr, nullptr);
-TN_DEVICE_ROW(pwm2, nullptr, nullptr, nullptr, nullptr);
-TN_DEVICE_ROW(pwm3, nullptr, nullptr, nullptr, nullptr);
-TN_DEVICE_ROW(adc, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(pwm0, &tn_pwm_driver_api, &tn_pwm_dev_data_of[0], tn_pwm_dev_init, tn_pwm_dev_deinit);
+TN_DEVICE_ROW(pwm1, &tn_pwm_driver_api, &tn_pwm_dev_data_of[1], tn_pwm_dev_init, tn_pwm_dev_deinit);
+TN_DEVICE_ROW(pwm2, &tn_pwm_driver_api, &tn_pwm_dev_data_of[2], tn_pwm_dev_init, tn_pwm_dev_deinit);
+TN_DEVICE_ROW(pwm3, &tn_pwm_driver_api, &tn_pwm_dev_data_of[3], tn_pwm_dev_init, tn_pwm_dev_deinit);
+TN_DEVICE_ROW(adc, &tn_adc_driver_api, nullptr, nullptr, nullptr);
 
 namespace {
 

@@ -1,17 +1,21 @@
 // The kinds of outside part a wiring file or the control socket can attach,
 // one row each, sorted by name.
+#include "sim/board/parts/adc_input.h"
 #include "sim/board/parts/button.h"
 #include "sim/board/parts/led.h"
 #include "sim/board/parts/spi_loopback.h"
 #include "sim/board/parts/spi_recorder.h"
+#include "sim/board/parts/pwm_recorder.h"
 #include "sim/board/parts/wires.h"
 
 constexpr tn_part_kind tn_part_kinds[] = {
+    {"adc_input", tn_part_adc_input_attach},
     {"button", tn_part_button_attach},
     {"drive", tn_part_drive_attach},
     {"jumper", tn_part_jumper_attach},
     {"led", tn_part_led_attach},
     {"spi_loopback", tn_part_spi_loopback_attach},
     {"spi_recorder", tn_part_spi_recorder_attach},
+    {"pwm_recorder", tn_part_pwm_recorder_attach},
 };
 const size_t tn_part_kind_count = std::size(tn_part_kinds);
