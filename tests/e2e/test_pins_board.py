@@ -189,9 +189,12 @@ def test_sigrok_reads_the_trace_of_a_toggled_pad(board, tmp_path):
     board.ctl.pads_trace("write", path=vcd)
     out = subprocess.run(["sigrok-cli", "-I", "vcd", "-i", vcd, "-P", "timing:data=P1_09", "-A", "timing=time"],
                          capture_output=True, text=True, check=True).stdout.split("\n")
-    widths = [line.split(":", 1)[1].split("(")[0].strip() for line in out if line.startswith("timing-1")]
-    # The widths come from the busy waits, not from how fast the host ran: 100 us high, 300 us low.
-    assert widths[:15] == ["100.000 μs", "300.000 μs"] * 7 + ["100.000 μs"], out
+    widths = [float(line.split(":", 1)[1].split()[0]) for line in out if line.startswith("timing-1")]
+    # The widths come from the busy waits, not from how fast the host ran: 100 us high, 300 us low,
+    # each within the trace's resolution (1 us here: 1% of the shortest gap).
+    assert len(widths) == 15, out
+    for width, wanted in zip(widths, [100, 300] * 7 + [100]):
+        assert abs(width - wanted) <= 1, out
 
 
 def test_zephyr_input_touch_publishes_on_sync(board):
