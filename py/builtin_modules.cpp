@@ -4,6 +4,7 @@
  * firmware fixes; modules this build does not have are simply absent.
  */
 #include "extmod/modasyncio.h"
+#include "ports/zephyr-tn/bindings/zephyr_input/__init__.h"
 #include "extmod/modules.h"
 #include "extmod/ulab/ulab.h"
 #include "py/callsdeps.h"
@@ -86,6 +87,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_ulab_dot_utils, ulab_utils_module),
     QX_MODULE_ENTRY(QX_QSTR_usb_cdc, usb_cdc_module),
     QX_MODULE_ENTRY(QX_QSTR_warnings, qx_module_warnings),
+    QX_MODULE_ENTRY(QX_QSTR_zephyr_input, zephyr_input_module),
     QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),
     QX_MODULE_ENTRY(QX_QSTR__asyncio, qx_module_asyncio),
     QX_MODULE_ENTRY(QX_QSTR___future__, qx_module___future__),

@@ -16,6 +16,9 @@ From a shell (tools/tindral_control.py --help for the whole list):
     tools/tindral_control.py button down
     tools/tindral_control.py console      (type into the console, Ctrl-] leaves)
     tools/tindral_control.py led clear=true   (any control command: its reply as JSON)
+    tools/tindral_control.py pads drive P1_02 low
+    tools/tindral_control.py pads trace write trace.vcd
+    tools/tindral_control.py attach button pad=P1_02
 """
 import argparse
 import base64
@@ -113,6 +116,37 @@ class Board:
 
     def led_frames(self, clear=False):
         return self.call("led", clear=clear)
+
+    # ---- pads and parts: pads are "P0_00".."P1_15" or 0..47; drives are none, low,
+    # high, open_drain_low, pull_down and pull_up
+
+    def pads_drive(self, pad, drive, by="control"):
+        """Drives a pad from outside, as the driver named `by` (drive "none" lets go)."""
+        return self.call("pads_drive", pad=pad, drive=drive, by=by)
+
+    def pads_read(self, pad=None):
+        """One pad's level, the chip's drive and every driver of its net; or all levels."""
+        return self.call("pads_read") if pad is None else self.call("pads_read", pad=pad)
+
+    def pads_level(self, pad):
+        return self.pads_read(pad)["level"]
+
+    def pads_jumper(self, a, b, remove=False):
+        return self.call("pads_jumper", a=a, b=b, remove=remove)
+
+    def pads_faults(self, clear=False):
+        return self.call("pads_faults", clear=clear)["faults"]
+
+    def pads_trace(self, op, **args):
+        """op: start (pads=[...] or all), stop, events, write (path=..., timescale_ns=...)."""
+        return self.call("pads_trace", op=op, **args)
+
+    def attach(self, part, **fields):
+        """Attaches an outside part (a wiring file's row); its reply carries the part's id."""
+        return self.call("attach", part=part, **fields)
+
+    def part(self, part_id, **request):
+        return self.call("part", id=part_id, **request)
 
 
 def _interactive(board):
@@ -337,6 +371,32 @@ def cmd_quit(board, a):
     board.call("quit")
 
 
+def cmd_pads(board, a):
+    op, rest = a.op, a.args
+    if op == "read":
+        print_reply(board.pads_read(rest[0] if rest else None))
+    elif op == "drive" and len(rest) in (2, 3):
+        print_reply(board.pads_drive(rest[0], rest[1], *rest[2:]))
+    elif op == "jumper" and len(rest) == 2:
+        board.pads_jumper(rest[0], rest[1])
+    elif op == "unjumper" and len(rest) == 2:
+        board.pads_jumper(rest[0], rest[1], remove=True)
+    elif op == "faults":
+        print_reply(board.pads_faults(clear="clear" in rest))
+    elif op == "trace" and rest and rest[0] in ("start", "stop", "events"):
+        args = {"pads": rest[1:]} if rest[0] == "start" and rest[1:] else {}
+        print_reply(board.pads_trace(rest[0], **args))
+    elif op == "trace" and len(rest) == 2 and rest[0] == "write":
+        print_reply(board.pads_trace("write", path=os.path.abspath(rest[1])))
+    else:
+        raise UsageError("pads: read [PAD] | drive PAD DRIVE [BY] | jumper A B | unjumper A B | faults [clear]"
+                         " | trace start [PAD...] | trace stop | trace events | trace write FILE")
+
+
+def cmd_attach(board, a):
+    print_reply(board.attach(a.kind, **key_values(a.args)))
+
+
 def cmd_send(board, a):
     print_reply(board.call(a.name, **key_values(a.args)))
 
@@ -350,6 +410,8 @@ COMMANDS = {
     "console": (cmd_console, "a small terminal over the socket (Ctrl-] leaves)"),
     "quit": (cmd_quit, "end the simulator"),
     "spi-log": (cmd_spi_log, "an SPI recorder's windows (attach one with: attach part=spi_recorder sck=P0_14 ...)"),
+    "pads": (cmd_pads, "the pads: read, drive from outside, jumpers, contention faults, traces as VCD"),
+    "attach": (cmd_attach, "attach an outside part (button, led, drive, jumper...) with KEY=VALUE fields"),
     "send": (cmd_send, "any control command (see docs/board.md and docs/usb.md), its reply as JSON; "
                        "'send' may be left out"),
 }
@@ -372,6 +434,10 @@ def parser():
     parsers["power"].add_argument("state", choices=["on", "off"])
     parsers["spi-log"].add_argument("id", type=int, help="the recorder's part id")
     parsers["spi-log"].add_argument("--clear", action="store_true", help="empty its log after reading")
+    parsers["pads"].add_argument("op", choices=["read", "drive", "jumper", "unjumper", "faults", "trace"])
+    parsers["pads"].add_argument("args", nargs="*", metavar="ARG")
+    parsers["attach"].add_argument("kind", metavar="KIND", help="the part's kind, e.g. button")
+    parsers["attach"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its fields; VALUE is JSON or text")
     parsers["send"].add_argument("name", metavar="CMD", help="the command's name, e.g. led")
     parsers["send"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its arguments; VALUE is JSON or text")
     return ap

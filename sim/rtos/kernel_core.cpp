@@ -77,6 +77,10 @@ std::chrono::steady_clock::time_point host_time_of(int64_t board_ns) {
 
 thread_local k_thread* current_thread = nullptr;
 thread_local bool in_isr = false;
+// Until when (board ns) the thread stays on its own wire time (tn_sim_thread_ns),
+// and how long a kernel wait may block before it ends the burst.
+thread_local int64_t wire_engaged_until_ns = -1;
+constexpr int64_t wire_pause_ns = 1'000'000;
 thread_local unsigned irq_depth = 0;
 thread_local unsigned sched_depth = 0;
 
@@ -185,6 +189,12 @@ void start_dispatcher() {
 
 namespace tn_kernel {
 
+void wire_blocked(int64_t ns) {
+    if (ns > wire_pause_ns) {
+        wire_engaged_until_ns = -1;
+    }
+}
+
 void wait_step(std::unique_lock<std::mutex>& lk, int64_t deadline) {
     auto cap = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     if (deadline == forever) {
@@ -286,39 +296,62 @@ int32_t k_sleep(k_timeout_t timeout) {
     return 0;
 }
 
-// A thread's wire time follows board time, except while it works on the
-// wire without pause: then it advances only by its busy-waits (and what the
-// models add), so the host's speed never shows in a trace. It catches up with
-// board time after a pause longer than wire_idle_ns, or when it has fallen
-// more than wire_lag_ns behind.
+// A thread's wire time is board time, except while it keeps busy-waiting on
+// the wire (a bit-banged transfer): then it moves only by its busy-waits and
+// the costs the models add, so the host's speed never shows inside a burst.
+// It goes back to board time when the thread blocks in the kernel (a sleep),
+// after wire_idle_ns without a busy-wait, or when it has fallen more than
+// wire_lag_ns behind.
 namespace {
-constexpr int64_t wire_idle_ns = 2'000'000;
+constexpr int64_t wire_idle_ns = 20'000'000;
 constexpr int64_t wire_lag_ns = 50'000'000;
 thread_local int64_t wire_ns = -1;
-thread_local int64_t wire_seen_ns = 0;
+thread_local int64_t last_write_ns = -1;  // board time of the thread's last register write
+
+bool engaged(int64_t now) {
+    return now <= wire_engaged_until_ns && now - wire_ns <= wire_lag_ns;
+}
+
+// Where a busy-wait starts on the wire: where the burst is, or just after the
+// register write that came before it, so the burst's first edge is timed too.
+int64_t wait_start() {
+    int64_t now = tn_sim_board_ns();
+    if (engaged(now) || (last_write_ns >= 0 && now - last_write_ns <= wire_idle_ns && now - wire_ns <= wire_lag_ns)) {
+        return wire_ns;
+    }
+    return wire_ns = std::max(wire_ns, now);
+}
+
+void engage() {
+    wire_engaged_until_ns = tn_sim_board_ns() + wire_idle_ns;
+}
 }  // namespace
 
 int64_t tn_sim_thread_ns() {
     int64_t now = tn_sim_board_ns();
-    if (wire_ns < 0 || now - wire_seen_ns > wire_idle_ns || now - wire_ns > wire_lag_ns) {
+    if (!engaged(now)) {
         wire_ns = std::max(wire_ns, now);
     }
-    wire_seen_ns = now;
     return wire_ns;
 }
 
 void tn_sim_thread_advance(int64_t ns) {
-    tn_sim_thread_ns();
+    wire_ns = wait_start() + ns;
+    engage();
+}
+
+void tn_sim_thread_cost(int64_t ns) {
     wire_ns += ns;
+    last_write_ns = tn_sim_board_ns();
 }
 
 void k_busy_wait(uint32_t usec) {
-    tn_sim_thread_ns();
+    int64_t start = wait_start();
     int64_t end = tn_sim_board_ns() + static_cast<int64_t>(usec) * 1000;
     while (tn_sim_board_ns() < end) {
     }
-    wire_ns += static_cast<int64_t>(usec) * 1000;
-    wire_seen_ns = tn_sim_board_ns();
+    wire_ns = start + static_cast<int64_t>(usec) * 1000;
+    engage();
 }
 
 void arch_cpu_idle() {

@@ -5,6 +5,8 @@
 // is never held while calling out of the kernel.
 #pragma once
 
+#include "sim/rtos/sim_kernel.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -31,15 +33,28 @@ bool wait_until(std::unique_lock<std::mutex>& lk, int64_t deadline, Ready ready)
 // while, so that a change of the time scale is noticed.
 void wait_step(std::unique_lock<std::mutex>& lk, int64_t deadline);
 
+// A thread blocked for `ns` of board time: a wait of more than a moment (a
+// sleep, not a brief lock) ends its burst on the wire (tn_sim_thread_ns).
+void wire_blocked(int64_t ns);
+
 template <class Ready>
 bool wait_until(std::unique_lock<std::mutex>& lk, int64_t deadline, Ready ready) {
+    int64_t start = -1;
+    bool done = true;
     while (!ready()) {
         if (k_uptime_ticks() >= deadline) {
-            return false;
+            done = false;
+            break;
+        }
+        if (start < 0) {
+            start = tn_sim_board_ns();
         }
         wait_step(lk, deadline);
     }
-    return true;
+    if (start >= 0) {
+        wire_blocked(tn_sim_board_ns() - start);
+    }
+    return done;
 }
 
 // Forgets every timer, pending work and posted interrupt (a board reset).

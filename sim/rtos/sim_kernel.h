@@ -18,14 +18,20 @@ void tn_sim_time_scale_set(double scale);
 int64_t tn_sim_board_ns();
 
 // The calling thread's time on the wire, in board nanoseconds: what a pad
-// change it makes is stamped with. It follows board time, but while the
-// thread works on the wire without pausing (a bit-banged transfer) it moves
-// only by its busy-waits and by what tn_sim_thread_advance adds (the cost of
-// a register write, a transfer a model emits at once), so a loaded host never
-// stretches or squeezes a trace. After a pause of more than 2 ms, or when it
-// lags board time by more than 50 ms, it catches up with board time.
+// change it makes is stamped with. It is board time, except while the thread
+// keeps busy-waiting (a bit-banged transfer, a model emitting a transfer):
+// then it moves only by its busy-waits, by what tn_sim_thread_advance adds
+// (a transfer's duration) and by tn_sim_thread_cost (a register write), so a
+// loaded host never stretches or squeezes the edges of a burst. Blocking in
+// the kernel for more than 1 ms (a sleep, not a brief lock), 20 ms of board time without a busy-wait or an
+// advance, or a lag of more than 50 ms behind board time bring it back to
+// board time.
 int64_t tn_sim_thread_ns();
 void tn_sim_thread_advance(int64_t ns);
+// A register write's cost, after the write was stamped with
+// tn_sim_thread_ns(); a busy-wait soon after a write starts its burst from
+// that write, so the burst's first edge is timed too.
+void tn_sim_thread_cost(int64_t ns);
 
 // While set, the cryptographic random source fails (as a board whose
 // generator is broken would), for tests of the callers' refusal.

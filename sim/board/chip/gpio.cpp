@@ -7,9 +7,10 @@
  *
  * Interrupts: the model watches every pad; a change that matches an enabled
  * pin's edge (or entering its level) posts the port's callbacks to the
- * interrupt dispatcher with that pin's bit. Each register write costs the
- * writing thread 16 ns of wire time (a bus cycle), so two writes never share
- * a time stamp.
+ * interrupt dispatcher with that pin's bit. While the writing thread is on
+ * its own wire time (busy-waiting through a bit-banged transfer) each
+ * register write costs it 16 ns (a bus cycle), so two writes never share a
+ * time stamp.
  */
 #include "sim/board/chip/gpio_port.h"
 
@@ -78,9 +79,17 @@ tn_drive drive_of(gpio_flags_t flags, bool out) {
 
 // Lock held; the pads call may run watchers, which take the lock again on
 // this thread (hence the recursive lock).
-void apply(int port, int pin) {
+void apply(int port, int pin, uint64_t at) {
     port_model& p = md().ports[port];
-    tn_pads_set_chip(pad_of(port, pin), drive_of(p.flags[pin], ((p.out >> pin) & 1) != 0));
+    tn_pads_set_chip_at(pad_of(port, pin), drive_of(p.flags[pin], ((p.out >> pin) & 1) != 0), at);
+}
+
+// A register write: its pads change at one time stamp, then it costs its cycle.
+template <typename Fn>
+void write_register(Fn fn) {
+    uint64_t at = tn_pads_now();
+    fn(at);
+    tn_sim_thread_cost(write_cost_ns);
 }
 
 bool fires(gpio_flags_t irq, bool level, bool edge) {
@@ -162,8 +171,7 @@ int tn_gpio_model_configure(int port, gpio_pin_t pin, gpio_flags_t flags) {
         p.out &= ~(1u << pin);
     }
     p.flags[pin] = flags;
-    apply(port, pin);
-    tn_sim_thread_advance(write_cost_ns);
+    write_register([&](uint64_t at) { apply(port, pin, at); });
     return 0;
 }
 
@@ -192,12 +200,13 @@ int tn_gpio_model_write(int port, gpio_port_pins_t mask, gpio_port_value_t value
     mask &= tn_gpio_pins_of(port) == 32 ? 0xFFFFFFFFu : 0xFFFFu;
     gpio_port_value_t changed = (p.out ^ value) & mask;
     p.out = (p.out & ~mask) | (value & mask);
-    for (int pin = 0; pin < 32; pin++) {
-        if ((changed >> pin & 1) != 0) {
-            apply(port, pin);
+    write_register([&](uint64_t at) {
+        for (int pin = 0; pin < 32; pin++) {
+            if ((changed >> pin & 1) != 0) {
+                apply(port, pin, at);
+            }
         }
-    }
-    tn_sim_thread_advance(write_cost_ns);
+    });
     return 0;
 }
 
@@ -288,7 +297,7 @@ void tn_gpio_reset() {
         md().ports[port] = port_model{};
         tn_gpio_data[port].common.invert = 0;
         for (int pin = 0; pin < tn_gpio_pins_of(port); pin++) {
-            apply(port, pin);
+            apply(port, pin, tn_pads_now());
         }
     }
 }

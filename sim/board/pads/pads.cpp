@@ -51,6 +51,7 @@ struct world {
     bool tracing = false;
     bool traced[tn_pad_count] = {};
     uint64_t trace_start = 0;
+    uint64_t trace_end = 0;
     bool trace_initial[tn_pad_count] = {};
     std::vector<tn_pad_transition> trace;
 };
@@ -339,8 +340,10 @@ void tn_pads_trace_start(const std::vector<int>& pads) {
 
 void tn_pads_trace_stop() {
     world& s = w();
+    uint64_t now = tn_pads_now();
     std::lock_guard<std::mutex> g(s.m);
     s.tracing = false;
+    s.trace_end = now;
 }
 
 bool tn_pads_tracing() {
@@ -355,8 +358,9 @@ std::vector<tn_pad_transition> tn_pads_trace() {
 
 tn_pad_trace_record tn_pads_trace_record() {
     world& s = w();
+    uint64_t now = tn_pads_now();
     std::lock_guard<std::mutex> g(s.m);
-    tn_pad_trace_record r{s.trace_start, {}, {}, {}};
+    tn_pad_trace_record r{s.trace_start, s.tracing ? now : s.trace_end, {}, {}, {}};
     for (int p = 0; p < tn_pad_count; p++) {
         if (s.traced[p]) {
             r.pads.push_back(p);
@@ -365,6 +369,9 @@ tn_pad_trace_record tn_pads_trace_record() {
     }
     r.transitions = s.trace;
     std::stable_sort(r.transitions.begin(), r.transitions.end(), [](auto& a, auto& b) { return a.ns < b.ns; });
+    if (!r.transitions.empty()) {
+        r.end_ns = std::max(r.end_ns, r.transitions.back().ns);
+    }
     return r;
 }
 

@@ -87,7 +87,9 @@ bool tn_pads_tracing();
 std::vector<tn_pad_transition> tn_pads_trace();
 // Writes the trace as VCD (times from the trace's start, each pad a wire
 // named by its pin name). timescale_ns 0 picks the coarsest power of ten
-// that keeps every two transitions apart. False when the file cannot be written.
+// within 1% of the shortest gap between two transitions (so a decoder sees
+// the timing the firmware asked for, and a long trace stays small). False
+// when the file cannot be written.
 bool tn_pads_write_vcd(const char* path, uint64_t timescale_ns = 0);
 
 // The count of level changes of a pad and the time of the last one.

@@ -5,6 +5,7 @@
 
 struct tn_pad_trace_record {
     uint64_t start_ns;
+    uint64_t end_ns;  // the stop, or now while tracing
     std::vector<int> pads;
     std::vector<bool> initial;
     std::vector<tn_pad_transition> transitions;  // in time order

@@ -5,6 +5,7 @@
  * start count as at the start; several changes of one pad at one time step
  * leave only the last, as a logic analyser sampling at that rate would see.
  */
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -12,8 +13,8 @@
 
 namespace {
 
-// The coarsest power of ten (ns) not above the smallest gap between two
-// transitions at different times.
+// The coarsest power of ten (ns) that puts every transition within 1% of the
+// smallest gap between two of them of its place.
 uint64_t auto_timescale(const std::vector<tn_pad_transition>& t) {
     uint64_t gap = UINT64_MAX;
     for (size_t i = 1; i < t.size(); i++) {
@@ -22,7 +23,7 @@ uint64_t auto_timescale(const std::vector<tn_pad_transition>& t) {
         }
     }
     uint64_t scale = 1;
-    while (scale < 1'000'000'000 && scale * 10 <= gap) {
+    while (scale < 1'000'000'000 && scale * 10 * 100 <= gap) {
         scale *= 10;
     }
     return scale;
@@ -73,12 +74,15 @@ bool tn_pads_write_vcd(const char* path, uint64_t timescale_ns) {
     uint64_t last = 0;
     for (const tn_pad_transition& t : r.transitions) {
         int i = index_of[static_cast<size_t>(t.pad)];
-        uint64_t step = (t.ns > r.start_ns ? t.ns - r.start_ns : 0) / scale;
+        uint64_t step = ((t.ns > r.start_ns ? t.ns - r.start_ns : 0) + scale / 2) / scale;
         if (step != last) {
             fprintf(f.get(), "#%llu\n", static_cast<unsigned long long>(step));
             last = step;
         }
         fprintf(f.get(), "%d%c\n", t.level ? 1 : 0, id_of(static_cast<size_t>(i)));
     }
+    // The time after the last change, so a decoder sees the last level last.
+    uint64_t end = ((r.end_ns > r.start_ns ? r.end_ns - r.start_ns : 0) + scale / 2) / scale;
+    fprintf(f.get(), "#%llu\n", static_cast<unsigned long long>(std::max(end, last + 1)));
     return fflush(f.get()) == 0;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "sim/board/chip/gpio_port.h"
 #include "sim/board/pads/pads.h"
@@ -92,17 +94,34 @@ TEST_F(Gpio, KnobsMakeTheDriverFail) {
     EXPECT_EQ(gpio_pin_interrupt_configure(port1, 5, GPIO_INT_EDGE_RISING), -ZEPHYR_ENOSYS);
 }
 
-TEST_F(Gpio, EachWriteCostsWireTimeSoStampsNeverCollide) {
+TEST_F(Gpio, ABitBangedBurstIsStampedByItsBusyWaitsNotByTheHost) {
     ASSERT_EQ(gpio_pin_configure(port1, 6, GPIO_OUTPUT_LOW), 0);
     tn_pads_trace_start({38});
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < 6; i++) {
         gpio_pin_set_raw(port1, 6, (i & 1) == 0);
+        k_busy_wait(10);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));  // a slow host between the waits
     }
+    gpio_pin_set_raw(port1, 6, 1);
+    gpio_pin_set_raw(port1, 6, 0);
     auto t = tn_pads_trace();
-    ASSERT_EQ(t.size(), 4u);
-    for (size_t i = 1; i < t.size(); i++) {
-        EXPECT_GT(t[i].ns, t[i - 1].ns);
+    ASSERT_EQ(t.size(), 8u);
+    for (size_t i = 1; i < 7; i++) {
+        EXPECT_EQ(t[i].ns - t[i - 1].ns, 10'016u) << "10 us of busy wait and one register write";
     }
+    EXPECT_EQ(t[7].ns - t[6].ns, 16u) << "two writes in a row never share a time stamp";
+}
+
+TEST_F(Gpio, OutsideABurstChangesAreStampedWithBoardTime) {
+    ASSERT_EQ(gpio_pin_configure(port1, 6, GPIO_OUTPUT_LOW), 0);
+    tn_pads_trace_start({38});
+    gpio_pin_set_raw(port1, 6, 1);
+    k_busy_wait(10);
+    k_sleep(K_MSEC(5));  // a sleep ends the burst
+    gpio_pin_set_raw(port1, 6, 0);
+    auto t = tn_pads_trace();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_GE(t[1].ns - t[0].ns, 5'000'000u);
 }
 
 }  // namespace
