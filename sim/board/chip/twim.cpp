@@ -1,0 +1,240 @@
+/*
+ * The TWIM model (twim.h). A transfer is played on a timeline of half clock
+ * periods: every bit opens with SCL low, SDA changes a quarter period later,
+ * SCL rises at the half and falls at the end; a start or stop changes SDA
+ * while SCL is high. Each driver's changes are recorded apart (the
+ * controller's, and each part's acknowledges, read bits and clock
+ * stretches), so the pads resolve the wire as the open-drain bus does.
+ */
+#include "sim/board/chip/twim.h"
+
+#include <algorithm>
+#include <map>
+
+#include "zephyr/rtos_errno.h"
+
+namespace {
+
+class timeline {
+public:
+    timeline(const std::vector<tn_i2c_part*>& parts, uint32_t speed_hz, uint64_t start_ns)
+        : parts_(parts), half_(500'000'000u / speed_hz), start_(start_ns), t_(start_ns) {}
+
+    // Both lines high at entry.
+    void start() {
+        sda_controller(true);
+        t_ += half_;
+        drive(-1, tn_i2c_line::scl, true);
+        for (tn_i2c_part* part : parts_) {
+            part->start();
+        }
+    }
+
+    // SCL low at entry: SDA up, clock high, then a start.
+    void restart() {
+        sda_controller(false);
+        quarter();
+        drive(-1, tn_i2c_line::scl, false);
+        t_ += half_;
+        start();
+    }
+
+    void stop() {
+        sda_controller(true);
+        quarter();
+        drive(-1, tn_i2c_line::scl, false);
+        t_ += half_;
+        sda_controller(false);
+        t_ += half_;
+        for (tn_i2c_part* part : parts_) {
+            part->stop();
+        }
+    }
+
+    // The controller's byte and the parts' acknowledge; false when refused.
+    bool byte_out(uint8_t byte, bool addressing) {
+        for (int bit = 7; bit >= 0; bit--) {
+            sda_controller(((byte >> bit) & 1) == 0);
+            clock();
+        }
+        std::vector<bool> ackers(parts_.size(), false);
+        for (size_t i = 0; i < parts_.size(); i++) {
+            ackers[i] = addressing ? parts_[i]->address(byte >> 1, (byte & 1) != 0) : parts_[i]->write(byte);
+        }
+        bool ack = std::find(ackers.begin(), ackers.end(), true) != ackers.end();
+        sda(false, ackers);
+        clock();
+        if (ack) {
+            stretch();
+        }
+        return ack;
+    }
+
+    // The parts' byte (the wired-AND of every one addressed for reading)
+    // and the controller's acknowledge.
+    uint8_t byte_in(bool ack) {
+        std::vector<uint8_t> sent(parts_.size(), 0xff);
+        uint8_t byte = 0xff;
+        for (size_t i = 0; i < parts_.size(); i++) {
+            sent[i] = parts_[i]->read();
+            byte &= sent[i];
+        }
+        for (int bit = 7; bit >= 0; bit--) {
+            std::vector<bool> low(parts_.size(), false);
+            for (size_t i = 0; i < parts_.size(); i++) {
+                low[i] = ((sent[i] >> bit) & 1) == 0;
+            }
+            sda(false, low);
+            clock();
+        }
+        for (tn_i2c_part* part : parts_) {
+            part->read_ack(ack);
+        }
+        sda_controller(ack);
+        clock();
+        if (ack) {
+            stretch();
+        }
+        return byte;
+    }
+
+    bool overrun() const { return t_ - start_ > tn_twim_time_limit_ns; }
+    uint64_t now() const { return t_; }
+    std::vector<tn_i2c_edge> take_edges() {
+        std::stable_sort(edges_.begin(), edges_.end(),
+                         [](const tn_i2c_edge& a, const tn_i2c_edge& b) { return a.ns < b.ns; });
+        return std::move(edges_);
+    }
+
+private:
+    void quarter() { t_ += half_ / 2; }
+
+    // A quarter period into SCL low: SDA takes its next bit from every driver
+    // at once (the controller's and each part's), then the clock pulses.
+    void sda(bool controller_low, const std::vector<bool>& parts_low) {
+        quarter();
+        drive(-1, tn_i2c_line::sda, controller_low);
+        for (size_t i = 0; i < parts_.size(); i++) {
+            drive(static_cast<int>(i), tn_i2c_line::sda, parts_low[i]);
+        }
+    }
+
+    void sda_controller(bool low) { sda(low, std::vector<bool>(parts_.size(), false)); }
+
+    void clock() {
+        quarter();
+        drive(-1, tn_i2c_line::scl, false);
+        t_ += half_;
+        drive(-1, tn_i2c_line::scl, true);
+    }
+
+    // After an acknowledge bit the longest stretch of any part holds the
+    // next clock back.
+    void stretch() {
+        uint64_t longest = 0;
+        for (size_t i = 0; i < parts_.size(); i++) {
+            uint64_t ns = parts_[i]->stretch_ns();
+            if (ns == 0) {
+                continue;
+            }
+            edges_.push_back({t_, tn_i2c_line::scl, static_cast<int>(i), true});
+            edges_.push_back({t_ + ns, tn_i2c_line::scl, static_cast<int>(i), false});
+            longest = std::max(longest, ns);
+        }
+        t_ += longest;
+    }
+
+    void drive(int driver, tn_i2c_line line, bool low) {
+        bool& state = held_[{driver, line}];
+        if (state == low) {
+            return;
+        }
+        state = low;
+        edges_.push_back({t_, line, driver, low});
+    }
+
+    const std::vector<tn_i2c_part*>& parts_;
+    std::map<std::pair<int, tn_i2c_line>, bool> held_;
+    std::vector<tn_i2c_edge> edges_;
+    uint64_t half_;
+    uint64_t start_;
+    uint64_t t_;
+};
+
+bool line_held(const std::vector<tn_i2c_part*>& parts) {
+    return std::any_of(parts.begin(), parts.end(), [](const tn_i2c_part* p) {
+        return p->holds_low(tn_i2c_line::scl) || p->holds_low(tn_i2c_line::sda);
+    });
+}
+
+bool is_read(const i2c_msg& msg) {
+    return (msg.flags & I2C_MSG_RW_MASK) == I2C_MSG_READ;
+}
+
+// A message opens with an address byte when it is the first, follows a
+// stop, asks for a restart or turns the direction.
+bool opens(const i2c_msg* msgs, uint8_t i) {
+    return i == 0 || (msgs[i - 1].flags & I2C_MSG_STOP) != 0 || (msgs[i].flags & I2C_MSG_RESTART) != 0 ||
+           is_read(msgs[i]) != is_read(msgs[i - 1]);
+}
+
+// The last byte of a read is refused when the next message does not go on
+// reading the same stretch.
+bool read_continues(const i2c_msg* msgs, uint8_t num_msgs, uint8_t i) {
+    return (msgs[i].flags & I2C_MSG_STOP) == 0 && i + 1 < num_msgs && !opens(msgs, uint8_t(i + 1));
+}
+
+// Plays the messages; a refusal or an overrun stops the bus at once.
+int play(timeline& line, const i2c_msg* msgs, uint8_t num_msgs, uint16_t addr) {
+    auto fail = [&line] {
+        line.stop();
+        return -ZEPHYR_EIO;
+    };
+    bool open = false;
+    for (uint8_t i = 0; i < num_msgs; i++) {
+        const i2c_msg& msg = msgs[i];
+        if (!open || opens(msgs, i)) {
+            open ? line.restart() : line.start();
+            open = true;
+            if (!line.byte_out(static_cast<uint8_t>(addr << 1 | (is_read(msg) ? 1 : 0)), true)) {
+                return fail();
+            }
+        }
+        for (uint32_t k = 0; k < msg.len; k++) {
+            if (line.overrun()) {
+                return fail();
+            }
+            if (is_read(msg)) {
+                msg.buf[k] = line.byte_in(k + 1 < msg.len || read_continues(msgs, num_msgs, i));
+            } else if (!line.byte_out(msg.buf[k], false)) {
+                return fail();
+            }
+        }
+        if ((msg.flags & I2C_MSG_STOP) != 0 || i + 1 == num_msgs) {
+            line.stop();
+            open = false;
+        }
+    }
+    return line.overrun() ? -ZEPHYR_EIO : 0;
+}
+
+}  // namespace
+
+tn_twim_outcome tn_twim_run(const std::vector<tn_i2c_part*>& parts, const i2c_msg* msgs, uint8_t num_msgs,
+                            uint16_t addr, uint32_t speed_hz, uint64_t start_ns) {
+    tn_twim_outcome outcome;
+    outcome.end_ns = start_ns;
+    if (addr > 0x7f) {
+        outcome.code = -ZEPHYR_EINVAL;
+        return outcome;
+    }
+    if (line_held(parts)) {
+        outcome.code = -ZEPHYR_EBUSY;
+        return outcome;
+    }
+    timeline line(parts, speed_hz, start_ns);
+    outcome.code = play(line, msgs, num_msgs, addr);
+    outcome.end_ns = line.now();
+    outcome.edges = line.take_edges();
+    return outcome;
+}
