@@ -11,6 +11,9 @@
 #include "py/objmodule.h"
 #include "py/objnamedtuple.h"
 #include "py/objstringio.h"
+#include "shared-bindings/bitbangio/__init__.h"
+#include "shared-bindings/brindlex_bus_device/__init__.h"
+#include "shared-bindings/busio/__init__.h"
 #include "shared-bindings/codeop/__init__.h"
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-bindings/getpass/__init__.h"
@@ -32,7 +35,10 @@
 static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_aesio, qx_module_aesio),
     QX_MODULE_ENTRY(QX_QSTR_atexit, qx_module_atexit),
+    QX_MODULE_ENTRY(QX_QSTR_bitbangio, bitbangio_module),
+    QX_MODULE_ENTRY(QX_QSTR_brindlex_bus_device, brindlex_bus_device_module),
     QX_MODULE_ENTRY(QX_QSTR_builtins, qx_module_builtins),
+    QX_MODULE_ENTRY(QX_QSTR_busio, busio_module),
     QX_MODULE_ENTRY(QX_QSTR_codeop, qx_module_codeop),
     QX_MODULE_ENTRY(QX_QSTR_displayio, displayio_module),
     QX_MODULE_ENTRY(QX_QSTR_gc, qx_module_gc),

@@ -278,6 +278,45 @@ def cmd_send(board, a):
     print_reply(board.call(a.name, **key_values(a.args)))
 
 
+# ---- I2C parts on the pads (the i2c_* commands) ----
+
+def i2c_attach(board, kind, scl, sda, **settings):
+    """Puts a part of that kind on pads scl and sda (numbers or names such as "P0_11"); its id."""
+    return board.call("i2c_attach", kind=kind, scl=scl, sda=sda, **settings)["id"]
+
+
+def i2c_record(board, part_id):
+    """What the part saw: {"log": [segments], "violations": [texts]}."""
+    reply = board.call("i2c_log", id=part_id)
+    return {"log": reply["log"], "violations": reply["violations"]}
+
+
+def cmd_i2c(board, a):
+    if a.action == "list":
+        print_reply(board.call("i2c_list"))
+    elif a.action == "attach":
+        if len(a.args) < 3:
+            raise UsageError("i2c attach KIND SCL SDA [KEY=VALUE...]")
+        kind, scl, sda = a.args[:3]
+        print(i2c_attach(board, kind, _value(scl), _value(sda), **key_values(a.args[3:])))
+    elif a.action == "log":
+        if len(a.args) != 1:
+            raise UsageError("i2c log ID")
+        print_reply(i2c_record(board, int(a.args[0])))
+    elif a.args == ["all"]:
+        board.call("i2c_detach", all=True)
+    elif len(a.args) == 1:
+        board.call("i2c_detach", id=int(a.args[0]))
+    else:
+        raise UsageError("i2c detach ID|all")
+
+
+def i2c_arguments(p):
+    p.add_argument("action", choices=["attach", "detach", "list", "log"])
+    p.add_argument("args", nargs="*", metavar="ARG",
+                   help="attach: KIND SCL SDA [KEY=VALUE...] (kinds: i2c_list); log or detach: ID (detach: or all)")
+
+
 COMMANDS = {
     "status": (cmd_status, "the board's state as JSON"),
     "reset": (cmd_reset, "press the reset pin and wait for the restart"),
@@ -286,6 +325,7 @@ COMMANDS = {
     "touch": (cmd_touch, "the 1200-baud touch: the board restarts into its bootloader"),
     "console": (cmd_console, "a small terminal over the socket (Ctrl-] leaves)"),
     "quit": (cmd_quit, "end the simulator"),
+    "i2c": (cmd_i2c, "I2C parts on the pads: attach, detach, list, log"),
     "send": (cmd_send, "any control command (see docs/board.md and docs/usb.md), its reply as JSON; "
                        "'send' may be left out"),
 }
@@ -306,6 +346,7 @@ def parser():
                                  "the board", COMMANDS)
     parsers["button"].add_argument("state", choices=["down", "up"])
     parsers["power"].add_argument("state", choices=["on", "off"])
+    i2c_arguments(parsers["i2c"])
     parsers["send"].add_argument("name", metavar="CMD", help="the command's name, e.g. led")
     parsers["send"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its arguments; VALUE is JSON or text")
     return ap

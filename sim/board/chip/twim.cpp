@@ -9,8 +9,15 @@
 #include "sim/board/chip/twim.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <mutex>
+#include <thread>
 
+#include "sim/board/chip/pin_routes.h"
+#include "sim/board/pads/pads.h"
+#include "sim/board/parts/i2c_bus.h"
+#include "sim/rtos/sim_kernel.h"
 #include "zephyr/rtos_errno.h"
 
 namespace {
@@ -237,4 +244,146 @@ tn_twim_outcome tn_twim_run(const std::vector<tn_i2c_part*>& parts, const i2c_ms
     outcome.end_ns = line.now();
     outcome.edges = line.take_edges();
     return outcome;
+}
+
+// ---- the instances ----
+
+namespace {
+
+constexpr uint8_t function_scl = 11;  // pin-control functions of the TWIM lines
+constexpr uint8_t function_sda = 12;
+
+struct twim_state {
+    uint32_t reg_addr;
+    bool enabled = false;
+    uint32_t config = 0;  // 0: not configured yet
+    uint32_t speed_hz = 100000;
+    uint64_t busy_until_ns = 0;
+    int inject_code = 0;
+    int inject_times = 0;
+};
+
+std::mutex twims_lock;
+twim_state twims[tn_twim_count] = {{0x40003000}, {0x40004000}};
+
+// Waits until the board clock has passed the end of the transfer, as the
+// driver waits for the controller's completion.
+void wait_until(uint64_t ns) {
+    for (;;) {
+        int64_t now = tn_sim_board_ns();
+        if (now >= static_cast<int64_t>(ns)) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<int64_t>(int64_t(ns) - now, 200000)));
+    }
+}
+
+// Released lines keep their pull-ups: the chip's from the pin-control word,
+// a part's from its own board.
+tn_drive drive_for(bool low) {
+    return low ? tn_drive::open_drain_low : tn_drive::pull_up;
+}
+
+void emit(const tn_twim_outcome& outcome, int scl, int sda, const std::vector<int>& drivers) {
+    for (const tn_i2c_edge& e : outcome.edges) {
+        int pad = e.line == tn_i2c_line::scl ? scl : sda;
+        tn_drive drive = drive_for(e.low);
+        if (e.driver < 0) {
+            tn_pads_set_chip_at(pad, drive, e.ns);
+        } else {
+            tn_pads_set_at(pad, drivers[size_t(e.driver)], drive, e.ns);
+        }
+    }
+}
+
+bool take_injection(twim_state& t, int* code) {
+    if (t.inject_times == 0) {
+        return false;
+    }
+    t.inject_times--;
+    *code = t.inject_code;
+    return true;
+}
+
+}  // namespace
+
+uint32_t tn_twim_reg_addr(int index) {
+    return twims[index].reg_addr;
+}
+
+void tn_twim_enable(int index, bool on) {
+    std::lock_guard<std::mutex> lock(twims_lock);
+    twims[index].enabled = on;
+    if (!on) {
+        twims[index].config = 0;
+    }
+}
+
+bool tn_twim_enabled(int index) {
+    std::lock_guard<std::mutex> lock(twims_lock);
+    return twims[index].enabled;
+}
+
+// The chip's TWIM runs at 100, 250 or 400 kHz: the fast-plus class and
+// above are refused, as are 10-bit addresses.
+int tn_twim_configure(int index, uint32_t dev_config) {
+    std::lock_guard<std::mutex> lock(twims_lock);
+    if ((dev_config & I2C_ADDR_10_BITS) != 0) {
+        return -ZEPHYR_EINVAL;
+    }
+    uint32_t speed = I2C_SPEED_GET(dev_config);
+    if (speed != I2C_SPEED_STANDARD && speed != I2C_SPEED_FAST) {
+        return -ZEPHYR_EINVAL;
+    }
+    twims[index].speed_hz = speed == I2C_SPEED_STANDARD ? 100000 : 400000;
+    twims[index].config = dev_config;
+    return 0;
+}
+
+int tn_twim_get_config(int index, uint32_t* dev_config) {
+    std::lock_guard<std::mutex> lock(twims_lock);
+    if (twims[index].config == 0) {
+        return -ZEPHYR_ENOSYS;
+    }
+    *dev_config = twims[index].config;
+    return 0;
+}
+
+void tn_twim_inject(int index, int code, int times) {
+    std::lock_guard<std::mutex> lock(twims_lock);
+    twims[index].inject_code = code;
+    twims[index].inject_times = times;
+}
+
+int tn_twim_transfer(int index, const i2c_msg* msgs, uint8_t num_msgs, uint16_t addr) {
+    std::unique_lock<std::mutex> lock(twims_lock);
+    twim_state& t = twims[index];
+    int code = 0;
+    if (take_injection(t, &code)) {
+        return code;
+    }
+    if (!t.enabled) {
+        return -ZEPHYR_EIO;
+    }
+    int scl = tn_route_pad(t.reg_addr, function_scl);
+    int sda = tn_route_pad(t.reg_addr, function_sda);
+    if (scl < 0 || sda < 0) {
+        return -ZEPHYR_EIO;
+    }
+    uint64_t start = std::max<uint64_t>(uint64_t(tn_sim_board_ns()), t.busy_until_ns);
+    tn_twim_outcome outcome;
+    {
+        tn_i2c_hw_transfer bus(scl, sda);
+        tn_pads_set_chip(scl, drive_for(false));
+        tn_pads_set_chip(sda, drive_for(false));
+        if (!tn_pads_level(scl) || !tn_pads_level(sda)) {
+            return -ZEPHYR_EBUSY;
+        }
+        outcome = tn_twim_run(bus.parts, msgs, num_msgs, addr, t.speed_hz, start);
+        emit(outcome, scl, sda, bus.drivers);
+    }
+    t.busy_until_ns = outcome.end_ns;
+    lock.unlock();
+    wait_until(outcome.end_ns);
+    return outcome.code;
 }

@@ -1,0 +1,19 @@
+// The bitbangio module's globals.
+#include "shared-bindings/bitbangio/__init__.h"
+
+#include "py/objdict.h"
+#include "py/objmodule.h"
+#include "shared-bindings/bitbangio/I2C.h"
+
+namespace {
+
+const qx_rom_map_elem_t bitbangio_globals_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_bitbangio)},
+    {QX_ROM_QSTR(QX_QSTR_I2C), QX_ROM_PTR(&bitbangio_i2c_type)},
+};
+
+constinit const qx_obj_dict_t bitbangio_module_globals = {{&qx_type_dict}, qx_const_map(bitbangio_globals_table)};
+
+}  // namespace
+
+QX_DEFINE_CONST_MODULE(bitbangio_module, bitbangio_module_globals);

@@ -1,0 +1,19 @@
+// The busio module's globals.
+#include "shared-bindings/busio/__init__.h"
+
+#include "py/objdict.h"
+#include "py/objmodule.h"
+#include "shared-bindings/busio/I2C.h"
+
+namespace {
+
+const qx_rom_map_elem_t busio_globals_table[] = {
+    {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_busio)},
+    {QX_ROM_QSTR(QX_QSTR_I2C), QX_ROM_PTR(&busio_i2c_type)},
+};
+
+constinit const qx_obj_dict_t busio_module_globals = {{&qx_type_dict}, qx_const_map(busio_globals_table)};
+
+}  // namespace
+
+QX_DEFINE_CONST_MODULE(busio_module, busio_module_globals);

@@ -1,0 +1,4 @@
+// The busio module: the hardware bus types.
+#pragma once
+
+extern const struct qx_obj_module_t busio_module;

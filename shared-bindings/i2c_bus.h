@@ -1,0 +1,31 @@
+/*
+ * The Python face that busio.I2C and bitbangio.I2C share: one table of
+ * methods (deinit, the context manager, probe, scan, the lock and the three
+ * transfers) over the bus protocol each type carries in its protocol slot.
+ * The face checks the de-initialised state, the lock, the address and the
+ * buffer slices; the protocol only moves bytes and answers 0 or a negative
+ * errno, which the face raises as OSError with the positive number.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "py/obj.h"
+
+struct i2c_bus_p_t {
+    uint16_t name;  // QX_QSTR_I2C
+    bool (*deinited)(qx_obj_t self);
+    void (*deinit)(qx_obj_t self);
+    bool (*try_lock)(qx_obj_t self);
+    void (*unlock)(qx_obj_t self);
+    bool (*has_lock)(qx_obj_t self);
+    // The address is taken modulo 256; may raise for a bus failure.
+    bool (*probe)(qx_obj_t self, uint8_t addr);
+    int (*write)(qx_obj_t self, uint16_t addr, const uint8_t* data, size_t len);
+    int (*read)(qx_obj_t self, uint16_t addr, uint8_t* data, size_t len);
+    int (*write_read)(qx_obj_t self, uint16_t addr, const uint8_t* out, size_t out_len, uint8_t* in,
+                      size_t in_len);
+};
+
+extern const struct qx_obj_dict_t i2c_bus_locals_dict;

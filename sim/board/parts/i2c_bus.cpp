@@ -1,0 +1,176 @@
+/*
+ * I2C attachments on the pads (i2c_bus.h). A pad watch callback runs on the
+ * thread that changed the pad, possibly inside another pad call, so the
+ * lock is recursive; an attachment is unlinked under the lock before its
+ * watches are removed, and a callback finds it by id, never by pointer.
+ */
+#include "sim/board/parts/i2c_bus.h"
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+#include "sim/board/pads/pads.h"
+
+namespace {
+
+constexpr int pad_count = 48;
+
+struct attachment;
+
+// The engine's way onto the pads: the part's own open-drain driver.
+struct pad_wire : tn_i2c_wire {
+    attachment* owner = nullptr;
+    void hold(tn_i2c_line line, bool low) override;
+    void release_scl_after(uint64_t ns) override;
+};
+
+struct attachment {
+    int id = 0;
+    std::unique_ptr<tn_i2c_part> part;
+    int scl = 0;
+    int sda = 0;
+    int driver = 0;
+    int watches[2] = {-1, -1};
+    pad_wire wire;
+    std::unique_ptr<tn_i2c_pin_engine> engine;
+
+    int pad(tn_i2c_line line) const { return line == tn_i2c_line::scl ? scl : sda; }
+};
+
+std::recursive_mutex world;
+std::map<int, std::unique_ptr<attachment>> attached;
+int next_id = 1;
+int held_scl = -1;  // the pads of the hardware transfer under way
+int held_sda = -1;
+
+// A part's board carries the bus's pull-ups, as breakout boards do.
+tn_drive drive_for(bool low) {
+    return low ? tn_drive::open_drain_low : tn_drive::pull_up;
+}
+
+void pad_wire::hold(tn_i2c_line line, bool low) {
+    tn_pads_set(owner->pad(line), owner->driver, drive_for(low));
+}
+
+void pad_wire::release_scl_after(uint64_t ns) {
+    tn_pads_set_after(owner->scl, owner->driver, drive_for(false), ns);
+}
+
+void on_pad(void* ctx, int pad, bool level) {
+    std::lock_guard<std::recursive_mutex> lock(world);
+    auto it = attached.find(static_cast<int>(reinterpret_cast<intptr_t>(ctx)));
+    if (it == attached.end()) {
+        return;
+    }
+    attachment& a = *it->second;
+    if (a.scl == held_scl && a.sda == held_sda) {
+        return;
+    }
+    a.engine->edge(pad == a.scl ? tn_i2c_line::scl : tn_i2c_line::sda, level);
+}
+
+void check_pad(int pad) {
+    if (pad < 0 || pad >= pad_count) {
+        throw std::invalid_argument("pad " + std::to_string(pad) + " is outside 0..47");
+    }
+}
+
+void hold_lines(attachment& a) {
+    for (tn_i2c_line line : {tn_i2c_line::scl, tn_i2c_line::sda}) {
+        a.wire.hold(line, a.part->holds_low(line));
+    }
+}
+
+}  // namespace
+
+// No pad call is made under the lock: the pads may call back into it from
+// the firmware's thread while holding their own.
+int tn_i2c_attach(std::unique_ptr<tn_i2c_part> part, int scl_pad, int sda_pad) {
+    check_pad(scl_pad);
+    check_pad(sda_pad);
+    if (scl_pad == sda_pad) {
+        throw std::invalid_argument("SCL and SDA need two pads");
+    }
+    auto a = std::make_unique<attachment>();
+    a->scl = scl_pad;
+    a->sda = sda_pad;
+    a->driver = tn_pads_driver(part->kind.c_str());
+    a->part = std::move(part);
+    a->wire.owner = a.get();
+    a->engine = std::make_unique<tn_i2c_pin_engine>(*a->part, a->wire, tn_pads_level(scl_pad), tn_pads_level(sda_pad));
+    attachment* ref = a.get();
+    {
+        std::lock_guard<std::recursive_mutex> lock(world);
+        a->id = next_id++;
+        attached[a->id] = std::move(a);
+    }
+    void* ctx = reinterpret_cast<void*>(static_cast<intptr_t>(ref->id));
+    ref->watches[0] = tn_pads_watch(scl_pad, on_pad, ctx);
+    ref->watches[1] = tn_pads_watch(sda_pad, on_pad, ctx);
+    hold_lines(*ref);
+    return ref->id;
+}
+
+bool tn_i2c_detach(int id) {
+    std::unique_ptr<attachment> a;
+    {
+        std::lock_guard<std::recursive_mutex> lock(world);
+        auto it = attached.find(id);
+        if (it == attached.end()) {
+            return false;
+        }
+        a = std::move(it->second);
+        attached.erase(it);
+    }
+    for (int watch : a->watches) {
+        tn_pads_unwatch(watch);
+    }
+    tn_pads_set(a->scl, a->driver, tn_drive::none);
+    tn_pads_set(a->sda, a->driver, tn_drive::none);
+    return true;
+}
+
+void tn_i2c_detach_all() {
+    for (const tn_i2c_attachment& a : tn_i2c_attachments()) {
+        tn_i2c_detach(a.id);
+    }
+}
+
+std::vector<tn_i2c_attachment> tn_i2c_attachments() {
+    std::lock_guard<std::recursive_mutex> lock(world);
+    std::vector<tn_i2c_attachment> list;
+    for (const auto& [id, a] : attached) {
+        list.push_back({id, a->part->kind, a->part->address7, a->scl, a->sda});
+    }
+    return list;
+}
+
+bool tn_i2c_part_record(int id, std::vector<tn_i2c_segment>* log, std::vector<std::string>* violations) {
+    std::lock_guard<std::recursive_mutex> lock(world);
+    auto it = attached.find(id);
+    if (it == attached.end()) {
+        return false;
+    }
+    *log = it->second->part->log();
+    *violations = it->second->part->violations();
+    return true;
+}
+
+tn_i2c_hw_transfer::tn_i2c_hw_transfer(int scl_pad, int sda_pad) {
+    world.lock();
+    held_scl = scl_pad;
+    held_sda = sda_pad;
+    for (const auto& [id, a] : attached) {
+        if (a->scl == scl_pad && a->sda == sda_pad) {
+            parts.push_back(a->part.get());
+            drivers.push_back(a->driver);
+        }
+    }
+}
+
+tn_i2c_hw_transfer::~tn_i2c_hw_transfer() {
+    held_scl = -1;
+    held_sda = -1;
+    world.unlock();
+}
