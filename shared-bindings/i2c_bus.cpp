@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr qx_int_t slice_end = 2147483647;
 constexpr uint8_t scan_first = 0x08;
 constexpr uint8_t scan_last = 0x77;
 
@@ -90,14 +89,8 @@ struct one_buffer {
 
 one_buffer one_buffer_args(size_t n_args, const qx_obj_t* pos_args, qx_map_t* kw_args, qx_uint_t flags) {
     enum { ARG_address, ARG_buffer, ARG_start, ARG_end };
-    static const qx_arg_t allowed[] = {
-        {QX_QSTR_address, QX_ARG_REQUIRED | QX_ARG_INT, {}},
-        {QX_QSTR_buffer, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_start, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(0)},
-        {QX_QSTR_end, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(slice_end)},
-    };
-    qx_arg_val_t vals[4];
-    qx_arg_parse_all(n_args - 1, pos_args + 1, kw_args, 4, allowed, vals);
+    qx_arg_val_t vals[i2c_bus_one_buffer_arg_count];
+    qx_arg_parse_all(n_args - 1, pos_args + 1, kw_args, i2c_bus_one_buffer_arg_count, i2c_bus_one_buffer_args, vals);
     one_buffer b;
     b.p = &locked(pos_args[0]);
     b.addr = transfer_address(vals[ARG_address].u_int);
@@ -121,17 +114,8 @@ qx_obj_t bus_writeto(size_t n_args, const qx_obj_t* pos_args, qx_map_t* kw_args)
 
 qx_obj_t bus_writeto_then_readfrom(size_t n_args, const qx_obj_t* pos_args, qx_map_t* kw_args) {
     enum { ARG_address, ARG_out_buffer, ARG_in_buffer, ARG_out_start, ARG_out_end, ARG_in_start, ARG_in_end };
-    static const qx_arg_t allowed[] = {
-        {QX_QSTR_address, QX_ARG_REQUIRED | QX_ARG_INT, {}},
-        {QX_QSTR_out_buffer, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_in_buffer, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_out_start, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(0)},
-        {QX_QSTR_out_end, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(slice_end)},
-        {QX_QSTR_in_start, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(0)},
-        {QX_QSTR_in_end, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(slice_end)},
-    };
-    qx_arg_val_t vals[7];
-    qx_arg_parse_all(n_args - 1, pos_args + 1, kw_args, 7, allowed, vals);
+    qx_arg_val_t vals[i2c_bus_write_read_arg_count];
+    qx_arg_parse_all(n_args - 1, pos_args + 1, kw_args, i2c_bus_write_read_arg_count, i2c_bus_write_read_args, vals);
     const i2c_bus_p_t& p = locked(pos_args[0]);
     uint16_t addr = transfer_address(vals[ARG_address].u_int);
     size_t out_len = 0;
@@ -176,3 +160,20 @@ const qx_rom_map_elem_t bus_locals_table[] = {
 }  // namespace
 
 QX_DEFINE_CONST_DICT(i2c_bus_locals_dict, bus_locals_table);
+
+constinit const qx_arg_t i2c_bus_one_buffer_args[i2c_bus_one_buffer_arg_count] = {
+    {QX_QSTR_address, QX_ARG_REQUIRED | QX_ARG_INT, {}},
+    {QX_QSTR_buffer, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
+    {QX_QSTR_start, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(0)},
+    {QX_QSTR_end, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(i2c_bus_slice_end)},
+};
+
+constinit const qx_arg_t i2c_bus_write_read_args[i2c_bus_write_read_arg_count] = {
+    {QX_QSTR_address, QX_ARG_REQUIRED | QX_ARG_INT, {}},
+    {QX_QSTR_out_buffer, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
+    {QX_QSTR_in_buffer, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
+    {QX_QSTR_out_start, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(0)},
+    {QX_QSTR_out_end, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(i2c_bus_slice_end)},
+    {QX_QSTR_in_start, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(0)},
+    {QX_QSTR_in_end, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(i2c_bus_slice_end)},
+};

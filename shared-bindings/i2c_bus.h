@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "py/argcheck.h"
 #include "py/obj.h"
 
 struct i2c_bus_p_t {
@@ -28,4 +29,17 @@ struct i2c_bus_p_t {
                       size_t in_len);
 };
 
+// A protocol entry that calls `F` on the object's native struct T.
+template <typename T, auto F>
+constexpr auto i2c_bus_native = [](qx_obj_t self, auto... args) { return F(static_cast<T*>(QX_OBJ_TO_PTR(self)), args...); };
+
 extern const struct qx_obj_dict_t i2c_bus_locals_dict;
+
+// The argument tables of the transfers, the address first; helpers that
+// pass the address themselves take them from their second entry.
+constexpr size_t i2c_bus_one_buffer_arg_count = 4;  // address, buffer, start, end
+constexpr size_t i2c_bus_write_read_arg_count = 7;  // address, out_buffer, in_buffer, out_start, out_end, in_start, in_end
+extern const struct qx_arg_t i2c_bus_one_buffer_args[i2c_bus_one_buffer_arg_count];
+extern const struct qx_arg_t i2c_bus_write_read_args[i2c_bus_write_read_arg_count];
+// The default end of every slice: the whole buffer.
+constexpr qx_int_t i2c_bus_slice_end = 2147483647;

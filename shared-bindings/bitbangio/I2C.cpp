@@ -36,30 +36,10 @@ qx_obj_t i2c_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, con
     return QX_OBJ_FROM_PTR(self);
 }
 
-bool p_deinited(qx_obj_t self) {
-    return shared_module_bitbangio_i2c_deinited(native(self));
-}
+template <auto F>
+constexpr auto native_call = i2c_bus_native<bitbangio_i2c_obj_t, F>;
 
-void p_deinit(qx_obj_t self) {
-    shared_module_bitbangio_i2c_deinit(native(self));
-}
-
-bool p_try_lock(qx_obj_t self) {
-    return shared_module_bitbangio_i2c_try_lock(native(self));
-}
-
-void p_unlock(qx_obj_t self) {
-    shared_module_bitbangio_i2c_unlock(native(self));
-}
-
-bool p_has_lock(qx_obj_t self) {
-    return shared_module_bitbangio_i2c_has_lock(native(self));
-}
-
-bool p_probe(qx_obj_t self, uint8_t addr) {
-    return shared_module_bitbangio_i2c_probe(native(self), addr);
-}
-
+// The software controller answers positive errnos.
 int p_write(qx_obj_t self, uint16_t addr, const uint8_t* data, size_t len) {
     return -shared_module_bitbangio_i2c_write(native(self), addr, data, len, true);
 }
@@ -73,8 +53,18 @@ int p_write_read(qx_obj_t self, uint16_t addr, const uint8_t* out, size_t out_le
     return status != 0 ? -status : -shared_module_bitbangio_i2c_read(native(self), addr, in, in_len);
 }
 
-constinit const i2c_bus_p_t i2c_p = {QX_QSTR_I2C, p_deinited, p_deinit, p_try_lock, p_unlock,
-                                     p_has_lock,  p_probe,    p_write,  p_read,     p_write_read};
+constinit const i2c_bus_p_t i2c_p = {
+    QX_QSTR_I2C,
+    native_call<shared_module_bitbangio_i2c_deinited>,
+    native_call<shared_module_bitbangio_i2c_deinit>,
+    native_call<shared_module_bitbangio_i2c_try_lock>,
+    native_call<shared_module_bitbangio_i2c_unlock>,
+    native_call<shared_module_bitbangio_i2c_has_lock>,
+    native_call<shared_module_bitbangio_i2c_probe>,
+    p_write,
+    p_read,
+    p_write_read,
+};
 
 }  // namespace
 

@@ -14,10 +14,9 @@
 #include "py/runtime.h"
 #include "py/runtime_attr.h"
 #include "py/runtime_call.h"
+#include "shared-bindings/i2c_bus.h"
 
 namespace {
-
-constexpr qx_int_t slice_end = 2147483647;
 
 brindlex_bus_device_i2cdevice_obj_t* native(qx_obj_t self) {
     return static_cast<brindlex_bus_device_i2cdevice_obj_t*>(QX_OBJ_TO_PTR(self));
@@ -64,7 +63,7 @@ struct bus_call {
     }
     void positional(qx_obj_t value) { args[2 + n_pos++] = value; }
     void keyword(qstr name, qx_int_t value, bool always) {
-        if (!always && value == slice_end) {
+        if (!always && value == i2c_bus_slice_end) {
             return;
         }
         args[2 + n_pos + 2 * n_kw] = QX_OBJ_NEW_QSTR(name);
@@ -77,16 +76,11 @@ struct bus_call {
     }
 };
 
-const qx_arg_t one_buffer_allowed[] = {
-    {QX_QSTR_buffer, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-    {QX_QSTR_start, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(0)},
-    {QX_QSTR_end, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(slice_end)},
-};
-
 qx_obj_t one_buffer_call(qstr method, size_t n_args, const qx_obj_t* pos_args, qx_map_t* kw_args) {
     enum { ARG_buffer, ARG_start, ARG_end };
-    qx_arg_val_t vals[3];
-    qx_arg_parse_all(n_args - 1, pos_args + 1, kw_args, 3, one_buffer_allowed, vals);
+    qx_arg_val_t vals[i2c_bus_one_buffer_arg_count - 1];
+    qx_arg_parse_all(n_args - 1, pos_args + 1, kw_args, i2c_bus_one_buffer_arg_count - 1, i2c_bus_one_buffer_args + 1,
+                     vals);
     bus_call call(native(pos_args[0]), method);
     call.positional(vals[ARG_buffer].u_obj);
     call.keyword(QX_QSTR_start, vals[ARG_start].u_int, true);
@@ -104,16 +98,9 @@ qx_obj_t i2cdevice_write(size_t n_args, const qx_obj_t* pos_args, qx_map_t* kw_a
 
 qx_obj_t i2cdevice_write_then_readinto(size_t n_args, const qx_obj_t* pos_args, qx_map_t* kw_args) {
     enum { ARG_out_buffer, ARG_in_buffer, ARG_out_start, ARG_out_end, ARG_in_start, ARG_in_end };
-    static const qx_arg_t allowed[] = {
-        {QX_QSTR_out_buffer, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_in_buffer, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_out_start, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(0)},
-        {QX_QSTR_out_end, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(slice_end)},
-        {QX_QSTR_in_start, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(0)},
-        {QX_QSTR_in_end, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(slice_end)},
-    };
-    qx_arg_val_t vals[6];
-    qx_arg_parse_all(n_args - 1, pos_args + 1, kw_args, 6, allowed, vals);
+    qx_arg_val_t vals[i2c_bus_write_read_arg_count - 1];
+    qx_arg_parse_all(n_args - 1, pos_args + 1, kw_args, i2c_bus_write_read_arg_count - 1, i2c_bus_write_read_args + 1,
+                     vals);
     bus_call call(native(pos_args[0]), QX_QSTR_writeto_then_readfrom);
     call.positional(vals[ARG_out_buffer].u_obj);
     call.positional(vals[ARG_in_buffer].u_obj);

@@ -12,10 +12,6 @@
 
 namespace {
 
-busio_i2c_obj_t* native(qx_obj_t self) {
-    return static_cast<busio_i2c_obj_t*>(QX_OBJ_TO_PTR(self));
-}
-
 qx_obj_t i2c_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, const qx_obj_t* args) {
     (void)type;
     enum { ARG_scl, ARG_sda, ARG_frequency, ARG_timeout };
@@ -35,44 +31,21 @@ qx_obj_t i2c_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, con
     return QX_OBJ_FROM_PTR(self);
 }
 
-bool p_deinited(qx_obj_t self) {
-    return common_hal_busio_i2c_deinited(native(self));
-}
+template <auto F>
+constexpr auto native_call = i2c_bus_native<busio_i2c_obj_t, F>;
 
-void p_deinit(qx_obj_t self) {
-    common_hal_busio_i2c_deinit(native(self));
-}
-
-bool p_try_lock(qx_obj_t self) {
-    return common_hal_busio_i2c_try_lock(native(self));
-}
-
-void p_unlock(qx_obj_t self) {
-    common_hal_busio_i2c_unlock(native(self));
-}
-
-bool p_has_lock(qx_obj_t self) {
-    return common_hal_busio_i2c_has_lock(native(self));
-}
-
-bool p_probe(qx_obj_t self, uint8_t addr) {
-    return common_hal_busio_i2c_probe(native(self), addr);
-}
-
-int p_write(qx_obj_t self, uint16_t addr, const uint8_t* data, size_t len) {
-    return common_hal_busio_i2c_write(native(self), addr, data, len);
-}
-
-int p_read(qx_obj_t self, uint16_t addr, uint8_t* data, size_t len) {
-    return common_hal_busio_i2c_read(native(self), addr, data, len);
-}
-
-int p_write_read(qx_obj_t self, uint16_t addr, const uint8_t* out, size_t out_len, uint8_t* in, size_t in_len) {
-    return common_hal_busio_i2c_write_read(native(self), addr, out, out_len, in, in_len);
-}
-
-constinit const i2c_bus_p_t i2c_p = {QX_QSTR_I2C, p_deinited, p_deinit, p_try_lock, p_unlock,
-                                     p_has_lock,  p_probe,    p_write,  p_read,     p_write_read};
+constinit const i2c_bus_p_t i2c_p = {
+    QX_QSTR_I2C,
+    native_call<common_hal_busio_i2c_deinited>,
+    native_call<common_hal_busio_i2c_deinit>,
+    native_call<common_hal_busio_i2c_try_lock>,
+    native_call<common_hal_busio_i2c_unlock>,
+    native_call<common_hal_busio_i2c_has_lock>,
+    native_call<common_hal_busio_i2c_probe>,
+    native_call<common_hal_busio_i2c_write>,
+    native_call<common_hal_busio_i2c_read>,
+    native_call<common_hal_busio_i2c_write_read>,
+};
 
 }  // namespace
 

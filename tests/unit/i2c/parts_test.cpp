@@ -7,7 +7,7 @@
 
 #include "sim/board/chip/twim.h"
 #include "sim/board/parts/i2c_parts.h"
-#include "tests/unit/i2c/wire_bench.h"
+#include "sim/board/parts/i2c_bench_bus.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ public:
         wire.stop();
         return got;
     }
-    wire_bench wire;
+    tn_i2c_bench_bus wire;
 };
 
 class twim_bus : public bus {
@@ -228,7 +228,7 @@ TEST(I2cPinEngine, AcknowledgedLastReadIsAViolation) {
     tn_i2c_settings s;
     s.registers = {{2, 0x80}};
     auto sensor = tn_i2c_make_part("i2c_sensor", s);
-    wire_bench wire;
+    tn_i2c_bench_bus wire;
     wire.attach(*sensor);
     wire.start();
     ASSERT_TRUE(wire.write_byte(0x48 << 1 | 1));
@@ -246,7 +246,7 @@ TEST(I2cPinEngine, AcknowledgedLastReadIsAViolation) {
 
 TEST(I2cPinEngine, StopInsideAByteIsAViolation) {
     auto sensor = tn_i2c_make_part("i2c_sensor", {});
-    wire_bench wire;
+    tn_i2c_bench_bus wire;
     wire.attach(*sensor);
     wire.start();
     ASSERT_TRUE(wire.write_byte(0x48 << 1));
@@ -261,7 +261,7 @@ TEST(I2cPinEngine, StretcherHoldsTheClockAfterEveryAcknowledge) {
     tn_i2c_settings s;
     s.stretch_us = 30;
     auto part = tn_i2c_make_part("i2c_stretcher", s);
-    wire_bench wire;
+    tn_i2c_bench_bus wire;
     wire.attach(*part);
     wire.start();
     ASSERT_TRUE(wire.write_byte(0x40 << 1));

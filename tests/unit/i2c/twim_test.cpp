@@ -4,49 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "sim/board/chip/twim.h"
+#include "sim/board/parts/i2c_bench_bus.h"
 #include "sim/board/parts/i2c_parts.h"
 #include "zephyr/rtos_errno.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
-
-// Plays the controller's edges of an outcome into a pin engine whose own
-// part answers in place of the parts that answered in the transfer.
-class replay : public tn_i2c_wire {
-public:
-    explicit replay(tn_i2c_part& part) : engine_(part, *this, true, true) {}
-    void play(const std::vector<tn_i2c_edge>& edges) {
-        for (const tn_i2c_edge& e : edges) {
-            if (e.driver < 0) {
-                controller_[int(e.line)] = e.low;
-                settle();
-            }
-        }
-    }
-    void hold(tn_i2c_line line, bool low) override {
-        part_[int(line)] = low;
-        settle();
-    }
-    void release_scl_after(uint64_t) override {
-        part_[0] = false;  // the controller's next rise waits for it
-    }
-
-private:
-    void settle() {
-        for (int i = 0; i < 2; i++) {
-            bool level = !(controller_[i] || part_[i]);
-            if (level != seen_[i]) {
-                seen_[i] = level;
-                engine_.edge(tn_i2c_line(i), level);
-            }
-        }
-    }
-    tn_i2c_pin_engine engine_;
-    bool controller_[2] = {false, false};
-    bool part_[2] = {false, false};
-    bool seen_[2] = {true, true};
-};
 
 struct fixture {
     std::unique_ptr<tn_i2c_part> part = tn_i2c_make_part("i2c_sensor", {});
@@ -208,8 +172,13 @@ TEST(Twim, ItsEdgesDecodeIntoTheSameBusEvents) {
             msgs.push_back({in.data(), uint32_t(in.size()), I2C_MSG_READ | I2C_MSG_STOP | I2C_MSG_RESTART});
         }
         tn_twim_outcome o = tn_twim_run(parts, msgs.data(), uint8_t(msgs.size()), r.addr, 100000, 0);
-        replay wire(*twin);
-        wire.play(o.edges);
+        tn_i2c_bench_bus wire;
+        wire.attach(*twin);
+        for (const tn_i2c_edge& e : o.edges) {
+            if (e.driver < 0) {  // the twin answers in place of the part
+                wire.controller(e.line, e.low);
+            }
+        }
         SCOPED_TRACE(r.kind);
         expect_same_log(part->log(), twin->log());
         EXPECT_EQ(twin->violations(), part->violations());
