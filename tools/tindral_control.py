@@ -292,9 +292,7 @@ def i2c_record(board, part_id):
 
 
 def cmd_i2c(board, a):
-    if a.action == "list":
-        print_reply(board.call("i2c_list"))
-    elif a.action == "attach":
+    if a.action == "attach":
         if len(a.args) < 3:
             raise UsageError("i2c attach KIND SCL SDA [KEY=VALUE...]")
         kind, scl, sda = a.args[:3]
@@ -312,9 +310,10 @@ def cmd_i2c(board, a):
 
 
 def i2c_arguments(p):
-    p.add_argument("action", choices=["attach", "detach", "list", "log"])
+    p.add_argument("action", choices=["attach", "detach", "log"])
     p.add_argument("args", nargs="*", metavar="ARG",
-                   help="attach: KIND SCL SDA [KEY=VALUE...] (kinds: i2c_list); log or detach: ID (detach: or all)")
+                   help="attach: KIND SCL SDA [KEY=VALUE...] (KIND: i2c_eeprom, i2c_nack_after, i2c_sensor, "
+                        "i2c_stretcher or i2c_stuck); log or detach: ID (detach: or all)")
 
 
 COMMANDS = {
@@ -325,7 +324,7 @@ COMMANDS = {
     "touch": (cmd_touch, "the 1200-baud touch: the board restarts into its bootloader"),
     "console": (cmd_console, "a small terminal over the socket (Ctrl-] leaves)"),
     "quit": (cmd_quit, "end the simulator"),
-    "i2c": (cmd_i2c, "I2C parts on the pads: attach, detach, list, log"),
+    "i2c": (cmd_i2c, "I2C parts on the pads: attach, log, detach"),
     "send": (cmd_send, "any control command (see docs/board.md and docs/usb.md), its reply as JSON; "
                        "'send' may be left out"),
 }

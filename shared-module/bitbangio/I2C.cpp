@@ -7,6 +7,7 @@
  */
 #include "shared-module/bitbangio/I2C.h"
 
+#include "py/gc.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/raise.h"
@@ -144,12 +145,17 @@ qx_obj_t pin_object(qx_obj_t pin, qstr name, bool port_allocation, bool* owns) {
     return digitalinout_protocol_from_pin(pin, name, false, port_allocation, owns);
 }
 
+// A line object the bus made goes with it: the collector frees one from its
+// heap, the port heap's is given back here.
 void free_line(qx_obj_t line, bool owned) {
     if (line == QX_OBJ_NULL || !owned) {
         return;
     }
-    digitalinout_deinit(line);
-    zinnworth_free_obj(line);
+    if (gc_ptr_on_heap(QX_OBJ_TO_PTR(line))) {
+        digitalinout_deinit(line);
+    } else {
+        digitalinout_free(line);
+    }
 }
 
 }  // namespace

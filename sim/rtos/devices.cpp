@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "sim/board/chip/gpio_port.h"
+#include "sim/rtos/sim_i2c.h"
 #include "zephyr/rtos_errno.h"
 
 #define TN_DEVICE_ROW(label, api, data, init, deinit) \
@@ -23,8 +24,8 @@
 
 TN_DEVICE_ROW(gpio0, nullptr, &tn_gpio_data[0], nullptr, nullptr);
 TN_DEVICE_ROW(gpio1, nullptr, &tn_gpio_data[1], nullptr, nullptr);
-TN_DEVICE_ROW(i2c0, nullptr, nullptr, nullptr, nullptr);
-TN_DEVICE_ROW(i2c1, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(i2c0, &tn_i2c_twim_api, &tn_i2c_twims[0], tn_i2c_twim_init, tn_i2c_twim_deinit);
+TN_DEVICE_ROW(i2c1, &tn_i2c_twim_api, &tn_i2c_twims[1], tn_i2c_twim_init, tn_i2c_twim_deinit);
 TN_DEVICE_ROW(spi2, nullptr, nullptr, nullptr, nullptr);
 TN_DEVICE_ROW(spi3, nullptr, nullptr, nullptr, nullptr);
 TN_DEVICE_ROW(uart0, nullptr, nullptr, nullptr, nullptr);

@@ -31,6 +31,7 @@ int twim_transfer(const device* dev, i2c_msg* msgs, uint8_t num_msgs, uint16_t a
 
 }  // namespace
 
+tn_i2c_twim_data tn_i2c_twims[2] = {{0}, {1}};
 const i2c_driver_api tn_i2c_twim_api = {twim_configure, twim_get_config, twim_transfer};
 
 int tn_i2c_twim_init(const device* dev) {

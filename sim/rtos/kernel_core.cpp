@@ -13,6 +13,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -296,7 +297,12 @@ constexpr int64_t wire_idle_ns = 2'000'000;
 constexpr int64_t wire_lag_ns = 50'000'000;
 thread_local int64_t wire_ns = -1;
 thread_local int64_t wire_seen_ns = 0;
+std::atomic<tn_sim_wire_listener> wire_listener{nullptr};
 }  // namespace
+
+void tn_sim_wire_listen(tn_sim_wire_listener fn) {
+    wire_listener = fn;
+}
 
 int64_t tn_sim_thread_ns() {
     int64_t now = tn_sim_board_ns();
@@ -319,6 +325,9 @@ void k_busy_wait(uint32_t usec) {
     }
     wire_ns += static_cast<int64_t>(usec) * 1000;
     wire_seen_ns = tn_sim_board_ns();
+    if (tn_sim_wire_listener fn = wire_listener.load()) {
+        fn(wire_ns);
+    }
 }
 
 void arch_cpu_idle() {

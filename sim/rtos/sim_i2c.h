@@ -9,6 +9,8 @@ struct tn_i2c_twim_data {
     int twim;  // index of the TWIM model
 };
 
+// i2c0 is TWIM0, i2c1 TWIM1.
+extern tn_i2c_twim_data tn_i2c_twims[2];
 extern const i2c_driver_api tn_i2c_twim_api;
 int tn_i2c_twim_init(const device* dev);
 int tn_i2c_twim_deinit(const device* dev);

@@ -26,6 +26,11 @@ int64_t tn_sim_board_ns();
 // lags board time by more than 50 ms, it catches up with board time.
 int64_t tn_sim_thread_ns();
 void tn_sim_thread_advance(int64_t ns);
+// Called on the waiting thread after each of its busy-waits, with its new
+// wire time: how an outside part that holds a line for a while (a clock
+// stretch) lets go at the right moment of the wire.
+using tn_sim_wire_listener = void (*)(int64_t wire_ns);
+void tn_sim_wire_listen(tn_sim_wire_listener fn);
 
 // While set, the cryptographic random source fails (as a board whose
 // generator is broken would), for tests of the callers' refusal.

@@ -268,26 +268,16 @@ twim_state twims[tn_twim_count] = {{0x40003000}, {0x40004000}};
 
 // Waits until the board clock has passed the end of the transfer, as the
 // driver waits for the controller's completion.
-void wait_until(uint64_t ns) {
-    for (;;) {
-        int64_t now = tn_sim_board_ns();
-        if (now >= static_cast<int64_t>(ns)) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<int64_t>(int64_t(ns) - now, 200000)));
+void wait_until(int64_t ns) {
+    for (int64_t now = tn_sim_board_ns(); now < ns; now = tn_sim_board_ns()) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<int64_t>(ns - now, 200000)));
     }
-}
-
-// Released lines keep their pull-ups: the chip's from the pin-control word,
-// a part's from its own board.
-tn_drive drive_for(bool low) {
-    return low ? tn_drive::open_drain_low : tn_drive::pull_up;
 }
 
 void emit(const tn_twim_outcome& outcome, int scl, int sda, const std::vector<int>& drivers) {
     for (const tn_i2c_edge& e : outcome.edges) {
         int pad = e.line == tn_i2c_line::scl ? scl : sda;
-        tn_drive drive = drive_for(e.low);
+        tn_drive drive = tn_i2c_drive(e.low);
         if (e.driver < 0) {
             tn_pads_set_chip_at(pad, drive, e.ns);
         } else {
@@ -370,12 +360,15 @@ int tn_twim_transfer(int index, const i2c_msg* msgs, uint8_t num_msgs, uint16_t 
     if (scl < 0 || sda < 0) {
         return -ZEPHYR_EIO;
     }
-    uint64_t start = std::max<uint64_t>(uint64_t(tn_sim_board_ns()), t.busy_until_ns);
+    // Stamped in the thread's wire time; the call lasts as long on the board's clock.
+    uint64_t now = tn_pads_now();
+    uint64_t start = std::max(now, t.busy_until_ns);
+    int64_t board_start = tn_sim_board_ns();
     tn_twim_outcome outcome;
     {
         tn_i2c_hw_transfer bus(scl, sda);
-        tn_pads_set_chip(scl, drive_for(false));
-        tn_pads_set_chip(sda, drive_for(false));
+        tn_pads_set_chip(scl, tn_i2c_drive(false));  // the pin-control word's pull-up
+        tn_pads_set_chip(sda, tn_i2c_drive(false));
         if (!tn_pads_level(scl) || !tn_pads_level(sda)) {
             return -ZEPHYR_EBUSY;
         }
@@ -384,6 +377,7 @@ int tn_twim_transfer(int index, const i2c_msg* msgs, uint8_t num_msgs, uint16_t 
     }
     t.busy_until_ns = outcome.end_ns;
     lock.unlock();
-    wait_until(outcome.end_ns);
+    tn_sim_thread_advance(static_cast<int64_t>(outcome.end_ns - now));
+    wait_until(board_start + static_cast<int64_t>(outcome.end_ns - start));
     return outcome.code;
 }

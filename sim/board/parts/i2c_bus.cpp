@@ -3,6 +3,10 @@
  * thread that changed the pad, possibly inside another pad call, so the
  * lock is recursive; an attachment is unlinked under the lock before its
  * watches are removed, and a callback finds it by id, never by pointer.
+ *
+ * A clock stretch ends in wire time: the part lets SCL go once the thread
+ * that waits on the bus has busy-waited past the stretch's end, and the pad
+ * change carries that end as its time.
  */
 #include "sim/board/parts/i2c_bus.h"
 
@@ -11,10 +15,9 @@
 #include <stdexcept>
 
 #include "sim/board/pads/pads.h"
+#include "sim/rtos/sim_kernel.h"
 
 namespace {
-
-constexpr int pad_count = 48;
 
 struct attachment;
 
@@ -44,17 +47,41 @@ int next_id = 1;
 int held_scl = -1;  // the pads of the hardware transfer under way
 int held_sda = -1;
 
-// A part's board carries the bus's pull-ups, as breakout boards do.
-tn_drive drive_for(bool low) {
-    return low ? tn_drive::open_drain_low : tn_drive::pull_up;
-}
+struct stretch_end {
+    uint64_t ns;
+    int id;
+};
+std::vector<stretch_end> stretches;
+
 
 void pad_wire::hold(tn_i2c_line line, bool low) {
-    tn_pads_set(owner->pad(line), owner->driver, drive_for(low));
+    tn_pads_set(owner->pad(line), owner->driver, tn_i2c_drive(low));
 }
 
 void pad_wire::release_scl_after(uint64_t ns) {
-    tn_pads_set_after(owner->scl, owner->driver, drive_for(false), ns);
+    std::lock_guard<std::recursive_mutex> lock(world);
+    stretches.push_back({tn_pads_now() + ns, owner->id});
+}
+
+void on_wire_time(int64_t wire_ns) {
+    std::vector<std::pair<stretch_end, std::pair<int, int>>> due;  // with the pad and the driver
+    {
+        std::lock_guard<std::recursive_mutex> lock(world);
+        for (auto it = stretches.begin(); it != stretches.end();) {
+            auto a = attached.find(it->id);
+            if (static_cast<int64_t>(it->ns) > wire_ns && a != attached.end()) {
+                ++it;
+                continue;
+            }
+            if (a != attached.end()) {
+                due.push_back({*it, {a->second->scl, a->second->driver}});
+            }
+            it = stretches.erase(it);
+        }
+    }
+    for (const auto& [end, where] : due) {
+        tn_pads_set_at(where.first, where.second, tn_i2c_drive(false), end.ns);
+    }
 }
 
 void on_pad(void* ctx, int pad, bool level) {
@@ -70,12 +97,6 @@ void on_pad(void* ctx, int pad, bool level) {
     a.engine->edge(pad == a.scl ? tn_i2c_line::scl : tn_i2c_line::sda, level);
 }
 
-void check_pad(int pad) {
-    if (pad < 0 || pad >= pad_count) {
-        throw std::invalid_argument("pad " + std::to_string(pad) + " is outside 0..47");
-    }
-}
-
 void hold_lines(attachment& a) {
     for (tn_i2c_line line : {tn_i2c_line::scl, tn_i2c_line::sda}) {
         a.wire.hold(line, a.part->holds_low(line));
@@ -84,14 +105,18 @@ void hold_lines(attachment& a) {
 
 }  // namespace
 
+tn_drive tn_i2c_drive(bool low) {
+    return low ? tn_drive::open_drain_low : tn_drive::pull_up;
+}
+
 // No pad call is made under the lock: the pads may call back into it from
 // the firmware's thread while holding their own.
 int tn_i2c_attach(std::unique_ptr<tn_i2c_part> part, int scl_pad, int sda_pad) {
-    check_pad(scl_pad);
-    check_pad(sda_pad);
     if (scl_pad == sda_pad) {
         throw std::invalid_argument("SCL and SDA need two pads");
     }
+    static std::once_flag listening;
+    std::call_once(listening, [] { tn_sim_wire_listen(on_wire_time); });
     auto a = std::make_unique<attachment>();
     a->scl = scl_pad;
     a->sda = sda_pad;
@@ -132,18 +157,16 @@ bool tn_i2c_detach(int id) {
 }
 
 void tn_i2c_detach_all() {
-    for (const tn_i2c_attachment& a : tn_i2c_attachments()) {
-        tn_i2c_detach(a.id);
+    std::vector<int> ids;
+    {
+        std::lock_guard<std::recursive_mutex> lock(world);
+        for (const auto& [id, a] : attached) {
+            ids.push_back(id);
+        }
     }
-}
-
-std::vector<tn_i2c_attachment> tn_i2c_attachments() {
-    std::lock_guard<std::recursive_mutex> lock(world);
-    std::vector<tn_i2c_attachment> list;
-    for (const auto& [id, a] : attached) {
-        list.push_back({id, a->part->kind, a->part->address7, a->scl, a->sda});
+    for (int id : ids) {
+        tn_i2c_detach(id);
     }
-    return list;
 }
 
 bool tn_i2c_part_record(int id, std::vector<tn_i2c_segment>* log, std::vector<std::string>* violations) {

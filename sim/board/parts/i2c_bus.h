@@ -15,24 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "sim/board/pads/pads.h"
 #include "sim/board/parts/i2c_part.h"
 
-struct tn_i2c_attachment {
-    int id;
-    std::string kind;
-    uint8_t address;  // 0xFF: answers none
-    int scl;
-    int sda;
-};
-
-// The new attachment's id; std::invalid_argument for a pad outside 0..47 or
-// the same pad twice.
+// The new attachment's id; std::invalid_argument for the same pad twice.
 int tn_i2c_attach(std::unique_ptr<tn_i2c_part> part, int scl_pad, int sda_pad);
 bool tn_i2c_detach(int id);
 void tn_i2c_detach_all();
-std::vector<tn_i2c_attachment> tn_i2c_attachments();
 // False when there is no such attachment.
 bool tn_i2c_part_record(int id, std::vector<tn_i2c_segment>* log, std::vector<std::string>* violations);
+
+// A line the part lets go keeps its pull-up: the part's board carries them,
+// as breakout boards do.
+tn_drive tn_i2c_drive(bool low);
 
 // One hardware transfer on a pad pair: holds the lock and the pin engines of
 // those pads while it lives. `parts` are the parts on exactly those pads,

@@ -1,12 +1,18 @@
 // The kinds of outside part a wiring file or the control socket can attach,
 // one row each, sorted by name.
 #include "sim/board/parts/button.h"
+#include "sim/board/parts/i2c_wiring.h"
 #include "sim/board/parts/led.h"
 #include "sim/board/parts/wires.h"
 
 constexpr tn_part_kind tn_part_kinds[] = {
     {"button", tn_part_button_attach},
     {"drive", tn_part_drive_attach},
+    {"i2c_eeprom", tn_part_i2c_attach},
+    {"i2c_nack_after", tn_part_i2c_attach},
+    {"i2c_sensor", tn_part_i2c_attach},
+    {"i2c_stretcher", tn_part_i2c_attach},
+    {"i2c_stuck", tn_part_i2c_attach},
     {"jumper", tn_part_jumper_attach},
     {"led", tn_part_led_attach},
 };

@@ -7,7 +7,7 @@
  */
 #include "shared-bindings/busio/I2C.h"
 
-#include "ports/zephyr-tn/bindings/zephyr_error.h"
+#include "ports/zephyr-tn/bindings/zephyr_kernel/__init__.h"
 #include "ports/zephyr-tn/internal-modules/iobroker.h"
 #include "py/runtime.h"
 #include "supervisor/shared/translate/translate.h"
