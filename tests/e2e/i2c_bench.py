@@ -30,8 +30,14 @@ class I2cBench:
         self.ctl = self.board.ctl
 
     def run(self, program):
-        """(output, error text) of a program run at the raw REPL, as str."""
+        """(output, error text) of a program run at the raw REPL, as str. Each
+        program has an interpreter of its own: the raw REPL is left and entered
+        again after it, which ends its interpreter and gives its pins back."""
         out, err = self.raw.exec_raw(program)
+        self.raw.write(b"\x02")
+        self.raw.read_until(b">>> ")
+        self.raw.write(b"\x01")
+        self.raw.read_until(RAW_BANNER)
         return out.decode().replace("\r\n", "\n"), err.decode().replace("\r\n", "\n")
 
     def ok(self, program):
@@ -49,7 +55,8 @@ class I2cBench:
         return self.ctl.call("i2c_attach", kind=kind, scl=scl, sda=sda, **settings)["id"]
 
     def record(self, part):
-        return self.ctl.call("i2c_log", id=part)
+        reply = self.ctl.call("i2c_log", id=part)
+        return {"log": reply["log"], "violations": reply["violations"]}
 
     def close(self):
         self.board.close()
@@ -69,11 +76,23 @@ def segment(address, read, data, end="stop", refused_at=None):
     return s
 
 
+def idle_tail(vcd):
+    """The trace with the bus left idle a while after its last change: the
+    decoder sees a stop only once a sample follows it."""
+    with open(vcd) as f:
+        text = f.read()
+    last = max(int(line[1:]) for line in text.splitlines() if line.startswith("#"))
+    tailed = vcd + ".tail.vcd"
+    with open(tailed, "w") as f:
+        f.write(text + "#%d\n" % (last + 100))
+    return tailed
+
+
 def decode_i2c(vcd, scl, sda):
     """sigrok's I2C decoder on a trace: one (class, value) per annotation, in
     wire order: start, repeat-start, stop, ack, nack, and the address and data
     bytes as ints."""
-    out = subprocess.run(["sigrok-cli", "-I", "vcd", "-i", vcd, "-P", "i2c:scl=%s:sda=%s" % (scl, sda),
+    out = subprocess.run(["sigrok-cli", "-I", "vcd", "-i", idle_tail(vcd), "-P", "i2c:scl=%s:sda=%s" % (scl, sda),
                           "-A", "i2c=addr-data"], check=True, capture_output=True, text=True).stdout
     events = []
     for line in out.splitlines():

@@ -262,9 +262,9 @@ def test_the_wire_decodes_into_what_the_program_did(bench, name):
     scl, sda = pads.get("scl", SCL), pads.get("sda", SDA)
     bench.attach("i2c_sensor", registers={"0x0f": 0x33, "0x10": 0xc4}, **pads)
     bench.attach("i2c_nack_after", count=1, **pads)
-    bench.ok(opening + "i2c.try_lock()\n")
-    bench.ctl.call("pads_trace", on=True)
-    bench.ok("""b = bytearray(2)
+    bench.ctl.call("pads_trace", op="start", pads=[scl, sda])
+    bench.ok(opening + """i2c.try_lock()
+b = bytearray(2)
 i2c.writeto(0x48, bytes([0x20, 0x5a]))
 i2c.writeto_then_readfrom(0x48, bytes([0x0f]), b)
 i2c.probe(0x51)
@@ -274,7 +274,8 @@ except OSError:
     pass
 """)
     vcd = vcd_path(bench, "i2c.vcd")
-    bench.ctl.call("pads_trace", on=False, vcd=vcd)
+    bench.ctl.call("pads_trace", op="stop")
+    bench.ctl.call("pads_trace", op="write", path=vcd)
     # bitbangio's read after a write without a stop opens with a start of
     # its own, which the wire shows as a repeated start, as busio's is.
     assert decode_i2c(vcd, scl, sda) == expected_wire(
