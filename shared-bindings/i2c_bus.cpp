@@ -161,6 +161,20 @@ const qx_rom_map_elem_t bus_locals_table[] = {
 
 QX_DEFINE_CONST_DICT(i2c_bus_locals_dict, bus_locals_table);
 
+i2c_bus_construction i2c_bus_construction_args(size_t n_args, size_t n_kw, const qx_obj_t* args,
+                                               qx_int_t default_frequency) {
+    enum { ARG_scl, ARG_sda, ARG_frequency, ARG_timeout };
+    const qx_arg_t allowed[] = {
+        {QX_QSTR_scl, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
+        {QX_QSTR_sda, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
+        {QX_QSTR_frequency, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(default_frequency)},
+        {QX_QSTR_timeout, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(255)},
+    };
+    qx_arg_val_t vals[4];
+    qx_arg_parse_all_kw_array(n_args, n_kw, args, 4, allowed, vals);
+    return {vals[ARG_scl].u_obj, vals[ARG_sda].u_obj, vals[ARG_frequency].u_int, vals[ARG_timeout].u_int};
+}
+
 constinit const qx_arg_t i2c_bus_one_buffer_args[i2c_bus_one_buffer_arg_count] = {
     {QX_QSTR_address, QX_ARG_REQUIRED | QX_ARG_INT, {}},
     {QX_QSTR_buffer, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},

@@ -41,5 +41,16 @@ constexpr size_t i2c_bus_one_buffer_arg_count = 4;  // address, buffer, start, e
 constexpr size_t i2c_bus_write_read_arg_count = 7;  // address, out_buffer, in_buffer, out_start, out_end, in_start, in_end
 extern const struct qx_arg_t i2c_bus_one_buffer_args[i2c_bus_one_buffer_arg_count];
 extern const struct qx_arg_t i2c_bus_write_read_args[i2c_bus_write_read_arg_count];
+// The constructor's arguments, as both bus types take them:
+// (scl, sda, *, frequency=default_frequency, timeout=255).
+struct i2c_bus_construction {
+    qx_obj_t scl;
+    qx_obj_t sda;
+    qx_int_t frequency;
+    qx_int_t timeout;
+};
+i2c_bus_construction i2c_bus_construction_args(size_t n_args, size_t n_kw, const qx_obj_t* args,
+                                               qx_int_t default_frequency);
+
 // The default end of every slice: the whole buffer.
 constexpr qx_int_t i2c_bus_slice_end = 2147483647;

@@ -18,21 +18,12 @@ bitbangio_i2c_obj_t* native(qx_obj_t self) {
 
 qx_obj_t i2c_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, const qx_obj_t* args) {
     (void)type;
-    enum { ARG_scl, ARG_sda, ARG_frequency, ARG_timeout };
-    static const qx_arg_t allowed[] = {
-        {QX_QSTR_scl, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_sda, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_frequency, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(400000)},
-        {QX_QSTR_timeout, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(255)},
-    };
-    qx_arg_val_t vals[4];
-    qx_arg_parse_all_kw_array(n_args, n_kw, args, 4, allowed, vals);
-    qx_int_t frequency = qx_arg_validate_int_min(vals[ARG_frequency].u_int, 1, QX_QSTR_frequency);
+    i2c_bus_construction a = i2c_bus_construction_args(n_args, n_kw, args, 400000);
+    qx_int_t frequency = qx_arg_validate_int_min(a.frequency, 1, QX_QSTR_frequency);
     auto* self = qx_obj_malloc_with_finaliser<bitbangio_i2c_obj_t>(&bitbangio_i2c_type);
     self->scl = QX_OBJ_NULL;
-    shared_module_bitbangio_i2c_construct(self, vals[ARG_scl].u_obj, vals[ARG_sda].u_obj,
-                                          static_cast<uint32_t>(frequency),
-                                          static_cast<uint32_t>(vals[ARG_timeout].u_int));
+    shared_module_bitbangio_i2c_construct(self, a.scl, a.sda, static_cast<uint32_t>(frequency),
+                                          static_cast<uint32_t>(a.timeout));
     return QX_OBJ_FROM_PTR(self);
 }
 

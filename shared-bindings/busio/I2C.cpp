@@ -14,20 +14,12 @@ namespace {
 
 qx_obj_t i2c_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw, const qx_obj_t* args) {
     (void)type;
-    enum { ARG_scl, ARG_sda, ARG_frequency, ARG_timeout };
-    static const qx_arg_t allowed[] = {
-        {QX_QSTR_scl, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_sda, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_frequency, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(100000)},
-        {QX_QSTR_timeout, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(255)},
-    };
-    qx_arg_val_t vals[4];
-    qx_arg_parse_all_kw_array(n_args, n_kw, args, 4, allowed, vals);
-    const mcu_pin_obj_t* scl = validate_obj_is_free_pin(vals[ARG_scl].u_obj, QX_QSTR_scl);
-    const mcu_pin_obj_t* sda = validate_obj_is_free_pin(vals[ARG_sda].u_obj, QX_QSTR_sda);
+    i2c_bus_construction a = i2c_bus_construction_args(n_args, n_kw, args, 100000);
+    const mcu_pin_obj_t* scl = validate_obj_is_free_pin(a.scl, QX_QSTR_scl);
+    const mcu_pin_obj_t* sda = validate_obj_is_free_pin(a.sda, QX_QSTR_sda);
     auto* self = qx_obj_malloc_with_finaliser<busio_i2c_obj_t>(&busio_i2c_type);
-    common_hal_busio_i2c_construct(self, scl, sda, static_cast<uint32_t>(vals[ARG_frequency].u_int),
-                                   static_cast<uint32_t>(vals[ARG_timeout].u_int));
+    common_hal_busio_i2c_construct(self, scl, sda, static_cast<uint32_t>(a.frequency),
+                                   static_cast<uint32_t>(a.timeout));
     return QX_OBJ_FROM_PTR(self);
 }
 
