@@ -284,3 +284,17 @@ except OSError:
         [("w", 0x51, [], -1)],
         [("w", 0x30, [0x01, 0x02], 1)],
     )
+
+
+# What the RTOS driver answers, as busio reports it: -EBUSY stays EBUSY,
+# not-supported becomes EOPNOTSUPP and anything else EIO. The first bus takes
+# TWIM1.
+@pytest.mark.parametrize("code, errno", [(-16, 16), (-134, 95), (-110, 5), (-22, 5)])
+def test_driver_errors_map_to_three_errnos(bench, code, errno):
+    part = bench.attach("i2c_sensor")
+    bench.ctl.call("i2c_inject", twim=1, code=code, times=1)
+    out = bench.ok(BUSIO + "i2c.try_lock()\ntry:\n    i2c.writeto(0x48, b'x')\nexcept OSError as e:\n    print(e.errno)\n"
+                           "i2c.writeto(0x48, b'y')\n")
+    assert out == "%d\n" % errno
+    # The refused transfer never reached the bus; the next one did.
+    assert bench.record(part)["log"] == [segment(0x48, False, b"y")]
