@@ -297,21 +297,12 @@ bool take_injection(twim_state& t, int* code) {
 
 }  // namespace
 
-uint32_t tn_twim_reg_addr(int index) {
-    return twims[index].reg_addr;
-}
-
 void tn_twim_enable(int index, bool on) {
     std::lock_guard<std::mutex> lock(twims_lock);
     twims[index].enabled = on;
     if (!on) {
         twims[index].config = 0;
     }
-}
-
-bool tn_twim_enabled(int index) {
-    std::lock_guard<std::mutex> lock(twims_lock);
-    return twims[index].enabled;
 }
 
 // The chip's TWIM runs at 100, 250 or 400 kHz: the fast-plus class and

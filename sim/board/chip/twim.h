@@ -43,9 +43,7 @@ tn_twim_outcome tn_twim_run(const std::vector<tn_i2c_part*>& parts, const i2c_ms
 
 // The instances, by index (0 = TWIM0, 1 = TWIM1).
 constexpr int tn_twim_count = 2;
-uint32_t tn_twim_reg_addr(int index);
 void tn_twim_enable(int index, bool on);
-bool tn_twim_enabled(int index);
 int tn_twim_configure(int index, uint32_t dev_config);
 int tn_twim_get_config(int index, uint32_t* dev_config);
 int tn_twim_transfer(int index, const i2c_msg* msgs, uint8_t num_msgs, uint16_t addr);
