@@ -41,17 +41,25 @@ struct attachment {
     int pad(tn_i2c_line line) const { return line == tn_i2c_line::scl ? scl : sda; }
 };
 
-std::recursive_mutex world;
-std::map<int, std::unique_ptr<attachment>> attached;
-int next_id = 1;
-int held_scl = -1;  // the pads of the hardware transfer under way
-int held_sda = -1;
-
 struct stretch_end {
     uint64_t ns;
     int id;
 };
-std::vector<stretch_end> stretches;
+
+// Never destroyed: a pad callback may still come while the process exits.
+struct i2c_world {
+    std::recursive_mutex lock;
+    std::map<int, std::unique_ptr<attachment>> attached;
+    int next_id = 1;
+    int held_scl = -1;  // the pads of the hardware transfer under way
+    int held_sda = -1;
+    std::vector<stretch_end> stretches;
+};
+
+i2c_world& w() {
+    static i2c_world* world = new i2c_world;
+    return *world;
+}
 
 
 void pad_wire::hold(tn_i2c_line line, bool low) {
@@ -59,24 +67,24 @@ void pad_wire::hold(tn_i2c_line line, bool low) {
 }
 
 void pad_wire::release_scl_after(uint64_t ns) {
-    std::lock_guard<std::recursive_mutex> lock(world);
-    stretches.push_back({tn_pads_now() + ns, owner->id});
+    std::lock_guard<std::recursive_mutex> lock(w().lock);
+    w().stretches.push_back({tn_pads_now() + ns, owner->id});
 }
 
 void on_wire_time(int64_t wire_ns) {
     std::vector<std::pair<stretch_end, std::pair<int, int>>> due;  // with the pad and the driver
     {
-        std::lock_guard<std::recursive_mutex> lock(world);
-        for (auto it = stretches.begin(); it != stretches.end();) {
-            auto a = attached.find(it->id);
-            if (static_cast<int64_t>(it->ns) > wire_ns && a != attached.end()) {
+        std::lock_guard<std::recursive_mutex> lock(w().lock);
+        for (auto it = w().stretches.begin(); it != w().stretches.end();) {
+            auto a = w().attached.find(it->id);
+            if (static_cast<int64_t>(it->ns) > wire_ns && a != w().attached.end()) {
                 ++it;
                 continue;
             }
-            if (a != attached.end()) {
+            if (a != w().attached.end()) {
                 due.push_back({*it, {a->second->scl, a->second->driver}});
             }
-            it = stretches.erase(it);
+            it = w().stretches.erase(it);
         }
     }
     for (const auto& [end, where] : due) {
@@ -85,13 +93,13 @@ void on_wire_time(int64_t wire_ns) {
 }
 
 void on_pad(void* ctx, int pad, bool level) {
-    std::lock_guard<std::recursive_mutex> lock(world);
-    auto it = attached.find(static_cast<int>(reinterpret_cast<intptr_t>(ctx)));
-    if (it == attached.end()) {
+    std::lock_guard<std::recursive_mutex> lock(w().lock);
+    auto it = w().attached.find(static_cast<int>(reinterpret_cast<intptr_t>(ctx)));
+    if (it == w().attached.end()) {
         return;
     }
     attachment& a = *it->second;
-    if (a.scl == held_scl && a.sda == held_sda) {
+    if (a.scl == w().held_scl && a.sda == w().held_sda) {
         return;
     }
     a.engine->edge(pad == a.scl ? tn_i2c_line::scl : tn_i2c_line::sda, level);
@@ -126,9 +134,9 @@ int tn_i2c_attach(std::unique_ptr<tn_i2c_part> part, int scl_pad, int sda_pad) {
     a->engine = std::make_unique<tn_i2c_pin_engine>(*a->part, a->wire, tn_pads_level(scl_pad), tn_pads_level(sda_pad));
     attachment* ref = a.get();
     {
-        std::lock_guard<std::recursive_mutex> lock(world);
-        a->id = next_id++;
-        attached[a->id] = std::move(a);
+        std::lock_guard<std::recursive_mutex> lock(w().lock);
+        a->id = w().next_id++;
+        w().attached[a->id] = std::move(a);
     }
     void* ctx = reinterpret_cast<void*>(static_cast<intptr_t>(ref->id));
     ref->watches[0] = tn_pads_watch(scl_pad, on_pad, ctx);
@@ -140,13 +148,13 @@ int tn_i2c_attach(std::unique_ptr<tn_i2c_part> part, int scl_pad, int sda_pad) {
 bool tn_i2c_detach(int id) {
     std::unique_ptr<attachment> a;
     {
-        std::lock_guard<std::recursive_mutex> lock(world);
-        auto it = attached.find(id);
-        if (it == attached.end()) {
+        std::lock_guard<std::recursive_mutex> lock(w().lock);
+        auto it = w().attached.find(id);
+        if (it == w().attached.end()) {
             return false;
         }
         a = std::move(it->second);
-        attached.erase(it);
+        w().attached.erase(it);
     }
     for (int watch : a->watches) {
         tn_pads_unwatch(watch);
@@ -159,8 +167,8 @@ bool tn_i2c_detach(int id) {
 void tn_i2c_detach_all() {
     std::vector<int> ids;
     {
-        std::lock_guard<std::recursive_mutex> lock(world);
-        for (const auto& [id, a] : attached) {
+        std::lock_guard<std::recursive_mutex> lock(w().lock);
+        for (const auto& [id, a] : w().attached) {
             ids.push_back(id);
         }
     }
@@ -170,9 +178,9 @@ void tn_i2c_detach_all() {
 }
 
 bool tn_i2c_part_record(int id, std::vector<tn_i2c_segment>* log, std::vector<std::string>* violations) {
-    std::lock_guard<std::recursive_mutex> lock(world);
-    auto it = attached.find(id);
-    if (it == attached.end()) {
+    std::lock_guard<std::recursive_mutex> lock(w().lock);
+    auto it = w().attached.find(id);
+    if (it == w().attached.end()) {
         return false;
     }
     *log = it->second->part->log();
@@ -181,10 +189,10 @@ bool tn_i2c_part_record(int id, std::vector<tn_i2c_segment>* log, std::vector<st
 }
 
 tn_i2c_hw_transfer::tn_i2c_hw_transfer(int scl_pad, int sda_pad) {
-    world.lock();
-    held_scl = scl_pad;
-    held_sda = sda_pad;
-    for (const auto& [id, a] : attached) {
+    w().lock.lock();
+    w().held_scl = scl_pad;
+    w().held_sda = sda_pad;
+    for (const auto& [id, a] : w().attached) {
         if (a->scl == scl_pad && a->sda == sda_pad) {
             parts.push_back(a->part.get());
             drivers.push_back(a->driver);
@@ -193,7 +201,7 @@ tn_i2c_hw_transfer::tn_i2c_hw_transfer(int scl_pad, int sda_pad) {
 }
 
 tn_i2c_hw_transfer::~tn_i2c_hw_transfer() {
-    held_scl = -1;
-    held_sda = -1;
-    world.unlock();
+    w().held_scl = -1;
+    w().held_sda = -1;
+    w().lock.unlock();
 }
