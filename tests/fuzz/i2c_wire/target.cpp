@@ -39,7 +39,7 @@ void messages(tn_i2c_part& part, const uint8_t* data, size_t size) {
         msgs.push_back({buffer.data(), uint32_t(data[i + 1] % 64), uint8_t(data[i] & 0x0f)});
     }
     uint16_t addr = size > 0 ? data[0] : 0;
-    tn_twim_run(parts, msgs.data(), uint8_t(msgs.size()), addr, data[0] & 0x80 ? 400000 : 100000, 0);
+    tn_twim_run(parts, msgs.data(), uint8_t(msgs.size()), addr, addr & 0x80 ? 400000 : 100000, 0);
 }
 
 }  // namespace
