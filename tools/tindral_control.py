@@ -401,6 +401,44 @@ def cmd_send(board, a):
     print_reply(board.call(a.name, **key_values(a.args)))
 
 
+# ---- I2C parts on the pads (the i2c_* commands) ----
+
+def i2c_attach(board, kind, scl, sda, **settings):
+    """Puts a part of that kind on pads scl and sda (numbers or names such as "P0_11"); its id."""
+    return board.call("i2c_attach", kind=kind, scl=scl, sda=sda, **settings)["id"]
+
+
+def i2c_record(board, part_id):
+    """What the part saw: {"log": [segments], "violations": [texts]}."""
+    reply = board.call("i2c_log", id=part_id)
+    return {"log": reply["log"], "violations": reply["violations"]}
+
+
+def cmd_i2c(board, a):
+    if a.action == "attach":
+        if len(a.args) < 3:
+            raise UsageError("i2c attach KIND SCL SDA [KEY=VALUE...]")
+        kind, scl, sda = a.args[:3]
+        print(i2c_attach(board, kind, _value(scl), _value(sda), **key_values(a.args[3:])))
+    elif a.action == "log":
+        if len(a.args) != 1:
+            raise UsageError("i2c log ID")
+        print_reply(i2c_record(board, int(a.args[0])))
+    elif a.args == ["all"]:
+        board.call("i2c_detach", all=True)
+    elif len(a.args) == 1:
+        board.call("i2c_detach", id=int(a.args[0]))
+    else:
+        raise UsageError("i2c detach ID|all")
+
+
+def i2c_arguments(p):
+    p.add_argument("action", choices=["attach", "detach", "log"])
+    p.add_argument("args", nargs="*", metavar="ARG",
+                   help="attach: KIND SCL SDA [KEY=VALUE...] (KIND: i2c_eeprom, i2c_nack_after, i2c_sensor, "
+                        "i2c_stretcher or i2c_stuck); log or detach: ID (detach: or all)")
+
+
 COMMANDS = {
     "status": (cmd_status, "the board's state as JSON"),
     "reset": (cmd_reset, "press the reset pin and wait for the restart"),
@@ -412,6 +450,7 @@ COMMANDS = {
     "spi-log": (cmd_spi_log, "an SPI recorder's windows (attach one with: attach part=spi_recorder sck=P0_14 ...)"),
     "pads": (cmd_pads, "the pads: read, drive from outside, jumpers, contention faults, traces as VCD"),
     "attach": (cmd_attach, "attach an outside part (button, led, drive, jumper...) with KEY=VALUE fields"),
+    "i2c": (cmd_i2c, "I2C parts on the pads: attach, log, detach"),
     "send": (cmd_send, "any control command (see docs/board.md and docs/usb.md), its reply as JSON; "
                        "'send' may be left out"),
 }
@@ -438,6 +477,7 @@ def parser():
     parsers["pads"].add_argument("args", nargs="*", metavar="ARG")
     parsers["attach"].add_argument("kind", metavar="KIND", help="the part's kind, e.g. button")
     parsers["attach"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its fields; VALUE is JSON or text")
+    i2c_arguments(parsers["i2c"])
     parsers["send"].add_argument("name", metavar="CMD", help="the command's name, e.g. led")
     parsers["send"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its arguments; VALUE is JSON or text")
     return ap

@@ -15,9 +15,10 @@
 #include <mutex>
 
 #include "sim/board/chip/gpio_port.h"
-#include "sim/rtos/sim_spi.h"
 #include "sim/rtos/sim_adc.h"
+#include "sim/rtos/sim_i2c.h"
 #include "sim/rtos/sim_pwm.h"
+#include "sim/rtos/sim_spi.h"
 #include "zephyr/rtos_errno.h"
 
 #define TN_DEVICE_ROW(label, api, data, init, deinit) \
@@ -26,8 +27,8 @@
 
 TN_DEVICE_ROW(gpio0, nullptr, &tn_gpio_data[0], nullptr, nullptr);
 TN_DEVICE_ROW(gpio1, nullptr, &tn_gpio_data[1], nullptr, nullptr);
-TN_DEVICE_ROW(i2c0, nullptr, nullptr, nullptr, nullptr);
-TN_DEVICE_ROW(i2c1, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(i2c0, &tn_i2c_twim_api, &tn_i2c_twims[0], tn_i2c_twim_init, tn_i2c_twim_deinit);
+TN_DEVICE_ROW(i2c1, &tn_i2c_twim_api, &tn_i2c_twims[1], tn_i2c_twim_init, tn_i2c_twim_deinit);
 TN_DEVICE_ROW(spi2, &tn_spi2_api, &tn_spi2_data, tn_spi_init, tn_spi_deinit);
 TN_DEVICE_ROW(spi3, &tn_spi3_api, &tn_spi3_data, tn_spi_init, tn_spi_deinit);
 TN_DEVICE_ROW(uart0, nullptr, nullptr, nullptr, nullptr);

@@ -13,6 +13,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -325,7 +326,13 @@ int64_t wait_start() {
 void engage() {
     wire_engaged_until_ns = tn_sim_board_ns() + wire_idle_ns;
 }
+
+std::atomic<tn_sim_wire_listener> wire_listener{nullptr};
 }  // namespace
+
+void tn_sim_wire_listen(tn_sim_wire_listener fn) {
+    wire_listener = fn;
+}
 
 int64_t tn_sim_thread_ns() {
     int64_t now = tn_sim_board_ns();
@@ -352,6 +359,9 @@ void k_busy_wait(uint32_t usec) {
     }
     wire_ns = start + static_cast<int64_t>(usec) * 1000;
     engage();
+    if (tn_sim_wire_listener fn = wire_listener.load()) {
+        fn(wire_ns);
+    }
 }
 
 void arch_cpu_idle() {

@@ -33,6 +33,12 @@ void tn_sim_thread_advance(int64_t ns);
 // that write, so the burst's first edge is timed too.
 void tn_sim_thread_cost(int64_t ns);
 
+// Called on the waiting thread after each of its busy-waits, with its new
+// wire time: how an outside part that holds a line for a while (a clock
+// stretch) lets go at the right moment of the wire.
+using tn_sim_wire_listener = void (*)(int64_t wire_ns);
+void tn_sim_wire_listen(tn_sim_wire_listener fn);
+
 // While set, the cryptographic random source fails (as a board whose
 // generator is broken would), for tests of the callers' refusal.
 void tn_sim_random_fail(bool fail);

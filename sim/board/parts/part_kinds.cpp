@@ -2,6 +2,7 @@
 // one row each, sorted by name.
 #include "sim/board/parts/adc_input.h"
 #include "sim/board/parts/button.h"
+#include "sim/board/parts/i2c_wiring.h"
 #include "sim/board/parts/led.h"
 #include "sim/board/parts/spi_loopback.h"
 #include "sim/board/parts/spi_recorder.h"
@@ -12,6 +13,11 @@ constexpr tn_part_kind tn_part_kinds[] = {
     {"adc_input", tn_part_adc_input_attach},
     {"button", tn_part_button_attach},
     {"drive", tn_part_drive_attach},
+    {"i2c_eeprom", tn_part_i2c_attach},
+    {"i2c_nack_after", tn_part_i2c_attach},
+    {"i2c_sensor", tn_part_i2c_attach},
+    {"i2c_stretcher", tn_part_i2c_attach},
+    {"i2c_stuck", tn_part_i2c_attach},
     {"jumper", tn_part_jumper_attach},
     {"led", tn_part_led_attach},
     {"spi_loopback", tn_part_spi_loopback_attach},
