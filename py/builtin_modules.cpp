@@ -23,6 +23,7 @@
 #include "shared-bindings/time/__init__.h"
 #include "shared-bindings/traceback/__init__.h"
 #include "shared-bindings/usb_cdc/__init__.h"
+#include "shared-bindings/vectorio/__init__.h"
 #include "shared-bindings/warnings/__init__.h"
 #include "shared-module/aesio/__init__.h"
 #include "shared-module/atexit/__init__.h"
@@ -56,6 +57,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_time, qx_module_time),
     QX_MODULE_ENTRY(QX_QSTR_traceback, qx_module_traceback),
     QX_MODULE_ENTRY(QX_QSTR_usb_cdc, usb_cdc_module),
+    QX_MODULE_ENTRY(QX_QSTR_vectorio, vectorio_module),
     QX_MODULE_ENTRY(QX_QSTR_warnings, qx_module_warnings),
     QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),
     QX_MODULE_ENTRY(QX_QSTR__asyncio, qx_module_asyncio),

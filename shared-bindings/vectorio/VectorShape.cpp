@@ -1,0 +1,102 @@
+/*
+ * The properties all three shapes share. A shape's drawing state is its
+ * hidden vector shape, found through the draw protocol record of the
+ * shape's type, so Python subclasses of the shapes work too.
+ */
+#include "py/argcheck.h"
+#include "py/runtime.h"
+#include "shared-bindings/vectorio/__init__.h"
+
+namespace {
+
+vectorio_vector_shape_t* vshape(qx_obj_t self_in) {
+    qx_obj_t self = vectorio_draw_protocol_of(self_in)->draw_get_protocol_self(self_in);
+    return static_cast<vectorio_vector_shape_t*>(QX_OBJ_TO_PTR(self));
+}
+
+qx_obj_t get_x(qx_obj_t self_in) {
+    return QX_OBJ_NEW_SMALL_INT(common_hal_vectorio_vector_shape_get_x(vshape(self_in)));
+}
+QX_DEFINE_CONST_FUN_OBJ_1(get_x_obj, get_x);
+
+qx_obj_t set_x(qx_obj_t self_in, qx_obj_t v) {
+    common_hal_vectorio_vector_shape_set_x(vshape(self_in), qx_obj_get_int(v));
+    return qx_const_none;
+}
+QX_DEFINE_CONST_FUN_OBJ_2(set_x_obj, set_x);
+
+qx_obj_t get_y(qx_obj_t self_in) {
+    return QX_OBJ_NEW_SMALL_INT(common_hal_vectorio_vector_shape_get_y(vshape(self_in)));
+}
+QX_DEFINE_CONST_FUN_OBJ_1(get_y_obj, get_y);
+
+qx_obj_t set_y(qx_obj_t self_in, qx_obj_t v) {
+    common_hal_vectorio_vector_shape_set_y(vshape(self_in), qx_obj_get_int(v));
+    return qx_const_none;
+}
+QX_DEFINE_CONST_FUN_OBJ_2(set_y_obj, set_y);
+
+qx_obj_t get_location(qx_obj_t self_in) {
+    return common_hal_vectorio_vector_shape_get_location(vshape(self_in));
+}
+QX_DEFINE_CONST_FUN_OBJ_1(get_location_obj, get_location);
+
+qx_obj_t set_location(qx_obj_t self_in, qx_obj_t v) {
+    common_hal_vectorio_vector_shape_set_location(vshape(self_in), v);
+    return qx_const_none;
+}
+QX_DEFINE_CONST_FUN_OBJ_2(set_location_obj, set_location);
+
+qx_obj_t get_hidden(qx_obj_t self_in) {
+    return qx_obj_new_bool(common_hal_vectorio_vector_shape_get_hidden(vshape(self_in)));
+}
+QX_DEFINE_CONST_FUN_OBJ_1(get_hidden_obj, get_hidden);
+
+qx_obj_t set_hidden(qx_obj_t self_in, qx_obj_t v) {
+    common_hal_vectorio_vector_shape_set_hidden(vshape(self_in), qx_obj_is_true(v));
+    return qx_const_none;
+}
+QX_DEFINE_CONST_FUN_OBJ_2(set_hidden_obj, set_hidden);
+
+qx_obj_t get_pixel_shader(qx_obj_t self_in) {
+    return common_hal_vectorio_vector_shape_get_pixel_shader(vshape(self_in));
+}
+QX_DEFINE_CONST_FUN_OBJ_1(get_pixel_shader_obj, get_pixel_shader);
+
+qx_obj_t set_pixel_shader(qx_obj_t self_in, qx_obj_t v) {
+    common_hal_vectorio_vector_shape_set_pixel_shader(vshape(self_in), v);
+    return qx_const_none;
+}
+QX_DEFINE_CONST_FUN_OBJ_2(set_pixel_shader_obj, set_pixel_shader);
+
+qx_obj_t contains(qx_obj_t self_in, qx_obj_t x, qx_obj_t y) {
+    return qx_obj_new_bool(
+        common_hal_vectorio_vector_shape_contains(vshape(self_in), qx_obj_get_int(x), qx_obj_get_int(y)));
+}
+
+}  // namespace
+
+QX_DEFINE_CONST_PROPERTY(vectorio_vector_shape_x_obj, QX_ROM_PTR(&get_x_obj), QX_ROM_PTR(&set_x_obj));
+QX_DEFINE_CONST_PROPERTY(vectorio_vector_shape_y_obj, QX_ROM_PTR(&get_y_obj), QX_ROM_PTR(&set_y_obj));
+QX_DEFINE_CONST_PROPERTY(vectorio_vector_shape_location_obj, QX_ROM_PTR(&get_location_obj),
+                         QX_ROM_PTR(&set_location_obj));
+QX_DEFINE_CONST_PROPERTY(vectorio_vector_shape_hidden_obj, QX_ROM_PTR(&get_hidden_obj), QX_ROM_PTR(&set_hidden_obj));
+QX_DEFINE_CONST_PROPERTY(vectorio_vector_shape_pixel_shader_obj, QX_ROM_PTR(&get_pixel_shader_obj),
+                         QX_ROM_PTR(&set_pixel_shader_obj));
+QX_DEFINE_CONST_FUN_OBJ_3(vectorio_vector_shape_contains_obj, contains);
+
+qx_obj_t vectorio_index_to_obj(uint16_t stored) {
+    return QX_OBJ_NEW_SMALL_INT(static_cast<uint16_t>(stored - 1));
+}
+
+qx_obj_t vectorio_outline_index_to_obj(uint16_t stored) {
+    return stored == 0 ? qx_const_none : QX_OBJ_NEW_SMALL_INT(stored - 1);
+}
+
+qx_int_t vectorio_outline_index_from_obj(qx_obj_t value) {
+    if (value == qx_const_none) {
+        return -1;
+    }
+    return qx_arg_validate_int_min(qx_arg_validate_type_int(value, QX_QSTR_outline_color_index), 0,
+                                   QX_QSTR_outline_color_index);
+}
