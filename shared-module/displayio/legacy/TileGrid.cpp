@@ -11,6 +11,7 @@
 #include "shared-module/displayio/legacy/OnDiskBitmap.h"
 #include "shared-module/displayio/legacy/Palette.h"
 #include "shared-module/displayio/legacy/shader.h"
+#include "shared-module/tilepalettemapper/TilePaletteMapper.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
@@ -313,9 +314,16 @@ void fast_shade(const fill_t* f, uint32_t value, const displayio_input_pixel_t* 
     displayio_palette_get_color(palette, f->colorspace, in, out);
 }
 
+// A tile palette mapper also needs the pixel's grid cell.
 void shade(const fill_t* f, const located_t& at, const displayio_input_pixel_t* in, displayio_output_pixel_t* out) {
-    (void)at;
-    displayio_shader_get_color(f->self->pixel_shader, f->colorspace, in, out);
+    qx_obj_t shader = f->self->pixel_shader;
+    if (qx_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_tilepalettemapper_get_color(
+            static_cast<tilepalettemapper_tilepalettemapper_t*>(QX_OBJ_TO_PTR(shader)), f->colorspace, in, out, at.col,
+            at.row);
+        return;
+    }
+    displayio_shader_get_color(shader, f->colorspace, in, out);
 }
 
 void fill_pixel(fill_t* f, int bx, int by, uint32_t k) {
@@ -364,6 +372,14 @@ bool copy_block(fill_t* f, int bx, int by, uint32_t k) {
     return true;
 }
 
+// A tile palette mapper takes its size from the one grid it serves.
+void bind_mapper(displayio_tilegrid_t* self, qx_obj_t pixel_shader) {
+    if (qx_obj_is_type(pixel_shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_tilepalettemapper_bind(
+            static_cast<tilepalettemapper_tilepalettemapper_t*>(QX_OBJ_TO_PTR(pixel_shader)), self);
+    }
+}
+
 }  // namespace
 
 void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t* self, qx_obj_t bitmap,
@@ -404,6 +420,7 @@ void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t* self, qx_obj_
     alloc_tiles(self, default_tile);
     update_current_x(self);
     update_current_y(self);
+    bind_mapper(self, pixel_shader);
 }
 
 uint16_t common_hal_displayio_tilegrid_get_tile(const displayio_tilegrid_t* self, uint16_t x, uint16_t y) {
@@ -506,6 +523,7 @@ void common_hal_displayio_tilegrid_set_bitmap(displayio_tilegrid_t* self, qx_obj
 }
 
 void common_hal_displayio_tilegrid_set_pixel_shader(displayio_tilegrid_t* self, qx_obj_t pixel_shader) {
+    bind_mapper(self, pixel_shader);
     self->pixel_shader = pixel_shader;
     self->full_change = true;
 }
