@@ -14,60 +14,32 @@ vectorio_vector_shape_t* vshape(qx_obj_t self_in) {
     return static_cast<vectorio_vector_shape_t*>(QX_OBJ_TO_PTR(self));
 }
 
-qx_obj_t get_x(qx_obj_t self_in) {
-    return QX_OBJ_NEW_SMALL_INT(common_hal_vectorio_vector_shape_get_x(vshape(self_in)));
+qx_obj_t small_int(int16_t v) {
+    return QX_OBJ_NEW_SMALL_INT(v);
 }
-QX_DEFINE_CONST_FUN_OBJ_1(get_x_obj, get_x);
 
-qx_obj_t set_x(qx_obj_t self_in, qx_obj_t v) {
-    common_hal_vectorio_vector_shape_set_x(vshape(self_in), qx_obj_get_int(v));
-    return qx_const_none;
+qx_obj_t same(qx_obj_t v) {
+    return v;
 }
-QX_DEFINE_CONST_FUN_OBJ_2(set_x_obj, set_x);
 
-qx_obj_t get_y(qx_obj_t self_in) {
-    return QX_OBJ_NEW_SMALL_INT(common_hal_vectorio_vector_shape_get_y(vshape(self_in)));
-}
-QX_DEFINE_CONST_FUN_OBJ_1(get_y_obj, get_y);
+// A read/write property over common_hal_vectorio_vector_shape_get_/set_name,
+// answering wrap(value) and storing unwrap(assigned object).
+#define SHAPE_PROPERTY(name, wrap, unwrap)                                                      \
+    qx_obj_t get_##name(qx_obj_t self_in) {                                                     \
+        return wrap(common_hal_vectorio_vector_shape_get_##name(vshape(self_in)));              \
+    }                                                                                           \
+    QX_DEFINE_CONST_FUN_OBJ_1(get_##name##_obj, get_##name);                                    \
+    qx_obj_t set_##name(qx_obj_t self_in, qx_obj_t v) {                                         \
+        common_hal_vectorio_vector_shape_set_##name(vshape(self_in), unwrap(v));                \
+        return qx_const_none;                                                                   \
+    }                                                                                           \
+    QX_DEFINE_CONST_FUN_OBJ_2(set_##name##_obj, set_##name)
 
-qx_obj_t set_y(qx_obj_t self_in, qx_obj_t v) {
-    common_hal_vectorio_vector_shape_set_y(vshape(self_in), qx_obj_get_int(v));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_2(set_y_obj, set_y);
-
-qx_obj_t get_location(qx_obj_t self_in) {
-    return common_hal_vectorio_vector_shape_get_location(vshape(self_in));
-}
-QX_DEFINE_CONST_FUN_OBJ_1(get_location_obj, get_location);
-
-qx_obj_t set_location(qx_obj_t self_in, qx_obj_t v) {
-    common_hal_vectorio_vector_shape_set_location(vshape(self_in), v);
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_2(set_location_obj, set_location);
-
-qx_obj_t get_hidden(qx_obj_t self_in) {
-    return qx_obj_new_bool(common_hal_vectorio_vector_shape_get_hidden(vshape(self_in)));
-}
-QX_DEFINE_CONST_FUN_OBJ_1(get_hidden_obj, get_hidden);
-
-qx_obj_t set_hidden(qx_obj_t self_in, qx_obj_t v) {
-    common_hal_vectorio_vector_shape_set_hidden(vshape(self_in), qx_obj_is_true(v));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_2(set_hidden_obj, set_hidden);
-
-qx_obj_t get_pixel_shader(qx_obj_t self_in) {
-    return common_hal_vectorio_vector_shape_get_pixel_shader(vshape(self_in));
-}
-QX_DEFINE_CONST_FUN_OBJ_1(get_pixel_shader_obj, get_pixel_shader);
-
-qx_obj_t set_pixel_shader(qx_obj_t self_in, qx_obj_t v) {
-    common_hal_vectorio_vector_shape_set_pixel_shader(vshape(self_in), v);
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_2(set_pixel_shader_obj, set_pixel_shader);
+SHAPE_PROPERTY(x, small_int, qx_obj_get_int);
+SHAPE_PROPERTY(y, small_int, qx_obj_get_int);
+SHAPE_PROPERTY(location, same, same);
+SHAPE_PROPERTY(hidden, qx_obj_new_bool, qx_obj_is_true);
+SHAPE_PROPERTY(pixel_shader, same, same);
 
 qx_obj_t contains(qx_obj_t self_in, qx_obj_t x, qx_obj_t y) {
     return qx_obj_new_bool(
