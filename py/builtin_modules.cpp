@@ -31,9 +31,11 @@
 #include "shared-bindings/storage/__init__.h"
 #include "shared-bindings/supervisor/__init__.h"
 #include "shared-bindings/terminalio/__init__.h"
+#include "shared-bindings/tilepalettemapper/__init__.h"
 #include "shared-bindings/time/__init__.h"
 #include "shared-bindings/traceback/__init__.h"
 #include "shared-bindings/usb_cdc/__init__.h"
+#include "shared-bindings/vectorio/__init__.h"
 #include "shared-bindings/warnings/__init__.h"
 #include "shared-module/aesio/__init__.h"
 #include "shared-module/atexit/__init__.h"
@@ -73,6 +75,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_supervisor, supervisor_module),
     QX_MODULE_ENTRY(QX_QSTR_sys, qx_module_sys),
     QX_MODULE_ENTRY(QX_QSTR_terminalio, terminalio_module),
+    QX_MODULE_ENTRY(QX_QSTR_tilepalettemapper, tilepalettemapper_module),
     QX_MODULE_ENTRY(QX_QSTR_time, qx_module_time),
     QX_MODULE_ENTRY(QX_QSTR_traceback, qx_module_traceback),
     QX_MODULE_ENTRY(QX_QSTR_ulab, ulab_module),
@@ -86,6 +89,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_ulab_dot_scipy_dot_special, ulab_scipy_special_module),
     QX_MODULE_ENTRY(QX_QSTR_ulab_dot_utils, ulab_utils_module),
     QX_MODULE_ENTRY(QX_QSTR_usb_cdc, usb_cdc_module),
+    QX_MODULE_ENTRY(QX_QSTR_vectorio, vectorio_module),
     QX_MODULE_ENTRY(QX_QSTR_warnings, qx_module_warnings),
     QX_MODULE_ENTRY(QX_QSTR_zephyr_input, zephyr_input_module),
     QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),

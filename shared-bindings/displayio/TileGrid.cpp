@@ -14,6 +14,7 @@
 #include "shared-module/displayio/legacy/Bitmap.h"
 #include "shared-module/displayio/legacy/OnDiskBitmap.h"
 #include "shared-module/displayio/legacy/TileGrid.h"
+#include "shared-module/tilepalettemapper/TilePaletteMapper.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
@@ -49,7 +50,8 @@ source_t check_bitmap(qx_obj_t bitmap) {
 }
 
 qx_obj_t check_shader(qx_obj_t shader) {
-    for (const qx_obj_type_t* type : {&displayio_palette_type, &displayio_colorconverter_type}) {
+    for (const qx_obj_type_t* type :
+         {&displayio_palette_type, &displayio_colorconverter_type, &tilepalettemapper_tilepalettemapper_type}) {
         qx_obj_t n = qx_obj_cast_to_native_base(shader, type);
         if (n != QX_OBJ_NULL) {
             return n;
@@ -99,35 +101,9 @@ qx_obj_t tilegrid_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw
     return self;
 }
 
-struct cell_t {
-    uint16_t x;
-    uint16_t y;
-};
-
-cell_t cell_of(const displayio_tilegrid_t* self, qx_obj_t index) {
-    cell_t cell = {UINT16_MAX, UINT16_MAX};
-    qx_int_t i;
-    if (qx_obj_get_int_maybe(index, &i)) {
-        if (self->width_in_tiles != 0) {
-            cell = {static_cast<uint16_t>(i % self->width_in_tiles), static_cast<uint16_t>(i / self->width_in_tiles)};
-        }
-    } else {
-        qx_obj_t* items;
-        qx_obj_get_array_fixed_n(index, 2, &items);
-        cell = {static_cast<uint16_t>(qx_obj_get_int(items[0])), static_cast<uint16_t>(qx_obj_get_int(items[1]))};
-    }
-    if (cell.x >= self->width_in_tiles || cell.y >= self->height_in_tiles) {
-        qx_raise_IndexError_varg(QX_ERROR_TEXT("Tile index out of bounds"));
-    }
-    return cell;
-}
-
 qx_obj_t tilegrid_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
     displayio_tilegrid_t* self = native(self_in);
-    if (qx_obj_is_slice(index)) {
-        qx_raise_NotImplementedError(QX_ERROR_TEXT("Slices not supported"));
-    }
-    cell_t cell = cell_of(self, index);
+    displayio_cell_t cell = displayio_cell_of(index, self->width_in_tiles, self->height_in_tiles);
     if (value == QX_OBJ_NULL || value == qx_const_none) {
         return QX_OBJ_NULL;  // no deleting, no None
     }

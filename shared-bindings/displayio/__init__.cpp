@@ -2,9 +2,13 @@
  * The displayio module: the picture model's types. Displays join this
  * table as they are built.
  */
+#include "shared-bindings/displayio/__init__.h"
+
 #include "py/objdict.h"
 #include "py/objmodule.h"
-#include "shared-bindings/displayio/__init__.h"
+#include "py/objslice.h"
+#include "py/runtime.h"
+#include "supervisor/shared/translate/translate.h"
 
 namespace {
 
@@ -23,3 +27,24 @@ QX_DEFINE_CONST_DICT(displayio_globals, displayio_globals_table);
 }  // namespace
 
 QX_DEFINE_CONST_MODULE(displayio_module, displayio_globals);
+
+displayio_cell_t displayio_cell_of(qx_obj_t index, uint16_t width, uint16_t height) {
+    if (qx_obj_is_slice(index)) {
+        qx_raise_NotImplementedError(QX_ERROR_TEXT("Slices not supported"));
+    }
+    displayio_cell_t cell = {UINT16_MAX, UINT16_MAX};
+    qx_int_t i;
+    if (qx_obj_get_int_maybe(index, &i)) {
+        if (width != 0) {
+            cell = {static_cast<uint16_t>(i % width), static_cast<uint16_t>(i / width)};
+        }
+    } else {
+        qx_obj_t* items;
+        qx_obj_get_array_fixed_n(index, 2, &items);
+        cell = {static_cast<uint16_t>(qx_obj_get_int(items[0])), static_cast<uint16_t>(qx_obj_get_int(items[1]))};
+    }
+    if (cell.x >= width || cell.y >= height) {
+        qx_raise_IndexError_varg(QX_ERROR_TEXT("Tile index out of bounds"));
+    }
+    return cell;
+}

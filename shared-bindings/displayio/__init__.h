@@ -14,6 +14,14 @@ extern const qx_obj_type_t displayio_tilegrid_type;
 extern const qx_obj_type_t displayio_group_type;
 extern const qx_obj_type_t displayio_ondiskbitmap_type;
 
+// A grid cell named by a subscript: an int counts row-major over width,
+// anything else unpacks to (x, y). Slices and cells outside the grid are refused.
+struct displayio_cell_t {
+    uint16_t x;
+    uint16_t y;
+};
+displayio_cell_t displayio_cell_of(qx_obj_t index, uint16_t width, uint16_t height);
+
 // A read/write bool property `prefix_obj` over read(native(self)) and
 // write(native(self), truth of the value); each file supplies native().
 #define DISPLAYIO_BOOL_PROPERTY(prefix, read, write)                                      \

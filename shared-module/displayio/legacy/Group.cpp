@@ -1,8 +1,9 @@
 /*
  * Groups: the transform a group hands its members, adding and removing
  * layers, and the walks a display makes over the tree (refresh areas, fill,
- * finish). Members are tile grids or groups; anything else is refused when
- * it is added, so the walks only skip what they do not know.
+ * finish). Members are layers offering the draw protocol (vector shapes),
+ * tile grids or groups, recognised in that order; anything else is refused
+ * when it is added, so the walks only skip what they do not know.
  */
 #include "shared-module/displayio/legacy/Group.h"
 
@@ -12,9 +13,24 @@
 #include "py/runtime.h"
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-module/displayio/legacy/TileGrid.h"
+#include "shared-module/vectorio/__init__.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
+
+// A layer driven through the draw protocol: the operations and their receiver.
+struct drawn_t {
+    const vectorio_draw_protocol_impl_t* ops;
+    qx_obj_t self;
+};
+
+drawn_t as_drawn(qx_obj_t layer) {
+    const vectorio_draw_protocol_t* proto = vectorio_draw_protocol_of(layer);
+    if (proto == nullptr) {
+        return {nullptr, QX_OBJ_NULL};
+    }
+    return {proto->draw_protocol_impl, proto->draw_get_protocol_self(layer)};
+}
 
 displayio_tilegrid_t* as_tilegrid(qx_obj_t layer) {
     qx_obj_t n = qx_obj_cast_to_native_base(layer, &displayio_tilegrid_type);
@@ -40,10 +56,17 @@ void check_writable(const displayio_group_t* self) {
     }
 }
 
+// Shapes are told null while the group is on no display.
+void update_drawn(const displayio_group_t* self, drawn_t d) {
+    d.ops->draw_update_transform(d.self, self->active ? &self->absolute_transform : nullptr);
+}
+
 void push_transform(displayio_group_t* self) {
     for (size_t i = 0; i < count(self); ++i) {
         qx_obj_t layer = member(self, i);
-        if (displayio_tilegrid_t* grid = as_tilegrid(layer)) {
+        if (drawn_t d = as_drawn(layer); d.ops != nullptr) {
+            update_drawn(self, d);
+        } else if (displayio_tilegrid_t* grid = as_tilegrid(layer)) {
             displayio_tilegrid_update_transform(grid, &self->absolute_transform);
         } else if (displayio_group_t* group = as_group(layer)) {
             displayio_group_update_transform(group, &self->absolute_transform);
@@ -54,7 +77,13 @@ void push_transform(displayio_group_t* self) {
 void push_hidden(displayio_group_t* self, bool hidden) {
     for (size_t i = 0; i < count(self); ++i) {
         qx_obj_t layer = member(self, i);
-        if (displayio_tilegrid_t* grid = as_tilegrid(layer)) {
+        if (drawn_t d = as_drawn(layer); d.ops != nullptr) {
+            if (d.ops->draw_set_hidden != nullptr) {
+                d.ops->draw_set_hidden(d.self, hidden);
+            } else {
+                d.ops->draw_set_dirty(d.self);
+            }
+        } else if (displayio_tilegrid_t* grid = as_tilegrid(layer)) {
             displayio_tilegrid_set_hidden_by_parent(grid, hidden);
         } else if (displayio_group_t* group = as_group(layer)) {
             displayio_group_set_hidden_by_parent(group, hidden);
@@ -86,6 +115,13 @@ bool contains_group(const displayio_group_t* root, const displayio_group_t* targ
 
 void add_layer(displayio_group_t* self, qx_obj_t layer) {
     check_writable(self);
+    if (drawn_t d = as_drawn(layer); d.ops != nullptr) {
+        if (d.ops->draw_set_in_group(d.self, true)) {
+            raise_in_group();
+        }
+        update_drawn(self, d);
+        return;
+    }
     if (displayio_tilegrid_t* grid = as_tilegrid(layer)) {
         if (grid->in_group) {
             raise_in_group();
@@ -122,7 +158,11 @@ void remove_layer(displayio_group_t* self, size_t index) {
     qx_obj_t layer = member(self, index);
     displayio_area_t drawn;
     bool has_area = false;
-    if (displayio_tilegrid_t* grid = as_tilegrid(layer)) {
+    if (drawn_t d = as_drawn(layer); d.ops != nullptr) {
+        has_area = d.ops->draw_get_dirty_area(d.self, &drawn);
+        d.ops->draw_update_transform(d.self, nullptr);
+        d.ops->draw_set_in_group(d.self, false);
+    } else if (displayio_tilegrid_t* grid = as_tilegrid(layer)) {
         has_area = displayio_tilegrid_get_previous_area(grid, &drawn);
         displayio_tilegrid_update_transform(grid, nullptr);
     } else if (displayio_group_t* group = as_group(layer)) {
@@ -145,7 +185,9 @@ displayio_area_t* refresh_areas(displayio_group_t* self, displayio_area_t* tail)
     }
     for (size_t i = count(self); i-- > 0;) {
         qx_obj_t layer = member(self, i);
-        if (displayio_tilegrid_t* grid = as_tilegrid(layer)) {
+        if (drawn_t d = as_drawn(layer); d.ops != nullptr) {
+            tail = d.ops->draw_get_refresh_areas(d.self, tail);
+        } else if (displayio_tilegrid_t* grid = as_tilegrid(layer)) {
             if (!displayio_tilegrid_get_rendered_hidden(grid)) {
                 tail = displayio_tilegrid_get_refresh_areas(grid, tail);
             }
@@ -368,7 +410,9 @@ bool displayio_group_fill_area(displayio_group_t* self, const _displayio_colorsp
     for (size_t i = count(self); i-- > 0;) {
         qx_obj_t layer = member(self, i);
         bool covered = false;
-        if (displayio_tilegrid_t* grid = as_tilegrid(layer)) {
+        if (drawn_t d = as_drawn(layer); d.ops != nullptr) {
+            covered = d.ops->draw_fill_area(d.self, colorspace, area, mask, buffer);
+        } else if (displayio_tilegrid_t* grid = as_tilegrid(layer)) {
             covered = displayio_tilegrid_fill_area(grid, colorspace, area, mask, buffer);
         } else if (displayio_group_t* group = as_group(layer)) {
             covered = displayio_group_fill_area(group, colorspace, area, mask, buffer);
@@ -384,7 +428,9 @@ void displayio_group_finish_refresh(displayio_group_t* self) {
     self->item_removed = false;
     for (size_t i = count(self); i-- > 0;) {
         qx_obj_t layer = member(self, i);
-        if (displayio_tilegrid_t* grid = as_tilegrid(layer)) {
+        if (drawn_t d = as_drawn(layer); d.ops != nullptr) {
+            d.ops->draw_finish_refresh(d.self);
+        } else if (displayio_tilegrid_t* grid = as_tilegrid(layer)) {
             displayio_tilegrid_finish_refresh(grid);
         } else if (displayio_group_t* group = as_group(layer)) {
             displayio_group_finish_refresh(group);
@@ -392,16 +438,28 @@ void displayio_group_finish_refresh(displayio_group_t* self) {
     }
 }
 
+namespace {
+
+// What one member drew last time; a shape answers the areas it has drawn or
+// will erase, which is what a removed subtree must leave behind.
+bool previous_area_of(qx_obj_t layer, displayio_area_t* one) {
+    if (drawn_t d = as_drawn(layer); d.ops != nullptr) {
+        return d.ops->draw_get_dirty_area(d.self, one);
+    }
+    if (const displayio_tilegrid_t* grid = as_tilegrid(layer)) {
+        return displayio_tilegrid_get_previous_area(grid, one);
+    }
+    const displayio_group_t* group = as_group(layer);
+    return group != nullptr && displayio_group_get_previous_area(group, one);
+}
+
+}  // namespace
+
 bool displayio_group_get_previous_area(const displayio_group_t* self, displayio_area_t* area) {
     bool found = false;
     displayio_area_t one;
     for (size_t i = 0; i < count(self); ++i) {
-        qx_obj_t layer = member(self, i);
-        const displayio_tilegrid_t* grid = as_tilegrid(layer);
-        const displayio_group_t* group = as_group(layer);
-        bool has = grid != nullptr ? displayio_tilegrid_get_previous_area(grid, &one)
-                                   : group != nullptr && displayio_group_get_previous_area(group, &one);
-        if (has) {
+        if (previous_area_of(member(self, i), &one)) {
             gather(&found, area, &one);
         }
     }

@@ -10,6 +10,8 @@
 #include "shared-module/displayio/legacy/ColorConverter.h"
 #include "shared-module/displayio/legacy/OnDiskBitmap.h"
 #include "shared-module/displayio/legacy/Palette.h"
+#include "shared-module/displayio/legacy/shader.h"
+#include "shared-module/tilepalettemapper/TilePaletteMapper.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
@@ -184,62 +186,6 @@ uint32_t source_value(const displayio_tilegrid_t* self, uint16_t sx, uint16_t sy
                                                  x, y);
 }
 
-void shade(const displayio_tilegrid_t* self, const _displayio_colorspace_t* colorspace,
-           const displayio_input_pixel_t* in, displayio_output_pixel_t* out) {
-    qx_obj_t shader = self->pixel_shader;
-    if (qx_obj_is_type(shader, &displayio_palette_type)) {
-        displayio_palette_get_color(static_cast<displayio_palette_t*>(QX_OBJ_TO_PTR(shader)), colorspace, in, out);
-    } else if (qx_obj_is_type(shader, &displayio_colorconverter_type)) {
-        displayio_colorconverter_convert(static_cast<displayio_colorconverter_t*>(QX_OBJ_TO_PTR(shader)), colorspace,
-                                         in, out);
-    } else {
-        out->pixel = in->pixel;
-    }
-}
-
-// Stores one opaque pixel at element k of the chunk.
-void store_pixel(const _displayio_colorspace_t* colorspace, const displayio_area_t* area, uint32_t k, uint32_t value,
-                 uint32_t* buffer) {
-    uint8_t depth = colorspace->depth;
-    auto* bytes = reinterpret_cast<uint8_t*>(buffer);
-    switch (depth) {
-        case 16: {
-            uint16_t v = static_cast<uint16_t>(value);
-            memcpy(bytes + 2 * k, &v, sizeof v);
-            return;
-        }
-        case 32:
-            memcpy(bytes + 4 * k, &value, sizeof value);
-            return;
-        case 24:
-            bytes[3 * k] = static_cast<uint8_t>(value);
-            bytes[3 * k + 1] = static_cast<uint8_t>(value >> 8);
-            bytes[3 * k + 2] = static_cast<uint8_t>(value >> 16);
-            return;
-        case 8:
-            bytes[k] = static_cast<uint8_t>(value);
-            return;
-        case 1:
-        case 2:
-        case 4:
-            break;
-        default:
-            return;
-    }
-    uint32_t p = 8u / depth;
-    if (!colorspace->pixels_in_byte_share_row) {
-        uint32_t w = displayio_area_width(area);
-        uint32_t row = k / w;
-        uint32_t col = k % w;
-        k = p * (col + (row / p) * w) + row % p;
-    }
-    uint32_t shift = depth * (k % p);
-    if (colorspace->reverse_pixels_in_byte) {
-        shift = depth * (p - 1) - shift;
-    }
-    bytes[k / p] = static_cast<uint8_t>(bytes[k / p] | (value << shift));
-}
-
 // Showing again redraws the whole grid; either way the next refresh decides anew.
 void hidden_changed(displayio_tilegrid_t* self, bool on) {
     self->rendered_hidden = false;
@@ -312,6 +258,7 @@ struct located_t {
     uint16_t index;
     uint16_t sx, sy;  // source position
     uint32_t in_tile_x;
+    uint16_t col, row;  // the grid cell
 };
 
 located_t locate(const fill_t* f, int bx, int by) {
@@ -328,6 +275,8 @@ located_t locate(const fill_t* f, int bx, int by) {
     uint32_t c = (self->top_left_x + u / self->tile_width) % self->width_in_tiles;
     uint32_t r = (self->top_left_y + v / self->tile_height) % self->height_in_tiles;
     at.index = entry(self, r * self->width_in_tiles + c);
+    at.col = static_cast<uint16_t>(c);
+    at.row = static_cast<uint16_t>(r);
     at.in_tile_x = u % self->tile_width;
     at.sx = static_cast<uint16_t>((at.index % self->bitmap_width_in_tiles) * self->tile_width + at.in_tile_x);
     at.sy = static_cast<uint16_t>((at.index / self->bitmap_width_in_tiles) * self->tile_height + v % self->tile_height);
@@ -365,6 +314,18 @@ void fast_shade(const fill_t* f, uint32_t value, const displayio_input_pixel_t* 
     displayio_palette_get_color(palette, f->colorspace, in, out);
 }
 
+// A tile palette mapper also needs the pixel's grid cell.
+void shade(const fill_t* f, const located_t& at, const displayio_input_pixel_t* in, displayio_output_pixel_t* out) {
+    qx_obj_t shader = f->self->pixel_shader;
+    if (qx_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_tilepalettemapper_get_color(
+            static_cast<tilepalettemapper_tilepalettemapper_t*>(QX_OBJ_TO_PTR(shader)), f->colorspace, in, out, at.col,
+            at.row);
+        return;
+    }
+    displayio_shader_get_color(shader, f->colorspace, in, out);
+}
+
 void fill_pixel(fill_t* f, int bx, int by, uint32_t k) {
     located_t at = locate(f, bx, by);
     displayio_input_pixel_t in = {};
@@ -376,7 +337,7 @@ void fill_pixel(fill_t* f, int bx, int by, uint32_t k) {
     in.tile_y = at.sy;
     displayio_output_pixel_t out = {0, true};
     if (f->fast == FAST_NONE) {
-        shade(f->self, f->colorspace, &in, &out);
+        shade(f, at, &in, &out);
     } else {
         fast_shade(f, in.pixel, &in, &out);
     }
@@ -385,7 +346,7 @@ void fill_pixel(fill_t* f, int bx, int by, uint32_t k) {
         return;
     }
     f->mask[k >> 5] |= 1u << (k & 31);
-    store_pixel(f->colorspace, f->area, k, out.pixel, f->buffer);
+    displayio_store_pixel(f->colorspace, f->area, k, out.pixel, f->buffer);
 }
 
 // 32 pixels straight from one bitmap row when they run left to right inside
@@ -409,6 +370,14 @@ bool copy_block(fill_t* f, int bx, int by, uint32_t k) {
     }
     f->mask[k >> 5] = 0xffffffffu;
     return true;
+}
+
+// A tile palette mapper takes its size from the one grid it serves.
+void bind_mapper(displayio_tilegrid_t* self, qx_obj_t pixel_shader) {
+    if (qx_obj_is_type(pixel_shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_tilepalettemapper_bind(
+            static_cast<tilepalettemapper_tilepalettemapper_t*>(QX_OBJ_TO_PTR(pixel_shader)), self);
+    }
 }
 
 }  // namespace
@@ -451,6 +420,7 @@ void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t* self, qx_obj_
     alloc_tiles(self, default_tile);
     update_current_x(self);
     update_current_y(self);
+    bind_mapper(self, pixel_shader);
 }
 
 uint16_t common_hal_displayio_tilegrid_get_tile(const displayio_tilegrid_t* self, uint16_t x, uint16_t y) {
@@ -553,6 +523,7 @@ void common_hal_displayio_tilegrid_set_bitmap(displayio_tilegrid_t* self, qx_obj
 }
 
 void common_hal_displayio_tilegrid_set_pixel_shader(displayio_tilegrid_t* self, qx_obj_t pixel_shader) {
+    bind_mapper(self, pixel_shader);
     self->pixel_shader = pixel_shader;
     self->full_change = true;
 }
