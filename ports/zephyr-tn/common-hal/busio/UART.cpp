@@ -9,9 +9,12 @@
  */
 #include "ports/zephyr-tn/common-hal/busio/UART.h"
 
+#include "py/runtime.h"
 #include "shared/runtime/interrupt_char.h"
+#include "shared/runtime/timeout.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/port.h"
+#include "supervisor/shared/translate/translate.h"
 #include "zephyr/drivers/uart.h"
 
 namespace {
@@ -90,17 +93,35 @@ void serial_cb(const device* dev, void* user_data) {
 
 }  // namespace
 
-k_timeout_t tn_uart_timeout_from_seconds(float seconds) {
-    uint64_t us = seconds > 0 ? static_cast<uint64_t>(seconds * 1000000.0f) : 0;
-    return K_TICKS(static_cast<k_ticks_t>((us * ticks_per_second + 999999) / 1000000));
+tn_timeout_result_t tn_uart_timeout_from_seconds(float seconds, k_timeout_t* timeout) {
+    uint64_t us;
+    tn_timeout_result_t result = tn_timeout_units(seconds, 1000000.0f, UINT64_MAX, &us);
+    if (result != TN_TIMEOUT_FINITE) {
+        *timeout = result == TN_TIMEOUT_FOREVER ? K_FOREVER : K_NO_WAIT;
+        return result;
+    }
+    // Split so that no product overflows: us / 10^6 x 32768 stays below 2^60.
+    uint64_t whole = us / 1000000;
+    uint64_t part = us % 1000000;
+    *timeout = K_TICKS(static_cast<k_ticks_t>(whole * ticks_per_second + (part * ticks_per_second + 999999) / 1000000));
+    return TN_TIMEOUT_FINITE;
 }
 
 float tn_uart_timeout_to_seconds(k_timeout_t timeout) {
     if (K_TIMEOUT_EQ(timeout, K_FOREVER)) {
         return -1.0f;
     }
-    uint64_t us = static_cast<uint64_t>(timeout.ticks) * 1000000 / ticks_per_second;
+    auto ticks = static_cast<uint64_t>(timeout.ticks);
+    uint64_t us = ticks / ticks_per_second * 1000000 + ticks % ticks_per_second * 1000000 / ticks_per_second;
     return static_cast<float>(us) / 1000000.0f;
+}
+
+k_timeout_t tn_uart_timeout_or_raise(float seconds) {
+    k_timeout_t timeout;
+    if (tn_uart_timeout_from_seconds(seconds, &timeout) == TN_TIMEOUT_NAN) {
+        qx_raise_ValueError_varg(QX_ERROR_TEXT("Invalid %q"), QX_QSTR_timeout);
+    }
+    return timeout;
 }
 
 void common_hal_busio_uart_construct_from_device(busio_uart_obj_t* self, const device* dev,
@@ -186,7 +207,7 @@ float common_hal_busio_uart_get_timeout(busio_uart_obj_t* self) {
 }
 
 void common_hal_busio_uart_set_timeout(busio_uart_obj_t* self, float timeout) {
-    self->timeout = timeout < 0 ? K_FOREVER : tn_uart_timeout_from_seconds(timeout);
+    self->timeout = timeout < 0 ? K_FOREVER : tn_uart_timeout_or_raise(timeout);
 }
 
 float common_hal_busio_uart_get_write_timeout(busio_uart_obj_t* self) {
@@ -194,5 +215,5 @@ float common_hal_busio_uart_get_write_timeout(busio_uart_obj_t* self) {
 }
 
 void common_hal_busio_uart_set_write_timeout(busio_uart_obj_t* self, float timeout) {
-    self->write_timeout = timeout < 0 ? K_FOREVER : tn_uart_timeout_from_seconds(timeout);
+    self->write_timeout = timeout < 0 ? K_FOREVER : tn_uart_timeout_or_raise(timeout);
 }
