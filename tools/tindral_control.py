@@ -278,6 +278,44 @@ def cmd_send(board, a):
     print_reply(board.call(a.name, **key_values(a.args)))
 
 
+# ---- UART peers (the uart_* commands; docs/uart.md)
+
+def uart_attach(board, kind, tx, rx, **options):
+    """Attaches a peer (jumper, scripted or pty) between the board's TX and RX pads; its reply."""
+    return board.call("uart_attach", kind=kind, tx=tx, rx=rx, **options)
+
+
+def uart_send(board, peer, data):
+    """Bytes the peer sends to the board."""
+    if isinstance(data, str):
+        data = data.encode()
+    board.call("uart_send", id=peer, data=base64.b64encode(data).decode())
+
+
+def uart_read(board, peer, max=None):
+    """The bytes the peer has taken from the board since the last read."""
+    args = {} if max is None else {"max": max}
+    return base64.b64decode(board.call("uart_read", id=peer, **args)["data"])
+
+
+def cmd_uart_pty(board, a):
+    reply = uart_attach(board, "pty", a.tx, a.rx, line=a.line)
+    baud = a.line.split()[0]
+    print("the board's UART (tx %s, rx %s) is on %s (peer %d); open it with: picocom -b %s %s"
+          % (a.tx, a.rx, reply["path"], reply["id"], baud, reply["path"]))
+
+
+def cmd_uart_peers(board, a):
+    print_reply(board.call("uart_peers"))
+
+
+def add_uart_arguments(parsers):
+    p = parsers["uart-pty"]
+    p.add_argument("--tx", default="P0_25", help="the pad the board's TX is routed to (default P0_25, board.TX)")
+    p.add_argument("--rx", default="P0_24", help="the pad the board's RX listens on (default P0_24, board.RX)")
+    p.add_argument("--line", default="9600 8N1", help="the terminal's first settings (default 9600 8N1)")
+
+
 COMMANDS = {
     "status": (cmd_status, "the board's state as JSON"),
     "reset": (cmd_reset, "press the reset pin and wait for the restart"),
@@ -286,6 +324,8 @@ COMMANDS = {
     "touch": (cmd_touch, "the 1200-baud touch: the board restarts into its bootloader"),
     "console": (cmd_console, "a small terminal over the socket (Ctrl-] leaves)"),
     "quit": (cmd_quit, "end the simulator"),
+    "uart-pty": (cmd_uart_pty, "a pseudo-terminal on the board's UART pads, for picocom"),
+    "uart-peers": (cmd_uart_peers, "the peers on the board's UART pads"),
     "send": (cmd_send, "any control command (see docs/board.md and docs/usb.md), its reply as JSON; "
                        "'send' may be left out"),
 }
@@ -306,6 +346,7 @@ def parser():
                                  "the board", COMMANDS)
     parsers["button"].add_argument("state", choices=["down", "up"])
     parsers["power"].add_argument("state", choices=["on", "off"])
+    add_uart_arguments(parsers)
     parsers["send"].add_argument("name", metavar="CMD", help="the command's name, e.g. led")
     parsers["send"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its arguments; VALUE is JSON or text")
     return ap
