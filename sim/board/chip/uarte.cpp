@@ -21,7 +21,6 @@ namespace {
 
 constexpr uint8_t fn_tx = 0;
 constexpr uint8_t fn_rx = 1;
-constexpr uint8_t fn_rts = 2;
 constexpr uint8_t fn_cts = 3;
 constexpr uint64_t never = UINT64_MAX;
 

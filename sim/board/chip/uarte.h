@@ -100,7 +100,6 @@ private:
     int errors_ = 0;
     tn_uarte_counters counters_{};
     int listener_ = 0;
-    int cts_watch_ = -1;
     int cts_pad_ = -1;
     bool service_posted_ = false;
 };
