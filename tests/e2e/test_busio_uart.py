@@ -8,7 +8,7 @@ import sys
 
 import pytest
 
-from sim_board import PROMPT, SimBoard
+from sim_board import board_at_prompt
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "tools"))
 
@@ -18,12 +18,7 @@ DONE = b"Code done running."
 TX, RX, RTS, CTS = "P0_25", "P0_24", "P0_26", "P0_27"   # board.TX, board.RX, board.D9, board.D10
 
 
-@pytest.fixture(scope="module")
-def board():
-    b = SimBoard()
-    b.read_until(PROMPT)
-    yield b
-    b.close()
+board = pytest.fixture(board_at_prompt, scope="module", name="board")
 
 
 @pytest.fixture

@@ -6,7 +6,7 @@ import sys
 
 import pytest
 
-from sim_board import PROMPT, SimBoard
+from sim_board import board_at_prompt
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "tools"))
 
@@ -31,12 +31,7 @@ except KeyboardInterrupt:
 """
 
 
-@pytest.fixture
-def board():
-    b = SimBoard()
-    b.read_until(PROMPT)
-    yield b
-    b.close()
+board = pytest.fixture(board_at_prompt, name="board")
 
 
 @pytest.mark.parametrize("reader,timeout", WAITS)

@@ -168,20 +168,22 @@ int tn_uart_peers_attach(std::unique_ptr<tn_uart_peer> peer) {
 }
 
 bool tn_uart_peers_detach(int id) {
+    // Destroyed after the registry's lock is let go: a peer's end may wait for its threads.
     std::shared_ptr<tn_uart_peer> gone;
     std::lock_guard<std::mutex> g(registry_lock);
     auto it = registry().find(id);
     if (it == registry().end()) {
         return false;
     }
-    gone = it->second;
+    gone = std::move(it->second);
     registry().erase(it);
     return true;
 }
 
 void tn_uart_peers_clear() {
+    std::map<int, std::shared_ptr<tn_uart_peer>> gone;
     std::lock_guard<std::mutex> g(registry_lock);
-    registry().clear();
+    gone.swap(registry());
 }
 
 bool tn_uart_peers_with(int id, const std::function<void(tn_uart_peer&)>& fn) {
@@ -189,10 +191,10 @@ bool tn_uart_peers_with(int id, const std::function<void(tn_uart_peer&)>& fn) {
     {
         std::lock_guard<std::mutex> g(registry_lock);
         auto it = registry().find(id);
-        if (it == registry().end()) {
-            return false;
-        }
-        peer = it->second;
+        peer = it == registry().end() ? nullptr : it->second;
+    }
+    if (peer == nullptr) {
+        return false;
     }
     fn(*peer);
     return true;
