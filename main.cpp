@@ -34,6 +34,7 @@
 #include "py/reader.h"
 #include "py/runtime.h"
 #include "py/state.h"
+#include "shared-bindings/board/__init__.h"
 #include "shared/readline/readline.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
@@ -554,7 +555,8 @@ void cleanup_after_vm(qx_obj_t exception) {
     if (exception != QX_OBJ_SENTINEL) {
         keep_traceback_text(exception);
     }
-    // atexit, the displays, the user's BLE state and the board's buses are reset here once they exist.
+    // atexit, the displays and the user's BLE state are reset here once they exist.
+    reset_board_buses();
     reset_port();
     filesystem_flush();
     _vm_is_running = false;

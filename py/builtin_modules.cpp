@@ -11,10 +11,13 @@
 #include "py/objmodule.h"
 #include "py/objnamedtuple.h"
 #include "py/objstringio.h"
+#include "shared-bindings/board/__init__.h"
 #include "shared-bindings/codeop/__init__.h"
+#include "shared-bindings/digitalio/DigitalInOut.h"
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-bindings/getpass/__init__.h"
 #include "shared-bindings/locale/__init__.h"
+#include "shared-bindings/microcontroller/__init__.h"
 #include "shared-bindings/os/__init__.h"
 #include "shared-bindings/storage/__init__.h"
 #include "shared-bindings/supervisor/__init__.h"
@@ -32,14 +35,17 @@
 static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_aesio, qx_module_aesio),
     QX_MODULE_ENTRY(QX_QSTR_atexit, qx_module_atexit),
+    QX_MODULE_ENTRY(QX_QSTR_board, board_module),
     QX_MODULE_ENTRY(QX_QSTR_builtins, qx_module_builtins),
     QX_MODULE_ENTRY(QX_QSTR_codeop, qx_module_codeop),
+    QX_MODULE_ENTRY(QX_QSTR_digitalio, digitalio_module),
     QX_MODULE_ENTRY(QX_QSTR_displayio, displayio_module),
     QX_MODULE_ENTRY(QX_QSTR_gc, qx_module_gc),
     QX_MODULE_ENTRY(QX_QSTR_getpass, qx_module_getpass),
     QX_MODULE_ENTRY(QX_QSTR_hashlib, qx_module_hashlib),
     QX_MODULE_ENTRY(QX_QSTR_locale, qx_module_locale),
     QX_MODULE_ENTRY(QX_QSTR_math, qx_module_math),
+    QX_MODULE_ENTRY(QX_QSTR_microcontroller, microcontroller_module),
     QX_MODULE_ENTRY(QX_QSTR_msgpack, qx_module_msgpack),
     QX_MODULE_ENTRY(QX_QSTR_ombrelang, qx_module_ombrelang),
     QX_MODULE_ENTRY(QX_QSTR_os, os_module),

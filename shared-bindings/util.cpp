@@ -42,3 +42,14 @@ qx_obj_t default___exit__(size_t n_args, const qx_obj_t* args) {
     return qx_const_none;
 }
 QX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(default___exit___obj, 4, 4, default___exit__);
+
+void print_named_member(const qx_print_t* print, qstr module, qx_obj_t self, const tn_named_member* members,
+                        size_t count) {
+    qstr name = members[0].name;
+    for (size_t i = 0; i < count; i++) {
+        if (members[i].obj == self) {
+            name = members[i].name;
+        }
+    }
+    qx_printf(print, "%q.%q.%q", module, static_cast<qstr>(qx_obj_get_type(self)->name), name);
+}

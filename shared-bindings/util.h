@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "py/obj.h"
+#include "py/print.h"
 
 // Clamps [start, end) to length items (negatives count from the end); start
 // and length come back as the slice's first item and item count.
@@ -16,4 +17,14 @@ void normalize_buffer_bounds(int32_t* start, int32_t end, size_t* length);
 void* buffer_slice(qx_obj_t obj, int32_t start, int32_t end, qx_uint_t flags, size_t* byte_len);
 
 qx_obj_t default___exit__(size_t n_args, const qx_obj_t* args);
+
+// The member objects of a class whose members hold only their type: each
+// with its name, the first one the default.
+struct tn_named_member {
+    const void* obj;
+    uint16_t name;
+};
+// Prints "module.Class.member" for `self` (the first member's name when it is none of them).
+void print_named_member(const qx_print_t* print, qstr module, qx_obj_t self, const tn_named_member* members,
+                        size_t count);
 extern const struct qx_obj_fun_builtin_var_t default___exit___obj;

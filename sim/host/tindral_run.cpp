@@ -21,6 +21,8 @@
  * the displayio.Group the program left in its global `root` (or the global
  * --png-group names) as an upright 16-bit panel of 320 x 240 (or
  * --png-size WxH) would show it, and writes it as a PNG (scene_png.h).
+ * --wire FILE attaches the outside parts of a wiring file to the board's
+ * pads before the program starts (sim/board/parts/parts.h).
  */
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +50,7 @@
 #include "shared-module/atexit/__init__.h"
 #include "shared/runtime/pyexec.h"
 #include "sim/board/board.h"
+#include "sim/board/parts/parts.h"
 #include "sim/host/drive_run.h"
 #include "sim/host/host_dir.h"
 #include "sim/host/host_repl.h"
@@ -69,6 +72,7 @@ struct options_t {
     size_t pystack = tn_board_default_pystack_size;
     std::string stats;
     std::string drive;
+    std::string wire;
     std::string png;
     std::string png_group = "root";
     uint16_t png_width = 320;
@@ -137,7 +141,7 @@ const serial_channel_t terminal = {stdout_connected, stdout_available, stdout_re
 
 [[noreturn]] void usage() {
     fprintf(stderr,
-            "usage: tindral-run [--heap BYTES] [--pystack BYTES] [--stats FILE] [--drive STATE_DIR]\n"
+            "usage: tindral-run [--heap BYTES] [--pystack BYTES] [--stats FILE] [--drive STATE_DIR] [--wire FILE]\n"
             "                   [--png FILE [--png-group NAME] [--png-size WxH]]\n"
             "                   [FILE [ARG...] | -c CODE [ARG...] | --raw]\n");
     exit(2);
@@ -183,6 +187,8 @@ void parse_args(int argc, char** argv) {
             opts.raw = true;
         } else if (a == "--drive" && has_value) {
             opts.drive = argv[++i];
+        } else if (a == "--wire" && has_value) {
+            opts.wire = argv[++i];
         } else if (a == "--png" && has_value) {
             opts.png = argv[++i];
         } else if (a == "--png-group" && has_value) {
@@ -362,6 +368,11 @@ void write_stats() {
 
 int main(int argc, char** argv) {
     parse_args(argc, argv);
+    std::string wiring_error;
+    if (!opts.wire.empty() && !tn_wiring_load(opts.wire, &wiring_error)) {
+        fprintf(stderr, "tindral-run: --wire: %s\n", wiring_error.c_str());
+        return 2;
+    }
     if (!opts.file.empty() && main_file_missing()) {
         return 2;
     }

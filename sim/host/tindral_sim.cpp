@@ -8,7 +8,7 @@
  * One board runs on a state directory: a lock there, held across restarts,
  * turns a second one away; leaving removes the socket and the console link.
  *
- *   tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH]
+ *   tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH] [--wire FILE]
  *
  * --state: the board's state directory (flash files, control socket);
  *   default $TINDRAL_STATE, else ~/.tindral/board, else ./.tindral.
@@ -18,6 +18,8 @@
  *   control socket's "status"), for picocom, tio or screen. none: the
  *   control socket only.
  * --control: the control socket's path; default DIR/control.sock.
+ * --wire: a wiring file (the outside parts attached at every start, see
+ *   sim/board/parts/parts.h); default DIR/wiring.json when it exists.
  *
  * Messages of the simulator itself go to stderr, once per plug-in.
  */
@@ -38,6 +40,7 @@
 #include "ports/zephyr-tn/zephyr_main.h"
 #include "sim/board/board.h"
 #include "sim/board/flash/sim_flash.h"
+#include "sim/board/parts/parts.h"
 #include "tn_hw.h"
 #include "sim/host/console.h"
 #include "sim/host/console_pty.h"
@@ -55,6 +58,7 @@ enum class console_kind { terminal, pty, none };
 struct options_t {
     std::string state;
     std::string control;
+    std::string wire;
     console_kind console = console_kind::terminal;
 };
 
@@ -66,7 +70,7 @@ std::string& control_path = *new std::string;
 std::string& console_link = *new std::string;
 
 [[noreturn]] void usage() {
-    fprintf(stderr, "usage: tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH]\n");
+    fprintf(stderr, "usage: tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH] [--wire FILE]\n");
     exit(2);
 }
 
@@ -89,6 +93,8 @@ options_t parse_args(int argc, char** argv) {
             o.state = argv[++i];
         } else if (a == "--control" && has_value) {
             o.control = argv[++i];
+        } else if (a == "--wire" && has_value) {
+            o.wire = argv[++i];
         } else if (a == "--console" && has_value) {
             std::string k = argv[++i];
             if (k == "terminal") {
@@ -284,6 +290,22 @@ const char* bootloader_request() {
     return request == TN_HW_GPREGRET_UF2 ? "uf2" : "update";
 }
 
+// The standing wiring, then what the session attached before a reset.
+bool wire_board(const options_t& o) {
+    std::string file = o.wire.empty() ? o.state + "/wiring.json" : o.wire;
+    std::string error;
+    if ((!o.wire.empty() || access(file.c_str(), F_OK) == 0) && !tn_wiring_load(file, &error)) {
+        fprintf(stderr, "tindral-sim: wiring: %s\n", error.c_str());
+        return false;
+    }
+    tn_wiring_set_session_file(o.state + "/wiring-session.jsonl", first_start);
+    if (!tn_wiring_replay_session(&error)) {
+        fprintf(stderr, "tindral-sim: wiring: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -311,6 +333,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (!wire_board(opts)) {
+        return 1;
+    }
     int control = kept_or("control", [] { return -1; });
     if (control < 0) {
         control = tn_control_listen(opts.control);

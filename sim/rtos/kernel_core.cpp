@@ -286,10 +286,39 @@ int32_t k_sleep(k_timeout_t timeout) {
     return 0;
 }
 
+// A thread's wire time follows board time, except while it works on the
+// wire without pause: then it advances only by its busy-waits (and what the
+// models add), so the host's speed never shows in a trace. It catches up with
+// board time after a pause longer than wire_idle_ns, or when it has fallen
+// more than wire_lag_ns behind.
+namespace {
+constexpr int64_t wire_idle_ns = 2'000'000;
+constexpr int64_t wire_lag_ns = 50'000'000;
+thread_local int64_t wire_ns = -1;
+thread_local int64_t wire_seen_ns = 0;
+}  // namespace
+
+int64_t tn_sim_thread_ns() {
+    int64_t now = tn_sim_board_ns();
+    if (wire_ns < 0 || now - wire_seen_ns > wire_idle_ns || now - wire_ns > wire_lag_ns) {
+        wire_ns = std::max(wire_ns, now);
+    }
+    wire_seen_ns = now;
+    return wire_ns;
+}
+
+void tn_sim_thread_advance(int64_t ns) {
+    tn_sim_thread_ns();
+    wire_ns += ns;
+}
+
 void k_busy_wait(uint32_t usec) {
+    tn_sim_thread_ns();
     int64_t end = tn_sim_board_ns() + static_cast<int64_t>(usec) * 1000;
     while (tn_sim_board_ns() < end) {
     }
+    wire_ns += static_cast<int64_t>(usec) * 1000;
+    wire_seen_ns = tn_sim_board_ns();
 }
 
 void arch_cpu_idle() {

@@ -17,6 +17,16 @@ void tn_sim_time_scale_set(double scale);
 // Board time in nanoseconds since the board started.
 int64_t tn_sim_board_ns();
 
+// The calling thread's time on the wire, in board nanoseconds: what a pad
+// change it makes is stamped with. It follows board time, but while the
+// thread works on the wire without pausing (a bit-banged transfer) it moves
+// only by its busy-waits and by what tn_sim_thread_advance adds (the cost of
+// a register write, a transfer a model emits at once), so a loaded host never
+// stretches or squeezes a trace. After a pause of more than 2 ms, or when it
+// lags board time by more than 50 ms, it catches up with board time.
+int64_t tn_sim_thread_ns();
+void tn_sim_thread_advance(int64_t ns);
+
 // While set, the cryptographic random source fails (as a board whose
 // generator is broken would), for tests of the callers' refusal.
 void tn_sim_random_fail(bool fail);

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "sim/rtos/devices.h"
 #include "sim/rtos/sim_kernel.h"
 #include "sim/rtos/sim_usb.h"
 #include "tn_hw.h"
@@ -122,7 +123,7 @@ struct stack_state {
     const usbd_msc_lun* lun = nullptr;
     bool ejected = false;
     tn_sim_usb::scsi_result last_sense{};
-    device hid_dev{"hid_dev_0", nullptr, nullptr};
+    device hid_dev{"hid_dev_0", nullptr, nullptr, nullptr, nullptr, nullptr};
     const uint8_t* hid_rdesc = nullptr;
     uint16_t hid_rsize = 0;
     const hid_device_ops* hid_ops = nullptr;
@@ -147,7 +148,7 @@ extern const uart_driver_api cdc_acm_uart_api;
 
 void ensure_devices() {
     for (size_t i = 0; i < cdc_ports; i++) {
-        st.ports[i].dev = device{port_names[i], &cdc_acm_uart_api, &st.ports[i]};
+        st.ports[i].dev = device{port_names[i], &cdc_acm_uart_api, &st.ports[i], nullptr, nullptr, nullptr};
     }
 }
 
@@ -350,7 +351,7 @@ int check_context(usbd_context* ctx) {
 
 // ---- devices
 
-const device* device_get_binding(const char* name) {
+const device* tn_usb_device_get_binding(const char* name) {
     std::lock_guard<std::mutex> g(st.m);
     ensure_devices();
     for (cdc_port& p : st.ports) {
@@ -359,10 +360,6 @@ const device* device_get_binding(const char* name) {
         }
     }
     return strcmp(name, st.hid_dev.name) == 0 ? &st.hid_dev : nullptr;
-}
-
-bool device_is_ready(const device* dev) {
-    return dev != nullptr;
 }
 
 uint32_t tn_hw_power_usbregstatus() {

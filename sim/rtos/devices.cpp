@@ -1,0 +1,104 @@
+/*
+ * The chip's device records, by node label, and the generic device calls.
+ *
+ * Each row is one peripheral instance; the model that drives it fills in its
+ * own row (api table, data, init, deinit) and touches no other. A row with no
+ * init is ready at boot; one with no deinit answers -ENOSYS to
+ * device_deinit, as a driver without de-initialisation does. The kernel
+ * initialises every row once at boot (tn_devices_boot); the firmware can
+ * de-initialise and initialise a device again at run time.
+ */
+#include "sim/rtos/devices.h"
+
+#include <cstring>
+#include <iterator>
+#include <mutex>
+
+#include "sim/board/chip/gpio_port.h"
+#include "zephyr/rtos_errno.h"
+
+#define TN_DEVICE_ROW(label, api, data, init, deinit) \
+    static device_state tn_device_state_##label{};   \
+    extern const device tn_device_##label = {#label, (api), (data), &tn_device_state_##label, (init), (deinit)}
+
+TN_DEVICE_ROW(gpio0, nullptr, &tn_gpio_data[0], nullptr, nullptr);
+TN_DEVICE_ROW(gpio1, nullptr, &tn_gpio_data[1], nullptr, nullptr);
+TN_DEVICE_ROW(i2c0, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(i2c1, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(spi2, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(spi3, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(uart0, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(uart1, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(pwm0, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(pwm1, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(pwm2, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(pwm3, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(adc, nullptr, nullptr, nullptr, nullptr);
+
+namespace {
+
+const device* const chip_devices[] = {
+    &tn_device_gpio0, &tn_device_gpio1, &tn_device_i2c0, &tn_device_i2c1, &tn_device_spi2,
+    &tn_device_spi3,  &tn_device_uart0, &tn_device_uart1, &tn_device_pwm0, &tn_device_pwm1,
+    &tn_device_pwm2,  &tn_device_pwm3,  &tn_device_adc,
+};
+
+std::once_flag booted;
+
+int run_init(const device* dev) {
+    int err = dev->init != nullptr ? dev->init(dev) : 0;
+    dev->state->initialized = true;
+    dev->state->init_res = static_cast<uint8_t>(err < 0 ? -err : err);
+    return err;
+}
+
+}  // namespace
+
+void tn_devices_boot() {
+    std::call_once(booted, [] {
+        for (const device* dev : chip_devices) {
+            run_init(dev);
+        }
+    });
+}
+
+const device* device_get_binding(const char* name) {
+    tn_devices_boot();
+    for (const device* dev : chip_devices) {
+        if (strcmp(dev->name, name) == 0) {
+            return dev;
+        }
+    }
+    return tn_usb_device_get_binding(name);
+}
+
+bool device_is_ready(const device* dev) {
+    tn_devices_boot();
+    if (dev == nullptr) {
+        return false;
+    }
+    return dev->state == nullptr || (dev->state->initialized && dev->state->init_res == 0);
+}
+
+int device_init(const device* dev) {
+    tn_devices_boot();
+    if (dev->state == nullptr || dev->state->initialized) {
+        return -ZEPHYR_EALREADY;
+    }
+    return run_init(dev);
+}
+
+int device_deinit(const device* dev) {
+    tn_devices_boot();
+    if (dev->state == nullptr || !dev->state->initialized) {
+        return -ZEPHYR_EPERM;
+    }
+    if (dev->deinit == nullptr) {
+        return -ZEPHYR_ENOSYS;
+    }
+    int err = dev->deinit(dev);
+    if (err == 0) {
+        dev->state->initialized = false;
+    }
+    return err;
+}
