@@ -12,6 +12,7 @@
 #include "py/objnamedtuple.h"
 #include "py/objstringio.h"
 #include "shared-bindings/board/__init__.h"
+#include "shared-bindings/busio/__init__.h"
 #include "shared-bindings/codeop/__init__.h"
 #include "shared-bindings/digitalio/DigitalInOut.h"
 #include "shared-bindings/displayio/__init__.h"
@@ -37,6 +38,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_atexit, qx_module_atexit),
     QX_MODULE_ENTRY(QX_QSTR_board, board_module),
     QX_MODULE_ENTRY(QX_QSTR_builtins, qx_module_builtins),
+    QX_MODULE_ENTRY(QX_QSTR_busio, busio_module),
     QX_MODULE_ENTRY(QX_QSTR_codeop, qx_module_codeop),
     QX_MODULE_ENTRY(QX_QSTR_digitalio, digitalio_module),
     QX_MODULE_ENTRY(QX_QSTR_displayio, displayio_module),

@@ -280,9 +280,9 @@ def cmd_send(board, a):
 
 # ---- UART peers (the uart_* commands; docs/uart.md)
 
-def uart_attach(board, kind, tx, rx, **options):
+def uart_attach(board, peer, tx, rx, **options):
     """Attaches a peer (jumper, scripted or pty) between the board's TX and RX pads; its reply."""
-    return board.call("uart_attach", kind=kind, tx=tx, rx=rx, **options)
+    return board.call("uart_attach", peer=peer, tx=tx, rx=rx, **options)
 
 
 def uart_send(board, peer, data):

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "sim/board/chip/gpio_port.h"
+#include "sim/board/chip/uarte.h"
 #include "zephyr/rtos_errno.h"
 
 #define TN_DEVICE_ROW(label, api, data, init, deinit) \
@@ -27,8 +28,8 @@ TN_DEVICE_ROW(i2c0, nullptr, nullptr, nullptr, nullptr);
 TN_DEVICE_ROW(i2c1, nullptr, nullptr, nullptr, nullptr);
 TN_DEVICE_ROW(spi2, nullptr, nullptr, nullptr, nullptr);
 TN_DEVICE_ROW(spi3, nullptr, nullptr, nullptr, nullptr);
-TN_DEVICE_ROW(uart0, nullptr, nullptr, nullptr, nullptr);
-TN_DEVICE_ROW(uart1, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(uart0, &tn_uarte_api, &tn_uarte0, tn_uarte_init, tn_uarte_deinit);
+TN_DEVICE_ROW(uart1, &tn_uarte_api, &tn_uarte1, tn_uarte_init, tn_uarte_deinit);
 TN_DEVICE_ROW(pwm0, nullptr, nullptr, nullptr, nullptr);
 TN_DEVICE_ROW(pwm1, nullptr, nullptr, nullptr, nullptr);
 TN_DEVICE_ROW(pwm2, nullptr, nullptr, nullptr, nullptr);

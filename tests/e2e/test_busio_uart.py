@@ -26,7 +26,7 @@ def peers(board):
     ids = []
 
     def attach(kind, **options):
-        ids.append(board.ctl.call("uart_attach", kind=kind, tx=options.pop("tx", TX), rx=options.pop("rx", RX),
+        ids.append(board.ctl.call("uart_attach", peer=kind, tx=options.pop("tx", TX), rx=options.pop("rx", RX),
                                   **options)["id"])
         return ids[-1]
     yield attach

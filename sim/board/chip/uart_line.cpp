@@ -10,6 +10,8 @@
  */
 #include "sim/board/chip/uart_line.h"
 
+#include "sim/board/pads/pads.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -182,12 +184,44 @@ void tn_uart_wire_unlisten(int id) {
     listeners().erase(id);
 }
 
-void tn_uart_wire_send(int pad, bool, int, const tn_uart_wave& wave) {
+namespace {
+
+// The pads joined to `pad` by jumpers, itself included.
+std::vector<int> net_of(int pad) {
+    std::vector<int> net{pad};
+    std::vector<std::pair<int, int>> jumpers = tn_pads_jumpers();
+    for (size_t i = 0; i < net.size(); i++) {
+        for (const auto& [a, b] : jumpers) {
+            int other = a == net[i] ? b : (b == net[i] ? a : -1);
+            if (other >= 0 && std::find(net.begin(), net.end(), other) == net.end()) {
+                net.push_back(other);
+            }
+        }
+    }
+    return net;
+}
+
+void record(int pad, bool chip, int driver, const tn_uart_wave& wave) {
+    for (const tn_uart_edge& e : wave) {
+        tn_drive d = e.level ? tn_drive::high : tn_drive::low;
+        if (chip) {
+            tn_pads_set_chip_at(pad, d, e.ns);
+        } else {
+            tn_pads_set_at(pad, driver, d, e.ns);
+        }
+    }
+}
+
+}  // namespace
+
+void tn_uart_wire_send(int pad, bool chip, int driver, const tn_uart_wave& wave) {
+    record(pad, chip, driver, wave);
+    std::vector<int> net = net_of(pad);
     std::vector<tn_uart_listener> hearing;
     {
         std::lock_guard<std::mutex> g(wire_lock);
         for (const auto& [id, l] : listeners()) {
-            if (l.pad == pad) {
+            if (std::find(net.begin(), net.end(), l.pad) != net.end()) {
                 hearing.push_back(l.listener);
             }
         }

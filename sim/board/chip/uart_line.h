@@ -55,12 +55,13 @@ std::string tn_uart_line_text(const tn_uart_line& line);
 // Parses "BAUD[ BITS PARITY STOP]" ("115200", "9600 8E2", "19200 7O1"); false when it is not one.
 bool tn_uart_line_parse(const std::string& text, tn_uart_line* line);
 
-// The wire between pads. A listener hears every wave sent on its pad, on the
-// sender's context, after the sender has let go of its own locks.
+// The wire between pads. A listener hears every wave sent on its pad (or on
+// a pad jumpered to it), on the sender's context, after the sender has let go
+// of its own locks.
 using tn_uart_listener = std::function<void(const tn_uart_wave& wave)>;
 int tn_uart_wire_listen(int pad, tn_uart_listener listener);
 void tn_uart_wire_unlisten(int id);
-// Sends `wave` on `pad`: every listener of the pad hears it, and the pads
-// record its edges for traces. `chip` tells the chip's own driver from an
-// outside part's (`driver`, a pads driver id).
+// Sends `wave` on `pad`: the pads take its edges at their times (traces,
+// watchers), and every listener of the pad's net hears it. `chip` tells the
+// chip's own driver from an outside part's (`driver`, a pads driver id).
 void tn_uart_wire_send(int pad, bool chip, int driver, const tn_uart_wave& wave);

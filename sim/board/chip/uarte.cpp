@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "sim/board/chip/pin_routes.h"
+#include "sim/board/pads/pads.h"
 #include "sim/rtos/sim_kernel.h"
 #include "zephyr/rtos_errno.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr uint8_t fn_tx = 0;
 constexpr uint8_t fn_rx = 1;
+constexpr uint8_t fn_rts = 2;
 constexpr uint8_t fn_cts = 3;
 constexpr uint64_t never = UINT64_MAX;
 
@@ -67,18 +69,12 @@ int tn_uarte::init(const device* dev) {
         errors_ = 0;
         line_free_ns_ = 0;
     }
-    int rx = pad(fn_rx);
-    if (rx >= 0) {
-        listener_ = tn_uart_wire_listen(rx, [this](const tn_uart_wave& wave) { heard(wave); });
-    }
-    cts_pad_ = pad(fn_cts);
-    drive_rts();
+    connect_pads();
     return 0;
 }
 
 int tn_uarte::deinit() {
-    tn_uart_wire_unlisten(listener_);
-    listener_ = 0;
+    disconnect_pads();
     std::lock_guard<std::mutex> g(m_);
     initialised_ = false;
     tx_irq_ = rx_irq_ = false;
@@ -355,14 +351,64 @@ void tn_uarte::cts_changed() {
 // ---- the pads
 
 bool tn_uarte::cts_clear() const {
-    return cfg_.flow_ctrl != UART_CFG_FLOW_CTRL_RTS_CTS || cts_pad_ < 0;
+    return cfg_.flow_ctrl != UART_CFG_FLOW_CTRL_RTS_CTS || cts_pad_ < 0 || !tn_pads_level(cts_pad_);
 }
 
-void tn_uarte::drive_rts() {}
+// RTS low (asserted) while the receive FIFO has room and reception is on.
+void tn_uarte::drive_rts() {
+    int rts = pad(fn_rts);
+    bool flow;
+    bool ready;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        flow = initialised_ && cfg_.flow_ctrl == UART_CFG_FLOW_CTRL_RTS_CTS;
+        ready = rx_irq_ && rx_fifo_.size() < rx_capacity;
+    }
+    if (rts >= 0 && flow) {
+        tn_pads_set_chip(rts, ready ? tn_drive::low : tn_drive::high);
+    }
+}
 
 void tn_uarte::send(const tn_uart_wave& wave) {
     int tx = pad(fn_tx);
     if (!wave.empty() && tx >= 0) {
-        tn_uart_wire_send(tx, true, -1, wave);
+        tn_uart_wire_send(tx, true, tn_pads_chip_driver, wave);
+    }
+}
+
+void tn_uarte::cts_watch(void* ctx, int, bool) {
+    // Off the changing thread: it may hold a peer's or the pads' state.
+    auto* self = static_cast<tn_uarte*>(ctx);
+    tn_sim_isr_post([self] { self->cts_changed(); });
+}
+
+void tn_uarte::connect_pads() {
+    int tx = pad(fn_tx);
+    if (tx >= 0) {
+        tn_pads_set_chip(tx, tn_drive::high);  // an idle line
+    }
+    int rx = pad(fn_rx);
+    if (rx >= 0) {
+        listener_ = tn_uart_wire_listen(rx, [this](const tn_uart_wave& wave) { heard(wave); });
+    }
+    cts_pad_ = pad(fn_cts);
+    if (cts_pad_ >= 0) {
+        cts_watch_ = tn_pads_watch(cts_pad_, cts_watch, this);
+    }
+    drive_rts();
+}
+
+void tn_uarte::disconnect_pads() {
+    tn_uart_wire_unlisten(listener_);
+    listener_ = 0;
+    if (cts_watch_ >= 0) {
+        tn_pads_unwatch(cts_watch_);
+    }
+    cts_watch_ = -1;
+    cts_pad_ = -1;
+    for (uint8_t function : {fn_tx, fn_rts}) {
+        if (int p = pad(function); p >= 0) {
+            tn_pads_set_chip(p, tn_drive::none);
+        }
     }
 }

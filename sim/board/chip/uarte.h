@@ -33,7 +33,9 @@ struct tn_uarte_counters {
 class tn_uarte {
 public:
     static constexpr size_t tx_capacity = 16;
-    static constexpr size_t rx_capacity = 6;
+    // The driver's receive buffer: deep enough that an interrupt the host
+    // runs late never loses bytes a board would have taken in time.
+    static constexpr size_t rx_capacity = 1024;
 
     tn_uarte(const char* label, uint32_t reg_addr) : label_(label), reg_addr_(reg_addr) {}
 
@@ -77,6 +79,9 @@ private:
     void heard(const tn_uart_wave& wave);
     void drive_rts();
     void send(const tn_uart_wave& wave);
+    static void cts_watch(void* ctx, int pad, bool level);
+    void connect_pads();
+    void disconnect_pads();
 
     const char* label_;
     uint32_t reg_addr_;
@@ -101,6 +106,7 @@ private:
     tn_uarte_counters counters_{};
     int listener_ = 0;
     int cts_pad_ = -1;
+    int cts_watch_ = -1;
     bool service_posted_ = false;
 };
 

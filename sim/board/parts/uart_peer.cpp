@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "sim/board/pads/pads.h"
 #include "sim/rtos/sim_kernel.h"
 
 namespace {
@@ -39,10 +40,15 @@ tn_uart_peer::tn_uart_peer(std::string kind, int tx_pad, int rx_pad, tn_uart_lin
 
 tn_uart_peer::~tn_uart_peer() {
     tn_uart_wire_unlisten(listener_);
+    if (driver_ >= 0) {
+        tn_pads_set(rx_pad_, driver_, tn_drive::none);
+    }
 }
 
 void tn_uart_peer::attach(int id, std::weak_ptr<tn_uart_peer> self) {
     id_ = id;
+    driver_ = tn_pads_driver(("uart " + kind_ + " " + std::to_string(id)).c_str());
+    tn_pads_set(rx_pad_, driver_, tn_drive::high);  // an idle line
     // A wave in flight may reach a peer that was just detached: it is dropped.
     listener_ = tn_uart_wire_listen(tx_pad_, [self](const tn_uart_wave& wave) {
         if (std::shared_ptr<tn_uart_peer> peer = self.lock()) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "sim/board/pads/pads.h"
+
 namespace {
 
 class scripted : public tn_uart_peer {
@@ -39,6 +41,7 @@ protected:
 private:
     const std::vector<tn_uart_rule> rules_;
     const int cts_pad_;
+    int cts_driver_ = -1;
     tn_bytes input_;
 };
 
@@ -49,6 +52,14 @@ std::unique_ptr<tn_uart_peer> tn_uart_scripted_new(int tx_pad, int rx_pad, tn_ua
     return std::make_unique<scripted>(tx_pad, rx_pad, line, std::move(rules), cts_pad);
 }
 
-bool scripted::hold(bool) {
-    return cts_pad_ >= 0;
+// The peer's RTS on the board's CTS: low lets the board send.
+bool scripted::hold(bool held) {
+    if (cts_pad_ < 0) {
+        return false;
+    }
+    if (cts_driver_ < 0) {
+        cts_driver_ = tn_pads_driver(("uart scripted rts " + tn_pad_name(cts_pad_)).c_str());
+    }
+    tn_pads_set(cts_pad_, cts_driver_, held ? tn_drive::high : tn_drive::low);
+    return true;
 }

@@ -24,8 +24,8 @@ constexpr uart_driver_api fake_api() {
 constinit const uart_driver_api fake = fake_api();
 
 TEST(UartDispatch, CallsReachTheDriverOrAnswerEnosys) {
-    device dev{"fake", &fake, nullptr};
-    device bare{"bare", nullptr, nullptr};
+    device dev{"fake", &fake, nullptr, nullptr, nullptr, nullptr};
+    device bare{"bare", nullptr, nullptr, nullptr, nullptr, nullptr};
     uart_config cfg{4800, 0, 1, 3, 0};
     EXPECT_EQ(uart_configure(&dev, &cfg), 0);
     EXPECT_EQ(configured, 4800);
@@ -37,8 +37,8 @@ TEST(UartDispatch, CallsReachTheDriverOrAnswerEnosys) {
 }
 
 TEST(UartDispatch, TheKnobAnswersAChosenCode) {
-    device dev{"fake", &fake, nullptr};
-    device other{"other", &fake, nullptr};
+    device dev{"fake", &fake, nullptr, nullptr, nullptr, nullptr};
+    device other{"other", &fake, nullptr, nullptr, nullptr, nullptr};
     uart_config cfg{9600, 0, 1, 3, 0};
     tn_sim_uart_fail(&dev, "configure", -ZEPHYR_EIO);
     EXPECT_EQ(uart_configure(&dev, &cfg), -ZEPHYR_EIO);

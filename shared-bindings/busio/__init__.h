@@ -1,0 +1,3 @@
+#pragma once
+
+extern const struct qx_obj_module_t busio_module;
