@@ -107,20 +107,22 @@ print(u.read(5) == b"hello")
 
 
 def test_flow_control_holds_the_transmitter_while_cts_is_high(board, peers):
+    # More than the transmit FIFO holds, so the write waits for the wire.
+    text = "held back by the peer until it lets go"
     peer = peers("scripted", cts=CTS)
     board.ctl.call("uart_hold", id=peer, held=True)
     board.drain(0.1)
     Drive(board.ctl).copy_in({"code.py": b"""import board, busio
 u = busio.UART(board.TX, board.RX, rts=board.D9, cts=board.D10)
 print("writing")
-print("wrote", u.write(b"held back"))
-"""})
+print("wrote", u.write(b"%s"))
+""" % text.encode()})
     board.read_until(b"writing\r\n")
-    board.drain(0.3)
+    assert b"wrote" not in board.drain(0.3)
     assert board.ctl.call("uart_read", id=peer)["text"] == ""
     board.ctl.call("uart_hold", id=peer, held=False)
-    assert b"wrote 9\r\n" in board.read_until(DONE)
-    assert board.ctl.call("uart_read", id=peer)["text"] == "held back"
+    assert b"wrote %d\r\n" % len(text) in board.read_until(DONE)
+    assert board.ctl.call("uart_read", id=peer)["text"] == text
 
 
 ERRORS = [
