@@ -179,3 +179,24 @@ u = busio.UART(board.TX, board.RX)
 print("free again")
 """)
     assert out.startswith(b"free again\r\n"), out
+
+
+SIGROK_PARITY = {"None": "none", "busio.UART.Parity.EVEN": "even", "busio.UART.Parity.ODD": "odd"}
+
+
+@pytest.mark.parametrize("baud,parity,stop", FRAMINGS)
+def test_sigrok_decodes_the_tx_trace_as_the_bytes_written(board, baud, parity, stop, tmp_path):
+    data = bytes([0x00, 0xFF, 0x55, 0xAA, 0x01, 0x80]) + b"Tindral UART"
+    board.ctl.call("pads_trace", op="start", pads=[TX])
+    run(board, """import board, busio
+u = busio.UART(board.TX, board.RX, baudrate=%d, parity=%s, stop=%d)
+print("wrote", u.write(%r))
+""" % (baud, parity, stop, data))
+    board.ctl.call("pads_trace", op="stop")
+    vcd = str(tmp_path / "tx.vcd")
+    board.ctl.call("pads_trace", op="write", path=vcd)
+    decoder = "uart:tx=%s:baudrate=%d:parity=%s:stop_bits=%d.0" % (TX, baud, SIGROK_PARITY[parity], stop)
+    out = subprocess.run(["sigrok-cli", "-I", "vcd", "-i", vcd, "-P", decoder, "-A", "uart=tx-data"],
+                         capture_output=True, text=True, check=True).stdout
+    decoded = bytes(int(line.split(":")[1], 16) for line in out.splitlines() if line.startswith("uart"))
+    assert decoded == data, out
