@@ -5,6 +5,7 @@ control; the wire itself is judged by sigrok's UART decoder."""
 import os
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -187,6 +188,12 @@ SIGROK_PARITY = {"None": "none", "busio.UART.Parity.EVEN": "even", "busio.UART.P
 @pytest.mark.parametrize("baud,parity,stop", FRAMINGS)
 def test_sigrok_decodes_the_tx_trace_as_the_bytes_written(board, baud, parity, stop, tmp_path):
     data = bytes([0x00, 0xFF, 0x55, 0xAA, 0x01, 0x80]) + b"Tindral UART"
+    # The previous program's UART lets go of TX after its output ends: the
+    # trace starts once it has, so the line only rises for this program's UART.
+    deadline = time.monotonic() + 60
+    while board.ctl.call("pads_read", pad=TX)["chip"] != "none":
+        assert time.monotonic() < deadline, "the previous UART never let go of TX"
+        time.sleep(0.02)
     board.ctl.call("pads_trace", op="start", pads=[TX])
     run(board, """import board, busio
 u = busio.UART(board.TX, board.RX, baudrate=%d, parity=%s, stop=%d)
@@ -194,7 +201,9 @@ print("wrote", u.write(%r))
 """ % (baud, parity, stop, data))
     board.ctl.call("pads_trace", op="stop")
     vcd = str(tmp_path / "tx.vcd")
-    board.ctl.call("pads_trace", op="write", path=vcd)
+    # A time unit of at most a fiftieth of a bit, so each edge lies where the board put it.
+    unit = 10 ** (len(str(10 ** 9 // baud // 50)) - 1)
+    board.ctl.call("pads_trace", op="write", path=vcd, timescale_ns=unit)
     decoder = "uart:tx=%s:baudrate=%d:parity=%s:stop_bits=%d.0" % (TX, baud, SIGROK_PARITY[parity], stop)
     out = subprocess.run(["sigrok-cli", "-I", "vcd", "-i", vcd, "-P", decoder, "-A", "uart=tx-data"],
                          capture_output=True, text=True, check=True).stdout
