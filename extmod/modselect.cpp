@@ -18,6 +18,7 @@
 #include "py/runtime.h"
 #include "py/stream.h"
 #include "shared/runtime/interrupt_char.h"
+#include "shared/runtime/timeout.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/tick.h"
@@ -130,11 +131,18 @@ uint32_t timeout_from_seconds(qx_obj_t timeout) {
         return NO_TIMEOUT;
     }
     qx_float_t s = qx_obj_get_float(timeout);
-    if (!(s >= 0)) {
+    if (s < 0) {
         return NO_TIMEOUT;
     }
-    qx_float_t ms = s * 1000;
-    return ms >= static_cast<qx_float_t>(NO_TIMEOUT) ? NO_TIMEOUT - 1 : static_cast<uint32_t>(ms);
+    uint64_t ms;
+    switch (tn_timeout_units(s, 1000, NO_TIMEOUT - 1, &ms)) {
+        case TN_TIMEOUT_NAN:
+            qx_raise_ValueError_varg(QX_ERROR_TEXT("Invalid %q"), QX_QSTR_timeout);
+        case TN_TIMEOUT_FOREVER:
+            return NO_TIMEOUT - 1;
+        default:
+            return static_cast<uint32_t>(ms);
+    }
 }
 
 qx_obj_t select_select(size_t n_args, const qx_obj_t* args) {

@@ -439,6 +439,44 @@ def i2c_arguments(p):
                         "i2c_stretcher or i2c_stuck); log or detach: ID (detach: or all)")
 
 
+# ---- UART peers (the uart_* commands; docs/uart.md)
+
+def uart_attach(board, peer, tx, rx, **options):
+    """Attaches a peer (jumper, scripted or pty) between the board's TX and RX pads; its reply."""
+    return board.call("uart_attach", peer=peer, tx=tx, rx=rx, **options)
+
+
+def uart_send(board, peer, data):
+    """Bytes the peer sends to the board."""
+    if isinstance(data, str):
+        data = data.encode()
+    board.call("uart_send", id=peer, data=base64.b64encode(data).decode())
+
+
+def uart_read(board, peer, max=None):
+    """The bytes the peer has taken from the board since the last read."""
+    args = {} if max is None else {"max": max}
+    return base64.b64decode(board.call("uart_read", id=peer, **args)["data"])
+
+
+def cmd_uart_pty(board, a):
+    reply = uart_attach(board, "pty", a.tx, a.rx, line=a.line)
+    baud = a.line.split()[0]
+    print("the board's UART (tx %s, rx %s) is on %s (peer %d); open it with: picocom -b %s %s"
+          % (a.tx, a.rx, reply["path"], reply["id"], baud, reply["path"]))
+
+
+def cmd_uart_peers(board, a):
+    print_reply(board.call("uart_peers"))
+
+
+def add_uart_arguments(parsers):
+    p = parsers["uart-pty"]
+    p.add_argument("--tx", default="P0_25", help="the pad the board's TX is routed to (default P0_25, board.TX)")
+    p.add_argument("--rx", default="P0_24", help="the pad the board's RX listens on (default P0_24, board.RX)")
+    p.add_argument("--line", default="9600 8N1", help="the terminal's first settings (default 9600 8N1)")
+
+
 COMMANDS = {
     "status": (cmd_status, "the board's state as JSON"),
     "reset": (cmd_reset, "press the reset pin and wait for the restart"),
@@ -451,6 +489,8 @@ COMMANDS = {
     "pads": (cmd_pads, "the pads: read, drive from outside, jumpers, contention faults, traces as VCD"),
     "attach": (cmd_attach, "attach an outside part (button, led, drive, jumper...) with KEY=VALUE fields"),
     "i2c": (cmd_i2c, "I2C parts on the pads: attach, log, detach"),
+    "uart-pty": (cmd_uart_pty, "a pseudo-terminal on the board's UART pads, for picocom"),
+    "uart-peers": (cmd_uart_peers, "the peers on the board's UART pads"),
     "send": (cmd_send, "any control command (see docs/board.md and docs/usb.md), its reply as JSON; "
                        "'send' may be left out"),
 }
@@ -478,6 +518,7 @@ def parser():
     parsers["attach"].add_argument("kind", metavar="KIND", help="the part's kind, e.g. button")
     parsers["attach"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its fields; VALUE is JSON or text")
     i2c_arguments(parsers["i2c"])
+    add_uart_arguments(parsers)
     parsers["send"].add_argument("name", metavar="CMD", help="the command's name, e.g. led")
     parsers["send"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its arguments; VALUE is JSON or text")
     return ap

@@ -173,7 +173,8 @@ control_registration::control_registration(const char* name, control_handler han
 }
 
 std::string control_dispatch(const std::string& line) {
-    return run(line).dump();
+    // Byte data read back as "text" may be any bytes: what is not UTF-8 is replaced, never a crash.
+    return run(line).dump(-1, ' ', false, control_json::error_handler_t::replace);
 }
 
 void control_after_reply(std::function<void()> action) {

@@ -20,64 +20,13 @@
 #include <string>
 
 #include "sim/host/control.h"
+#include "sim/host/request_fields.h"
 #include "sim/host/usb_host.h"
 
 namespace {
 
 namespace host = tn_usb_host;
 using bytes = std::vector<uint8_t>;
-
-constexpr char b64_chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string to_base64(const bytes& in) {
-    std::string out;
-    for (size_t i = 0; i < in.size(); i += 3) {
-        uint32_t n = uint32_t(in[i]) << 16;
-        if (i + 1 < in.size()) {
-            n |= uint32_t(in[i + 1]) << 8;
-        }
-        if (i + 2 < in.size()) {
-            n |= in[i + 2];
-        }
-        out += b64_chars[(n >> 18) & 63];
-        out += b64_chars[(n >> 12) & 63];
-        out += i + 1 < in.size() ? b64_chars[(n >> 6) & 63] : '=';
-        out += i + 2 < in.size() ? b64_chars[n & 63] : '=';
-    }
-    return out;
-}
-
-int b64_value(char c) {
-    const char* p = strchr(b64_chars, c);
-    return c != 0 && p != nullptr ? static_cast<int>(p - b64_chars) : -1;
-}
-
-bytes from_base64(const std::string& in) {
-    if (in.size() % 4 != 0) {
-        throw control_error("data is not base64");
-    }
-    bytes out;
-    for (size_t i = 0; i < in.size(); i += 4) {
-        uint32_t n = 0;
-        int pad = 0;
-        for (size_t k = 0; k < 4; k++) {
-            char c = in[i + k];
-            int v = c == '=' && k >= 2 && i + 4 == in.size() ? (pad++, 0) : b64_value(c);
-            if (v < 0 || (pad > 0 && c != '=')) {
-                throw control_error("data is not base64");
-            }
-            n = n << 6 | uint32_t(v);
-        }
-        out.push_back(static_cast<uint8_t>(n >> 16));
-        if (pad < 2) {
-            out.push_back(static_cast<uint8_t>(n >> 8));
-        }
-        if (pad < 1) {
-            out.push_back(static_cast<uint8_t>(n));
-        }
-    }
-    return out;
-}
 
 std::string to_hex(const bytes& in) {
     static const char digits[] = "0123456789abcdef";
@@ -107,37 +56,12 @@ bytes from_hex(const std::string& in) {
     return out;
 }
 
-template <typename T>
-T field(const control_json& req, const char* name) {
-    if (!req.contains(name)) {
-        throw control_error(std::string("missing ") + name);
-    }
-    try {
-        return req.at(name).get<T>();
-    } catch (const nlohmann::json::exception&) {
-        throw control_error(std::string("bad ") + name);
-    }
-}
-
-template <typename T>
-T field_or(const control_json& req, const char* name, T fallback) {
-    return req.contains(name) ? field<T>(req, name) : fallback;
-}
-
 unsigned port_of(const control_json& req) {
-    unsigned port = field_or<unsigned>(req, "port", 0);
+    unsigned port = control_field_or<unsigned>(req, "port", 0);
     if (port > 1) {
         throw control_error("port must be 0 or 1");
     }
     return port;
-}
-
-bytes data_of(const control_json& req) {
-    if (req.contains("text")) {
-        std::string text = field<std::string>(req, "text");
-        return bytes(text.begin(), text.end());
-    }
-    return from_base64(field<std::string>(req, "data"));
 }
 
 control_json ok(control_json reply = control_json::object()) {
@@ -157,7 +81,7 @@ control_json scsi_reply(const std::optional<host::scsi_result>& r) {
                {"sense_key", r->sense_key},
                {"asc", r->asc},
                {"ascq", r->ascq},
-               {"data", to_base64(r->data)}});
+               {"data", control_base64(r->data)}});
 }
 
 control_json cmd_attach(const control_json&) {
@@ -181,7 +105,7 @@ control_json cmd_resume(const control_json&) {
 }
 
 control_json cmd_enumerate(const control_json& req) {
-    auto d = host::enumerate(field_or<int>(req, "timeout_ms", 2000));
+    auto d = host::enumerate(control_field_or<int>(req, "timeout_ms", 2000));
     require(d.has_value(), "enumeration");
     control_json interfaces = control_json::array();
     for (const auto& i : d->interfaces) {
@@ -211,8 +135,8 @@ host::line_coding line_coding_of(const control_json& req) {
         require(now.has_value(), "line coding");
         return *now;
     }
-    host::line_coding coding{field<uint32_t>(req, "baud"), field_or<uint8_t>(req, "stop_bits", 0),
-                             field_or<uint8_t>(req, "parity", 0), field_or<uint8_t>(req, "data_bits", 8)};
+    host::line_coding coding{control_field<uint32_t>(req, "baud"), control_field_or<uint8_t>(req, "stop_bits", 0),
+                             control_field_or<uint8_t>(req, "parity", 0), control_field_or<uint8_t>(req, "data_bits", 8)};
     require(host::set_line_coding(port, coding), "line coding");
     return coding;
 }
@@ -223,18 +147,18 @@ control_json cmd_line_coding(const control_json& req) {
 }
 
 control_json cmd_control_lines(const control_json& req) {
-    require(host::set_control_lines(port_of(req), field<bool>(req, "dtr"), field<bool>(req, "rts")), "control lines");
+    require(host::set_control_lines(port_of(req), control_field<bool>(req, "dtr"), control_field<bool>(req, "rts")), "control lines");
     return ok();
 }
 
 control_json cmd_cdc_write(const control_json& req) {
-    require(host::cdc_write(port_of(req), data_of(req)), "CDC port");
+    require(host::cdc_write(port_of(req), control_data(req)), "CDC port");
     return ok();
 }
 
 control_json cmd_cdc_read(const control_json& req) {
-    bytes got = host::cdc_read(port_of(req), field_or<size_t>(req, "max", SIZE_MAX));
-    return ok({{"data", to_base64(got)}, {"text", std::string(got.begin(), got.end())}});
+    bytes got = host::cdc_read(port_of(req), control_field_or<size_t>(req, "max", SIZE_MAX));
+    return ok({{"data", control_base64(got)}, {"text", std::string(got.begin(), got.end())}});
 }
 
 control_json cmd_inquiry(const control_json&) {
@@ -260,25 +184,25 @@ control_json cmd_write_protected(const control_json&) {
 }
 
 control_json cmd_msc_read(const control_json& req) {
-    uint32_t count = field<uint32_t>(req, "count");
+    uint32_t count = control_field<uint32_t>(req, "count");
     if (count > 0xFFFF) {
         throw control_error("count must be at most 65535");
     }
-    auto data = host::read10(field<uint32_t>(req, "lba"), static_cast<uint16_t>(count));
+    auto data = host::read10(control_field<uint32_t>(req, "lba"), static_cast<uint16_t>(count));
     require(data.has_value(), "mass storage");
-    return ok({{"data", to_base64(*data)}});
+    return ok({{"data", control_base64(*data)}});
 }
 
 control_json cmd_msc_write(const control_json& req) {
-    bytes data = data_of(req);
+    bytes data = control_data(req);
     if (data.empty() || data.size() % 512 != 0 || data.size() / 512 > 0xFFFF) {
         throw control_error("data must be whole 512-byte blocks");
     }
-    return scsi_reply(host::write10(field<uint32_t>(req, "lba"), data));
+    return scsi_reply(host::write10(control_field<uint32_t>(req, "lba"), data));
 }
 
 control_json cmd_prevent(const control_json& req) {
-    return scsi_reply(host::prevent_removal(field<bool>(req, "prevent")));
+    return scsi_reply(host::prevent_removal(control_field<bool>(req, "prevent")));
 }
 
 control_json cmd_eject(const control_json&) {
@@ -290,42 +214,42 @@ control_json cmd_load(const control_json&) {
 }
 
 control_json cmd_scsi(const control_json& req) {
-    bytes cdb = from_hex(field<std::string>(req, "cdb"));
+    bytes cdb = from_hex(control_field<std::string>(req, "cdb"));
     if (cdb.empty() || cdb.size() > 16) {
         throw control_error("cdb must be 1 to 16 bytes");
     }
-    bytes data = req.contains("data") ? from_base64(field<std::string>(req, "data")) : bytes{};
+    bytes data = req.contains("data") ? control_from_base64(control_field<std::string>(req, "data")) : bytes{};
     return scsi_reply(host::scsi(cdb, data));
 }
 
 control_json cmd_hid_descriptor(const control_json&) {
     auto d = host::hid_report_descriptor();
     require(d.has_value(), "HID");
-    return ok({{"data", to_base64(*d)}});
+    return ok({{"data", control_base64(*d)}});
 }
 
 control_json cmd_hid_input(const control_json&) {
     control_json reports = control_json::array();
     for (const bytes& r : host::hid_input_reports()) {
-        reports.push_back(to_base64(r));
+        reports.push_back(control_base64(r));
     }
     return ok({{"reports", reports}});
 }
 
 control_json cmd_hid_set(const control_json& req) {
-    auto r = host::hid_set_output_report(field<uint8_t>(req, "id"), data_of(req));
+    auto r = host::hid_set_output_report(control_field<uint8_t>(req, "id"), control_data(req));
     require(r.has_value(), "HID");
     return ok({{"result", *r}});
 }
 
 control_json cmd_hid_get(const control_json& req) {
-    auto r = host::hid_get_input_report(field<uint8_t>(req, "id"), field<uint16_t>(req, "length"));
+    auto r = host::hid_get_input_report(control_field<uint8_t>(req, "id"), control_field<uint16_t>(req, "length"));
     require(r.has_value(), "HID");
-    return ok({{"data", to_base64(*r)}});
+    return ok({{"data", control_base64(*r)}});
 }
 
 control_json cmd_hid_protocol(const control_json& req) {
-    require(host::hid_set_protocol(field<uint8_t>(req, "protocol")), "HID");
+    require(host::hid_set_protocol(control_field<uint8_t>(req, "protocol")), "HID");
     return ok();
 }
 

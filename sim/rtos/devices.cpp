@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "sim/board/chip/gpio_port.h"
+#include "sim/board/chip/uarte.h"
 #include "sim/rtos/sim_adc.h"
 #include "sim/rtos/sim_i2c.h"
 #include "sim/rtos/sim_pwm.h"
@@ -31,8 +32,8 @@ TN_DEVICE_ROW(i2c0, &tn_i2c_twim_api, &tn_i2c_twims[0], tn_i2c_twim_init, tn_i2c
 TN_DEVICE_ROW(i2c1, &tn_i2c_twim_api, &tn_i2c_twims[1], tn_i2c_twim_init, tn_i2c_twim_deinit);
 TN_DEVICE_ROW(spi2, &tn_spi2_api, &tn_spi2_data, tn_spi_init, tn_spi_deinit);
 TN_DEVICE_ROW(spi3, &tn_spi3_api, &tn_spi3_data, tn_spi_init, tn_spi_deinit);
-TN_DEVICE_ROW(uart0, nullptr, nullptr, nullptr, nullptr);
-TN_DEVICE_ROW(uart1, nullptr, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(uart0, &tn_uarte_api, &tn_uarte0, tn_uarte_init, tn_uarte_deinit);
+TN_DEVICE_ROW(uart1, &tn_uarte_api, &tn_uarte1, tn_uarte_init, tn_uarte_deinit);
 TN_DEVICE_ROW(pwm0, &tn_pwm_driver_api, &tn_pwm_dev_data_of[0], tn_pwm_dev_init, tn_pwm_dev_deinit);
 TN_DEVICE_ROW(pwm1, &tn_pwm_driver_api, &tn_pwm_dev_data_of[1], tn_pwm_dev_init, tn_pwm_dev_deinit);
 TN_DEVICE_ROW(pwm2, &tn_pwm_driver_api, &tn_pwm_dev_data_of[2], tn_pwm_dev_init, tn_pwm_dev_deinit);

@@ -139,18 +139,16 @@ worker& usb_device_thread = *new worker;
 const char* const port_names[cdc_ports] = {"cdc_acm_uart0", "cdc_acm_uart1"};
 const char* const cdc_class_names[cdc_ports] = {"cdc_acm_0", "cdc_acm_1"};
 
+// Only the CDC driver's operations reach here, with one of its own devices.
 cdc_port* port_of(const device* dev) {
-    for (cdc_port& p : st.ports) {
-        if (dev == &p.dev) {
-            return &p;
-        }
-    }
-    return nullptr;
+    return static_cast<cdc_port*>(dev->data);
 }
+
+extern const uart_driver_api cdc_acm_uart_api;
 
 void ensure_devices() {
     for (size_t i = 0; i < cdc_ports; i++) {
-        st.ports[i].dev = device{port_names[i], &st.ports[i], &st.ports[i], nullptr, nullptr, nullptr};
+        st.ports[i].dev = device{port_names[i], &cdc_acm_uart_api, &st.ports[i], nullptr, nullptr, nullptr};
     }
 }
 
@@ -601,73 +599,64 @@ int hid_device_submit_report(const device* dev, uint16_t size, const uint8_t* re
     return 0;
 }
 
-// ---- CDC ACM ports as UARTs
-
-int uart_irq_callback_user_data_set(const device* dev, uart_irq_callback_user_data_t cb, void* user_data) {
-    std::lock_guard<std::mutex> g(st.m);
-    cdc_port* p = port_of(dev);
-    if (p == nullptr) {
-        return -ZEPHYR_ENOSYS;
-    }
-    p->cb = cb;
-    p->user_data = user_data;
-    return 0;
-}
-
-int uart_irq_update(const device* dev) {
-    return port_of(dev) != nullptr ? 1 : -ZEPHYR_ENOSYS;
-}
+// ---- CDC ACM ports as UARTs: the driver behind their devices' api table
 
 namespace {
+
+void cdc_irq_callback_set(const device* dev, uart_irq_callback_user_data_t cb, void* user_data) {
+    std::lock_guard<std::mutex> g(st.m);
+    cdc_port* p = port_of(dev);
+    p->cb = cb;
+    p->user_data = user_data;
+}
+
+int cdc_irq_update(const device*) {
+    return 1;
+}
 
 template <typename F>
 void with_port(const device* dev, F f) {
     std::lock_guard<std::mutex> g(st.m);
-    if (cdc_port* p = port_of(dev)) {
-        f(*p);
-    }
+    f(*port_of(dev));
 }
 
-}  // namespace
-
-void uart_irq_rx_enable(const device* dev) {
+void cdc_irq_rx_enable(const device* dev) {
     with_port(dev, [](cdc_port& p) {
         p.rx_irq = true;
         kick(p);
     });
 }
 
-void uart_irq_rx_disable(const device* dev) {
+void cdc_irq_rx_disable(const device* dev) {
     with_port(dev, [](cdc_port& p) { p.rx_irq = false; });
 }
 
-void uart_irq_tx_enable(const device* dev) {
+void cdc_irq_tx_enable(const device* dev) {
     with_port(dev, [](cdc_port& p) {
         p.tx_irq = true;
         kick(p);
     });
 }
 
-void uart_irq_tx_disable(const device* dev) {
+void cdc_irq_tx_disable(const device* dev) {
     with_port(dev, [](cdc_port& p) { p.tx_irq = false; });
 }
 
-int uart_irq_rx_ready(const device* dev) {
-    int ready = -ZEPHYR_ENOSYS;
+int cdc_irq_rx_ready(const device* dev) {
+    int ready = 0;
     with_port(dev, [&](cdc_port& p) { ready = p.rx.empty() ? 0 : 1; });
     return ready;
 }
 
-int uart_irq_tx_ready(const device* dev) {
-    int ready = -ZEPHYR_ENOSYS;
+int cdc_irq_tx_ready(const device* dev) {
+    int ready = 0;
     with_port(dev, [&](cdc_port& p) { ready = p.tx.size() < tx_ring_size ? 1 : 0; });
     return ready;
 }
 
-int uart_fifo_read(const device* dev, uint8_t* rx_data, int size) {
-    int n = -ZEPHYR_ENOSYS;
+int cdc_fifo_read(const device* dev, uint8_t* rx_data, int size) {
+    int n = 0;
     with_port(dev, [&](cdc_port& p) {
-        n = 0;
         while (n < size && !p.rx.empty()) {
             rx_data[n++] = p.rx.front();
             p.rx.pop_front();
@@ -675,8 +664,6 @@ int uart_fifo_read(const device* dev, uint8_t* rx_data, int size) {
     });
     return n;
 }
-
-namespace {
 
 // Lock held. One byte to the host: to its receiver, or into the ring.
 bool deliver(std::unique_lock<std::mutex>& lk, cdc_port& p, uint8_t byte) {
@@ -694,14 +681,9 @@ bool deliver(std::unique_lock<std::mutex>& lk, cdc_port& p, uint8_t byte) {
     return true;
 }
 
-}  // namespace
-
-int uart_fifo_fill(const device* dev, const uint8_t* tx_data, int size) {
+int cdc_fifo_fill(const device* dev, const uint8_t* tx_data, int size) {
     std::unique_lock<std::mutex> lk(st.m);
     cdc_port* p = port_of(dev);
-    if (p == nullptr) {
-        return -ZEPHYR_ENOSYS;
-    }
     int n = 0;
     while (n < size && deliver(lk, *p, tx_data[n])) {
         n++;
@@ -709,45 +691,35 @@ int uart_fifo_fill(const device* dev, const uint8_t* tx_data, int size) {
     return n;
 }
 
-void uart_poll_out(const device* dev, unsigned char out_char) {
+void cdc_poll_out(const device* dev, unsigned char out_char) {
     std::unique_lock<std::mutex> lk(st.m);
     cdc_port* p = port_of(dev);
-    if (p == nullptr) {
-        return;
-    }
     st.tx_space.wait(lk, [&] { return !p->flow_ctrl || p->receiver || p->tx.size() < tx_ring_size || !visible(); });
     deliver(lk, *p, out_char);
 }
 
-int uart_configure(const device* dev, const uart_config* cfg) {
-    std::lock_guard<std::mutex> g(st.m);
-    cdc_port* p = port_of(dev);
-    if (p == nullptr || cfg == nullptr) {
-        return p == nullptr ? -ZEPHYR_ENOSYS : -ZEPHYR_EINVAL;
+int cdc_configure(const device* dev, const uart_config* cfg) {
+    if (cfg == nullptr) {
+        return -ZEPHYR_EINVAL;
     }
+    std::lock_guard<std::mutex> g(st.m);
     // The CDC ACM driver takes only the flow control; line settings are the host's.
-    p->flow_ctrl = cfg->flow_ctrl == UART_CFG_FLOW_CTRL_RTS_CTS;
+    port_of(dev)->flow_ctrl = cfg->flow_ctrl == UART_CFG_FLOW_CTRL_RTS_CTS;
     st.tx_space.notify_all();
     return 0;
 }
 
-int uart_config_get(const device* dev, uart_config* cfg) {
+int cdc_config_get(const device* dev, uart_config* cfg) {
     std::lock_guard<std::mutex> g(st.m);
     cdc_port* p = port_of(dev);
-    if (p == nullptr) {
-        return -ZEPHYR_ENOSYS;
-    }
     *cfg = uart_config{p->coding.baud, p->coding.parity, UART_CFG_STOP_BITS_1, UART_CFG_DATA_BITS_8,
                        static_cast<uint8_t>(p->flow_ctrl ? UART_CFG_FLOW_CTRL_RTS_CTS : UART_CFG_FLOW_CTRL_NONE)};
     return 0;
 }
 
-int uart_line_ctrl_get(const device* dev, uint32_t ctrl, uint32_t* val) {
+int cdc_line_ctrl_get(const device* dev, uint32_t ctrl, uint32_t* val) {
     std::lock_guard<std::mutex> g(st.m);
     cdc_port* p = port_of(dev);
-    if (p == nullptr) {
-        return -ZEPHYR_ENOSYS;
-    }
     switch (ctrl) {
         case UART_LINE_CTRL_BAUD_RATE:
             *val = p->coding.baud;
@@ -762,6 +734,29 @@ int uart_line_ctrl_get(const device* dev, uint32_t ctrl, uint32_t* val) {
             return -ZEPHYR_ENOTSUP;
     }
 }
+
+constexpr uart_driver_api make_cdc_api() {
+    uart_driver_api api{};
+    api.poll_out = cdc_poll_out;
+    api.configure = cdc_configure;
+    api.config_get = cdc_config_get;
+    api.fifo_fill = cdc_fifo_fill;
+    api.fifo_read = cdc_fifo_read;
+    api.irq_tx_enable = cdc_irq_tx_enable;
+    api.irq_tx_disable = cdc_irq_tx_disable;
+    api.irq_tx_ready = cdc_irq_tx_ready;
+    api.irq_rx_enable = cdc_irq_rx_enable;
+    api.irq_rx_disable = cdc_irq_rx_disable;
+    api.irq_rx_ready = cdc_irq_rx_ready;
+    api.irq_update = cdc_irq_update;
+    api.irq_callback_set = cdc_irq_callback_set;
+    api.line_ctrl_get = cdc_line_ctrl_get;
+    return api;
+}
+
+constinit const uart_driver_api cdc_acm_uart_api = make_cdc_api();
+
+}  // namespace
 
 // ---- the host's side of the wire
 

@@ -4,9 +4,10 @@
 #include "sim/board/parts/button.h"
 #include "sim/board/parts/i2c_wiring.h"
 #include "sim/board/parts/led.h"
+#include "sim/board/parts/pwm_recorder.h"
 #include "sim/board/parts/spi_loopback.h"
 #include "sim/board/parts/spi_recorder.h"
-#include "sim/board/parts/pwm_recorder.h"
+#include "sim/board/parts/uart_part.h"
 #include "sim/board/parts/wires.h"
 
 constexpr tn_part_kind tn_part_kinds[] = {
@@ -20,8 +21,9 @@ constexpr tn_part_kind tn_part_kinds[] = {
     {"i2c_stuck", tn_part_i2c_attach},
     {"jumper", tn_part_jumper_attach},
     {"led", tn_part_led_attach},
+    {"pwm_recorder", tn_part_pwm_recorder_attach},
     {"spi_loopback", tn_part_spi_loopback_attach},
     {"spi_recorder", tn_part_spi_recorder_attach},
-    {"pwm_recorder", tn_part_pwm_recorder_attach},
+    {"uart", tn_part_uart_attach},
 };
 const size_t tn_part_kind_count = std::size(tn_part_kinds);

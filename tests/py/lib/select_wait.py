@@ -32,3 +32,8 @@ attempt(lambda: p.modify(sys.stdin, select.POLLIN))
 attempt(lambda: p.register(5))
 attempt(lambda: select.select([io.BytesIO()], [], [], 0))
 attempt(lambda: select.select([], [], [], 0))
+# Timeouts no count can hold: NaN is refused, infinity and huge values wait
+# as long as a wait can (the stdin stream is ready, so they return at once).
+attempt(lambda: select.select([], [], [], float("nan")))
+print(select.select([sys.stdin], [], [], float("inf")))
+print(select.select([sys.stdin], [], [], 1e30))

@@ -9,9 +9,19 @@
  */
 #include "ports/zephyr-tn/common-hal/busio/UART.h"
 
+#include "ports/zephyr-tn/bindings/zephyr_kernel/__init__.h"
+#include "ports/zephyr-tn/internal-modules/iobroker.h"
+#include "py/argcheck.h"
+#include "py/misc.h"
+#include "py/runtime.h"
+#include "shared-bindings/busio/UART.h"
+#include "shared-bindings/microcontroller/Pin.h"
+#include "shared-bindings/microcontroller/__init__.h"
 #include "shared/runtime/interrupt_char.h"
+#include "shared/runtime/timeout.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/port.h"
+#include "supervisor/shared/translate/translate.h"
 #include "zephyr/drivers/uart.h"
 
 namespace {
@@ -90,34 +100,35 @@ void serial_cb(const device* dev, void* user_data) {
 
 }  // namespace
 
-// Single precision and 32-bit conversions only (the FPU has no others): whole
-// seconds and the microseconds of the fraction are converted apart, and
-// rounding the ticks up over the two parts is rounding up the sum. Timeouts
-// are capped at the largest float below 2^32 seconds.
-k_timeout_t tn_uart_timeout_from_seconds(float seconds) {
-    if (!(seconds > 0)) {
-        return K_NO_WAIT;
+tn_timeout_result_t tn_uart_timeout_from_seconds(float seconds, k_timeout_t* timeout) {
+    uint64_t us;
+    tn_timeout_result_t result = tn_timeout_units(seconds, 1000000.0f, UINT64_MAX, &us);
+    if (result != TN_TIMEOUT_FINITE) {
+        *timeout = result == TN_TIMEOUT_FOREVER ? K_FOREVER : K_NO_WAIT;
+        return result;
     }
-    constexpr float max_seconds = 4294967040.0f;
-    uint32_t whole = static_cast<uint32_t>(seconds < max_seconds ? seconds : max_seconds);
-    float frac = seconds - static_cast<float>(whole);
-    uint64_t frac_us = frac > 0 && frac < 1 ? static_cast<uint32_t>(frac * 1000000.0f) : 0;
-    return K_TICKS(static_cast<k_ticks_t>(uint64_t{whole} * ticks_per_second +
-                                          (frac_us * ticks_per_second + 999999) / 1000000));
+    // Split so that no product overflows: us / 10^6 x 32768 stays below 2^60.
+    uint64_t whole = us / 1000000;
+    uint64_t part = us % 1000000;
+    *timeout = K_TICKS(static_cast<k_ticks_t>(whole * ticks_per_second + (part * ticks_per_second + 999999) / 1000000));
+    return TN_TIMEOUT_FINITE;
 }
 
 float tn_uart_timeout_to_seconds(k_timeout_t timeout) {
     if (K_TIMEOUT_EQ(timeout, K_FOREVER)) {
         return -1.0f;
     }
-    uint64_t ticks = static_cast<uint64_t>(timeout.ticks);
-    uint32_t whole = static_cast<uint32_t>(ticks / ticks_per_second);
-    uint32_t frac_us = static_cast<uint32_t>(ticks % ticks_per_second * 1000000 / ticks_per_second);
-    // Up to 4294 s the microseconds fit 32 bits and round once.
-    if (whole < 4294) {
-        return static_cast<float>(whole * 1000000 + frac_us) / 1000000.0f;
+    auto ticks = static_cast<uint64_t>(timeout.ticks);
+    uint64_t us = ticks / ticks_per_second * 1000000 + ticks % ticks_per_second * 1000000 / ticks_per_second;
+    return static_cast<float>(us) / 1000000.0f;
+}
+
+k_timeout_t tn_uart_timeout_or_raise(float seconds) {
+    k_timeout_t timeout;
+    if (tn_uart_timeout_from_seconds(seconds, &timeout) == TN_TIMEOUT_NAN) {
+        qx_raise_ValueError_varg(QX_ERROR_TEXT("Invalid %q"), QX_QSTR_timeout);
     }
-    return static_cast<float>(whole) + static_cast<float>(frac_us) / 1000000.0f;
+    return timeout;
 }
 
 void common_hal_busio_uart_construct_from_device(busio_uart_obj_t* self, const device* dev,
@@ -203,7 +214,7 @@ float common_hal_busio_uart_get_timeout(busio_uart_obj_t* self) {
 }
 
 void common_hal_busio_uart_set_timeout(busio_uart_obj_t* self, float timeout) {
-    self->timeout = timeout < 0 ? K_FOREVER : tn_uart_timeout_from_seconds(timeout);
+    self->timeout = timeout < 0 ? K_FOREVER : tn_uart_timeout_or_raise(timeout);
 }
 
 float common_hal_busio_uart_get_write_timeout(busio_uart_obj_t* self) {
@@ -211,5 +222,133 @@ float common_hal_busio_uart_get_write_timeout(busio_uart_obj_t* self) {
 }
 
 void common_hal_busio_uart_set_write_timeout(busio_uart_obj_t* self, float timeout) {
-    self->write_timeout = timeout < 0 ? K_FOREVER : tn_uart_timeout_from_seconds(timeout);
+    self->write_timeout = timeout < 0 ? K_FOREVER : tn_uart_timeout_or_raise(timeout);
+}
+
+// ---- busio.UART on the chip's UARTEs
+
+namespace {
+
+constexpr uint16_t no_pin = 0xFFFF;
+
+uint16_t package_pin(const mcu_pin_obj_t* pin) {
+    return pin == nullptr ? no_pin : pin->package_pin;
+}
+
+[[noreturn]] void raise_allocation_error(int err) {
+    switch (err) {
+        case -ZEPHYR_ENODEV:
+            qx_raise_ValueError(QX_ERROR_TEXT("All UART peripherals are in use"));
+        case -ZEPHYR_EBUSY:
+            qx_raise_ValueError(QX_ERROR_TEXT("Internal resource(s) in use"));
+        case -ZEPHYR_EINVAL:
+            raise_ValueError_invalid_pins();
+        default:
+            qx_raise_NotImplementedError_varg(QX_ERROR_TEXT("Use device tree to define %q devices"), QX_QSTR_UART);
+    }
+}
+
+// Gives the UART back before an RTOS error becomes an OSError.
+void check_or_release(busio_uart_obj_t* self, int err) {
+    if (err < 0) {
+        common_hal_busio_uart_deinit(self);
+        raise_zephyr_error(err);
+    }
+}
+
+uart_config line_config(uint32_t baudrate, busio_uart_parity_t parity, uint8_t stop, bool flow) {
+    static constexpr uint8_t parity_codes[] = {UART_CFG_PARITY_NONE, UART_CFG_PARITY_EVEN, UART_CFG_PARITY_ODD};
+    uart_config cfg{};
+    cfg.baudrate = baudrate;
+    cfg.parity = parity_codes[parity];
+    cfg.stop_bits = stop == 2 ? UART_CFG_STOP_BITS_2 : UART_CFG_STOP_BITS_1;
+    cfg.data_bits = UART_CFG_DATA_BITS_8;
+    cfg.flow_ctrl = flow ? UART_CFG_FLOW_CTRL_RTS_CTS : UART_CFG_FLOW_CTRL_NONE;
+    return cfg;
+}
+
+}  // namespace
+
+void common_hal_busio_uart_construct(busio_uart_obj_t* self, const mcu_pin_obj_t* tx, const mcu_pin_obj_t* rx,
+                                     const mcu_pin_obj_t* rts, const mcu_pin_obj_t* cts,
+                                     const mcu_pin_obj_t* rs485_dir, bool, uint32_t baudrate, uint8_t bits,
+                                     busio_uart_parity_t parity, uint8_t stop, float timeout,
+                                     uint16_t receiver_buffer_size, uint8_t* receiver_buffer, bool sigint_enabled) {
+    if (rs485_dir != nullptr) {
+        qx_raise_NotImplementedError(QX_ERROR_TEXT("RS485"));
+    }
+    qx_arg_validate_int(bits, 8, QX_QSTR_bits);
+    uint8_t* owned = nullptr;
+    if (receiver_buffer == nullptr) {
+        owned = receiver_buffer = m_new<uint8_t>(receiver_buffer_size);
+    }
+    const device* dev = nullptr;
+    int err = iobroker_uart_allocate(package_pin(tx), package_pin(rx), package_pin(rts), package_pin(cts), &dev);
+    if (err < 0) {
+        raise_allocation_error(err);
+    }
+    common_hal_busio_uart_construct_from_device(self, dev, receiver_buffer_size, receiver_buffer, sigint_enabled);
+    self->dynamic = true;
+    self->receiver_buffer = owned;
+    self->tx = tx;
+    self->rx = rx;
+    self->rts = rts;
+    self->cts = cts;
+    err = device_init(dev);
+    check_or_release(self, err == -ZEPHYR_EALREADY ? 0 : err);
+    uart_config cfg = line_config(baudrate, parity, stop, rts != nullptr && cts != nullptr);
+    check_or_release(self, uart_configure(dev, &cfg));
+    tn_uart_timeout_from_seconds(timeout, &self->timeout);
+}
+
+void common_hal_busio_uart_deinit(busio_uart_obj_t* self) {
+    if (self->uart_device == nullptr || !self->dynamic) {
+        return;
+    }
+    if (device_is_ready(self->uart_device)) {
+        uart_irq_rx_disable(self->uart_device);
+        uart_irq_callback_user_data_set(self->uart_device, nullptr, nullptr);
+    }
+    iobroker_release(self->uart_device);
+    self->tx = self->rx = self->rts = self->cts = nullptr;
+    if (self->receiver_buffer != nullptr) {
+        m_free(self->receiver_buffer);
+        self->receiver_buffer = nullptr;
+    }
+    self->uart_device = nullptr;
+}
+
+size_t common_hal_busio_uart_write(busio_uart_obj_t* self, const uint8_t* data, size_t len, int*) {
+    if (len == 0) {
+        return 0;
+    }
+    k_sem_reset(&self->tx_done);
+    self->tx_data = data;
+    self->tx_len = len;
+    uart_irq_tx_enable(self->uart_device);
+    while (k_sem_take(&self->tx_done, wait_slice) != 0) {
+        background_callback_run_all();
+        if (qx_hal_is_interrupted()) {
+            break;
+        }
+    }
+    uart_irq_tx_disable(self->uart_device);
+    common_hal_mcu_disable_interrupts();
+    size_t left = self->tx_len.exchange(0);
+    common_hal_mcu_enable_interrupts();
+    return len - left;
+}
+
+uint32_t common_hal_busio_uart_get_baudrate(busio_uart_obj_t* self) {
+    uart_config cfg;
+    return uart_config_get(self->uart_device, &cfg) == 0 ? cfg.baudrate : 0;
+}
+
+void common_hal_busio_uart_set_baudrate(busio_uart_obj_t* self, uint32_t baudrate) {
+    uart_config cfg;
+    if (uart_config_get(self->uart_device, &cfg) != 0) {
+        return;
+    }
+    cfg.baudrate = baudrate;
+    uart_configure(self->uart_device, &cfg);
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "py/obj.h"
+#include "shared/runtime/timeout.h"
 #include "zephyr/device.h"
 #include "zephyr/kernel.h"
 
@@ -56,6 +57,10 @@ void common_hal_busio_uart_set_timeout(busio_uart_obj_t* self, float timeout);
 float common_hal_busio_uart_get_write_timeout(busio_uart_obj_t* self);
 void common_hal_busio_uart_set_write_timeout(busio_uart_obj_t* self, float timeout);
 
-// The conversions between seconds and kernel timeouts (forever: -1.0).
-k_timeout_t tn_uart_timeout_from_seconds(float seconds);
+// The conversions between seconds and kernel timeouts (forever: -1.0):
+// negative seconds are no wait, NaN is reported (and gives no wait), values
+// too large for the tick count are forever.
+tn_timeout_result_t tn_uart_timeout_from_seconds(float seconds, k_timeout_t* timeout);
 float tn_uart_timeout_to_seconds(k_timeout_t timeout);
+// The same for Python's values: NaN raises ValueError.
+k_timeout_t tn_uart_timeout_or_raise(float seconds);
