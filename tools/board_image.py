@@ -11,7 +11,9 @@ C RTOS cannot provide it.
 
 The FPU has single precision only: double arithmetic is emulated by the
 compiler's helpers, and linking any of them (anything but the narrowing of
-the double that C's varargs make of a float) fails the build too.
+the double that C's varargs make of a float) fails the build too, unless
+every firmware object that calls one lies in a folder allowed to (the
+numpy-like arrays, whose accumulations match NumPy's only in double).
 
 It then prints the flash and static RAM of the image, in total and per
 firmware folder, from the linker's map.
@@ -26,6 +28,8 @@ import sys
 FLASH_SECTIONS = (".text", ".ARM.exidx", ".data")
 RAM_SECTIONS = (".data", ".bss", ".noinit")
 DECLARED = re.compile(r"\b([A-Za-z_]\w*)\s*\(")
+# Objects the headers declare: extern [const] [struct] TYPE a, b, c;
+DECLARED_OBJECTS = re.compile(r"\bextern\s+(?:const\s+)?(?:struct\s+)?\w+\s+([A-Za-z_][\w\s,]*);")
 DOUBLE_HELPER = re.compile(r"^__aeabi_(d(add|sub|rsub|mul|div|cmp\w*|2iz|2uiz|2lz|2ulz)|f2d|i2d|ui2d|l2d|ul2d)$")
 
 
@@ -34,14 +38,19 @@ def header_names(paths):
     names = set()
     for path in paths:
         with open(path, encoding="utf-8") as h:
-            names.update(DECLARED.findall(h.read()))
+            text = h.read()
+        names.update(DECLARED.findall(text))
+        for declared in DECLARED_OBJECTS.findall(text):
+            names.update(n.strip() for n in declared.split(","))
     return names
 
 
 def api_names(header_dirs):
-    """The names header_names finds in every header under header_dirs."""
-    return header_names(os.path.join(folder, f) for top in header_dirs for folder, _, files in os.walk(top)
-                        for f in files if f.endswith(".h"))
+    """The names header_names finds in every header under header_dirs (or named among them)."""
+    files = [top for top in header_dirs if os.path.isfile(top)]
+    files += [os.path.join(folder, f) for top in header_dirs if os.path.isdir(top) for folder, _, names in os.walk(top)
+              for f in names if f.endswith(".h")]
+    return header_names(files)
 
 
 def undefined_symbols(nm, elf):
@@ -52,11 +61,29 @@ def undefined_symbols(nm, elf):
     return list(zip(names(), names("-C")))
 
 
-def double_helpers(nm, elf):
-    """Error lines for the double-precision helpers the image contains."""
+def double_callers(nm, objects):
+    """The firmware objects that call a double-precision helper."""
+    callers = []
+    for obj in objects:
+        out = subprocess.run([nm, "-u", obj], check=True, capture_output=True, text=True).stdout
+        if any(DOUBLE_HELPER.match(line.split()[-1]) for line in out.splitlines() if line.strip()):
+            callers.append(obj)
+    return callers
+
+
+def double_helpers(nm, elf, objects, allowed):
+    """Error lines for the double-precision helpers the image contains, unless
+    every firmware object calling one lies in an allowed folder."""
     out = subprocess.run([nm, "--defined-only", elf], check=True, capture_output=True, text=True).stdout
     names = sorted({line.split()[-1] for line in out.splitlines() if DOUBLE_HELPER.match(line.split()[-1])})
-    return [f"double arithmetic in the image (emulated on this FPU): {n}" for n in names]
+    if not names:
+        return []
+    folders = [os.path.normpath(folder_of(c)) for c in double_callers(nm, objects)]
+    outside = [f for f in folders if not any(f == a or f.startswith(a + "/") for a in allowed)]
+    if folders and not outside:
+        return []
+    return [f"double arithmetic in the image (emulated on this FPU): {n}" for n in names] + \
+           [f"calls a double helper: {o}" for o in sorted(set(outside))]
 
 
 def check_undefined(symbols, api, board):
@@ -136,6 +163,8 @@ def main():
                     help="headers of what the board port provides (its linker script's and registers' facts)")
     ap.add_argument("--flash-limit", type=lambda s: int(s, 0), default=0)
     ap.add_argument("--ram-limit", type=lambda s: int(s, 0), default=0)
+    ap.add_argument("--objects", nargs="*", default=[], help="the firmware's objects (for the double check)")
+    ap.add_argument("--double-allowed", nargs="*", default=[], help="folders whose objects may call double helpers")
     ap.add_argument("--cxx-linkage", choices=("error", "warning"), default="error",
                     help="whether an RTOS call with C++ linkage fails the build")
     args = ap.parse_args()
@@ -146,7 +175,7 @@ def main():
         ap.error("the checks need --elf, --nm, --api, --flash-limit and --ram-limit")
     errors, cxx = check_undefined(undefined_symbols(args.nm, args.elf), api_names(args.api),
                                   header_names(args.board))
-    errors += double_helpers(args.nm, args.elf)
+    errors += double_helpers(args.nm, args.elf, args.objects, args.double_allowed)
     if args.cxx_linkage == "error":
         errors += cxx
     else:
