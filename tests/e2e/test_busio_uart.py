@@ -194,18 +194,25 @@ def test_sigrok_decodes_the_tx_trace_as_the_bytes_written(board, baud, parity, s
     while board.ctl.call("pads_read", pad=TX)["chip"] != "none":
         assert time.monotonic() < deadline, "the previous UART never let go of TX"
         time.sleep(0.02)
-    board.ctl.call("pads_trace", op="start", pads=[TX])
-    run(board, """import board, busio
+    # The line's pull-up keeps it idle once the program's UART lets go of TX at
+    # its end, which may come before the trace stops: a floating line would
+    # fall and read as one more (zero) byte.
+    board.ctl.pads_drive(TX, "pull_up", by="line pull-up")
+    try:
+        board.ctl.call("pads_trace", op="start", pads=[TX])
+        run(board, """import board, busio
 u = busio.UART(board.TX, board.RX, baudrate=%d, parity=%s, stop=%d)
 print("wrote", u.write(%r))
 """ % (baud, parity, stop, data))
-    board.ctl.call("pads_trace", op="stop")
-    vcd = str(tmp_path / "tx.vcd")
-    # A time unit of at most a fiftieth of a bit, so each edge lies where the board put it.
-    unit = 10 ** (len(str(10 ** 9 // baud // 50)) - 1)
-    board.ctl.call("pads_trace", op="write", path=vcd, timescale_ns=unit)
-    decoder = "uart:tx=%s:baudrate=%d:parity=%s:stop_bits=%d.0" % (TX, baud, SIGROK_PARITY[parity], stop)
-    out = subprocess.run(["sigrok-cli", "-I", "vcd", "-i", vcd, "-P", decoder, "-A", "uart=tx-data"],
-                         capture_output=True, text=True, check=True).stdout
-    decoded = bytes(int(line.split(":")[1], 16) for line in out.splitlines() if line.startswith("uart"))
+        board.ctl.call("pads_trace", op="stop")
+        vcd = str(tmp_path / "tx.vcd")
+        # A time unit of at most a fiftieth of a bit, so each edge lies where the board put it.
+        unit = 10 ** (len(str(10 ** 9 // baud // 50)) - 1)
+        board.ctl.call("pads_trace", op="write", path=vcd, timescale_ns=unit)
+        decoder = "uart:tx=%s:baudrate=%d:parity=%s:stop_bits=%d.0" % (TX, baud, SIGROK_PARITY[parity], stop)
+        out = subprocess.run(["sigrok-cli", "-I", "vcd", "-i", vcd, "-P", decoder, "-A", "uart=tx-data"],
+                             capture_output=True, text=True, check=True).stdout
+        decoded = bytes(int(line.split(":")[1], 16) for line in out.splitlines() if line.startswith("uart"))
+    finally:
+        board.ctl.pads_drive(TX, "none", by="line pull-up")
     assert decoded == data, out
