@@ -24,6 +24,7 @@
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-bindings/fontio/__init__.h"
 #include "shared-bindings/getpass/__init__.h"
+#include "shared-bindings/gifio/__init__.h"
 #include "shared-bindings/locale/__init__.h"
 #include "shared-bindings/microcontroller/__init__.h"
 #include "shared-bindings/os/__init__.h"
@@ -60,6 +61,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_fontio, fontio_module),
     QX_MODULE_ENTRY(QX_QSTR_gc, qx_module_gc),
     QX_MODULE_ENTRY(QX_QSTR_getpass, qx_module_getpass),
+    QX_MODULE_ENTRY(QX_QSTR_gifio, gifio_module),
     QX_MODULE_ENTRY(QX_QSTR_hashlib, qx_module_hashlib),
     QX_MODULE_ENTRY(QX_QSTR_locale, qx_module_locale),
     QX_MODULE_ENTRY(QX_QSTR_math, qx_module_math),
