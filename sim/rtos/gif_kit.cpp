@@ -77,10 +77,9 @@ void close_decoder(GIFIMAGE* gif) {
     }
 }
 
-// A decoder past the screen header, reading the file from `from`.
-GifFileType* open_decoder(GIFIMAGE* gif, feed_t* f, int32_t from) {
+// A decoder that has read the screen header, fed by f.
+GifFileType* open_decoder(GIFIMAGE* gif, feed_t* f) {
     close_decoder(gif);
-    *f = {gif, true, false, 0, from, false};
     int err = 0;
     GifFileType* g = DGifOpen(f, feed_input, &err);
     gif->kit.decoder = g;
@@ -239,15 +238,12 @@ extern "C" void GIF_begin(GIFIMAGE* gif, int palette_type) {
 }
 
 extern "C" int GIF_init(GIFIMAGE* gif, uint8_t* line_buffer, int line_buffer_size) {
-    close_decoder(gif);
     GIFKITSTATE& kit = gif->kit;
     kit.header_len = 0;
     gif->ucLineBuf = line_buffer;
     kit.line_buffer_size = line_buffer == nullptr ? 0 : std::max(line_buffer_size, 0);
     feed_t f{gif, false, true, 0, 0, false};
-    int err = 0;
-    GifFileType* g = DGifOpen(&f, feed_input, &err);
-    gif->kit.decoder = g;
+    GifFileType* g = open_decoder(gif, &f);
     if (g == nullptr) {
         gif->iError = GIF_INVALID_FILE;
         return 0;
@@ -263,8 +259,8 @@ extern "C" int GIF_init(GIFIMAGE* gif, uint8_t* line_buffer, int line_buffer_siz
 
 extern "C" int GIF_getInfo(GIFIMAGE* gif, GIFINFO* info) {
     *info = {};
-    feed_t f;
-    GifFileType* g = open_decoder(gif, &f, gif->kit.first_frame);
+    feed_t f{gif, true, false, 0, gif->kit.first_frame, false};
+    GifFileType* g = open_decoder(gif, &f);
     if (g == nullptr) {
         return 0;
     }
@@ -284,8 +280,8 @@ extern "C" int GIF_getInfo(GIFIMAGE* gif, GIFINFO* info) {
 }
 
 extern "C" int GIF_playFrame(GIFIMAGE* gif, int* delay, void* user) {
-    feed_t f;
-    GifFileType* g = open_decoder(gif, &f, gif->kit.next_frame);
+    feed_t f{gif, true, false, 0, gif->kit.next_frame, false};
+    GifFileType* g = open_decoder(gif, &f);
     if (g == nullptr) {
         return fail(gif, GIF_INVALID_FILE);
     }

@@ -9,7 +9,7 @@ import io
 import pytest
 
 from gif_support import giflib_read, pillow_frames
-from sim_board import PROMPT, SimBoard
+from sim_board import PROMPT, board_at_prompt
 from test_lib_gifio import PLAYER_FILES, W, H, codes_of, rgb565_be
 
 CODE = """\
@@ -25,12 +25,7 @@ print("recorded")
 """
 
 
-@pytest.fixture
-def board():
-    b = SimBoard()
-    b.read_until(PROMPT)
-    yield b
-    b.close()
+board = pytest.fixture(board_at_prompt, name="board")
 
 
 def test_play_a_gif_from_the_drive_and_record_it(board, tmp_path):
