@@ -100,34 +100,52 @@ void store(const terminalio_terminal_obj_t* self, place_t p, uint16_t index, boo
     advance(p);
 }
 
-// A character the font lacks leaves the cell and the position alone. A
-// full-width glyph takes two cells; at the last column a space goes first.
-// With release, the glyphs the cells held are let go, the current cell's
-// before the lookup, so that its slot can take the new glyph.
-void put_char(const terminalio_terminal_obj_t* self, place_t p, uint32_t codepoint, bool release) {
+// Gives back the two references a full-width lookup took.
+void give_back(const terminalio_terminal_obj_t* self, glyph_t g) {
+    if (lvfontio_ondiskfont_t* font = on_disk_font(self->font)) {
+        common_hal_lvfontio_ondiskfont_release_glyph(font, g.index);
+        common_hal_lvfontio_ondiskfont_release_glyph(font, uint32_t{g.index} + 1);
+    }
+}
+
+// A character the font lacks leaves the cell and the position alone, and so
+// does a full-width glyph in a grid one cell wide. With release, the glyphs
+// the cells held are let go, the current cell's before the lookup, so that
+// its slot can take the new glyph. False when a full-width glyph met the
+// last column: a space went there, and the character is to be written again
+// at the start of the next row, once that row has scrolled in.
+bool put_char(const terminalio_terminal_obj_t* self, place_t p, uint32_t codepoint, bool release) {
     if (release) {
         release_cell(self, p.grid, *p.x, *p.y);
     }
     glyph_t g = glyph_of(self->font, codepoint);
-    if (g.index == no_glyph) {
+    bool no_room = g.full_width && p.grid->width_in_tiles < 2;
+    if (g.index == no_glyph || no_room) {
+        if (no_room) {
+            give_back(self, g);
+        }
         if (release) {
             keep_cell(self, p.grid, *p.x, *p.y);
         }
-        return;
+        return true;
     }
-    bool release_next = false;  // the current cell's glyph is already let go
     if (g.full_width && *p.x + 1u == p.grid->width_in_tiles) {
+        give_back(self, g);
         glyph_t space = glyph_of(self->font, ' ');
         if (space.index != no_glyph) {
             common_hal_displayio_tilegrid_set_tile(p.grid, *p.x, *p.y, space.index);
+        } else if (release) {
+            keep_cell(self, p.grid, *p.x, *p.y);
         }
         advance(p);
-        release_next = release;
+        return false;
     }
-    store(self, p, g.index, release_next);
+    common_hal_displayio_tilegrid_set_tile(p.grid, *p.x, *p.y, g.index);
+    advance(p);
     if (g.full_width) {
         store(self, p, static_cast<uint16_t>(g.index + 1), release);
     }
+    return true;
 }
 
 // Spaces into the cells from column `from` to the row's end. The cells are
@@ -318,7 +336,9 @@ size_t osc_char(terminalio_terminal_obj_t* self, const uint8_t* data, size_t len
     return c.next;
 }
 
-size_t text_char(terminalio_terminal_obj_t* self, const uint8_t* data, size_t len, char_t c, uint16_t* row) {
+// Answers where the next character starts: this one's own start (at) when it waits for the next row.
+size_t text_char(terminalio_terminal_obj_t* self, const uint8_t* data, size_t len, size_t at, char_t c,
+                 uint16_t* row) {
     switch (c.codepoint) {
         case 8:
             if (self->cursor_x > 0) {
@@ -339,8 +359,8 @@ size_t text_char(terminalio_terminal_obj_t* self, const uint8_t* data, size_t le
         case esc:
             return escape(self, data, len, c.next, row);
         default:
-            if (c.codepoint > 31) {
-                put_char(self, scroll_place(self), c.codepoint, true);
+            if (c.codepoint > 31 && !put_char(self, scroll_place(self), c.codepoint, true)) {
+                return at;
             }
             break;
     }
@@ -400,7 +420,7 @@ size_t common_hal_terminalio_terminal_write(terminalio_terminal_obj_t* self, con
             at = osc_char(self, data, len, c);
             continue;
         }
-        at = text_char(self, data, len, c, &row);
+        at = text_char(self, data, len, at, c, &row);
         wrap(scroll_place(self));
         scroll_if_needed(self, &row);
     }

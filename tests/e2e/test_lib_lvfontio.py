@@ -168,7 +168,7 @@ def bit_string(fields):
 
 def lvgl_font(glyphs, size=8, ascent=7, default_advance=0, bpp=1, xy_bits=4, wh_bits=4, adv_bits=9,
               extra_ranges=()):
-    """glyphs: consecutive code points from glyphs[0][0]: (cp, advance, x, y, w, h, values)."""
+    """glyphs: (cp, advance, x, y, w, h, values), each found through a one-code-point subtable."""
     head = struct.pack("<IHHHhhhhhhHHBBBBBBBBB", 1, 3, size, ascent, 0, 0, 0, 0, 0, 0, default_advance, 16,
                        0, 0, 0, bpp, xy_bits, wh_bits, adv_bits, 0, 0)
     head_block = struct.pack("<I4s", 8 + len(head) + 1, b"head") + head + b"\0"
@@ -182,7 +182,7 @@ def lvgl_font(glyphs, size=8, ascent=7, default_advance=0, bpp=1, xy_bits=4, wh_
     for r in records[:-1]:
         offsets.append(offsets[-1] + len(r))
     glyf = b"".join(records)
-    ranges = [(0, glyphs[0][0], len(glyphs), 1, 0, 2)] + list(extra_ranges)
+    ranges = [(0, g[0], 1, i + 1, 0, 2) for i, g in enumerate(glyphs)] + list(extra_ranges)
     cmap = struct.pack("<I", len(ranges)) + b"".join(struct.pack("<IIHHHBx", *r) for r in ranges)
     cmap_block = struct.pack("<I4s", 8 + len(cmap), b"cmap") + cmap
     loca = struct.pack("<I", len(offsets)) + struct.pack(f"<{len(offsets)}H", *offsets)
@@ -207,6 +207,22 @@ def test_two_advances_make_half_and_full_width_cells(tmp_path):
     # Row 1 is the box's top row: its corner pixel is 0; the box runs on into the second cell.
     assert rows[1][1] == "00111111" and rows[2][1] == "11111000"
     assert rows[1][2] == "01111111"
+
+
+def test_full_width_glyph_at_the_last_column_goes_to_the_next_line(tmp_path):
+    font = lvgl_font([box(0x41, 8), box(0x43, 16, w=12), box(0x20, 8, w=0, h=0)])
+    out = run_font_program(tmp_path, {"font.bin": font}, """
+import displayio, lvfontio, terminalio
+font = lvfontio.OnDiskFont("/font.bin")
+cw, ch = font.get_bounding_box()
+grid = displayio.TileGrid(font.bitmap, pixel_shader=displayio.Palette(2), width=3, height=3,
+                          tile_width=cw, tile_height=ch)
+term = terminalio.Terminal(grid, font)
+space = grid[0, 0]
+term.write("AAC")
+print(grid[2, 0] == space, grid[1, 1] == grid[0, 1] + 1, grid[0, 1] not in (space, grid[0, 0]), term.cursor_x)
+""")
+    assert out.split() == ["True", "True", "True", "2"]
 
 
 def test_widest_of_three_advances_is_the_cell_and_256_is_refused(tmp_path):
