@@ -84,16 +84,22 @@ def expected_cell(glyph, cw, ch, ascent):
     return cell
 
 
-CELLS_PROGRAM = """
+def terminal_program(body, width, height, args=""):
+    """A program whose terminal of width x height cells draws from /font.bin's cache (font, bitmap, grid, term)."""
+    return f"""
 import displayio, lvfontio, terminalio
 font = lvfontio.OnDiskFont("/font.bin"{args})
 cw, ch = font.get_bounding_box()
 bitmap = font.bitmap
-print(cw, ch, bitmap.width, bitmap.height, bitmap.bits_per_value)
-text = {text!r}
-grid = displayio.TileGrid(bitmap, pixel_shader=displayio.Palette(2), width=len(text) + 1, height=2,
+grid = displayio.TileGrid(bitmap, pixel_shader=displayio.Palette(2), width={width}, height={height},
                           tile_width=cw, tile_height=ch)
 term = terminalio.Terminal(grid, font)
+""" + body
+
+
+CELLS_PROGRAM = """
+print(cw, ch, bitmap.width, bitmap.height, bitmap.bits_per_value)
+text = {text!r}
 {before}
 term.write(text)
 slots = [grid[x, 0] for x in range(len(text) + 1)]
@@ -105,8 +111,8 @@ for s in slots:
 
 def cells(tmp_path, font, text, args="", before=""):
     """The font's sizes, each character's slot and its cell's rows (as hex digits)."""
-    out = run_font_program(tmp_path, {"font.bin": font},
-                           CELLS_PROGRAM.format(args=args, text=text, before=before))
+    body = CELLS_PROGRAM.format(text=text, before=before)
+    out = run_font_program(tmp_path, {"font.bin": font}, terminal_program(body, len(text) + 1, 2, args))
     lines = out.splitlines()
     sizes = tuple(int(v) for v in lines[0].split())
     slots = [int(v) for v in lines[1].split()]
@@ -211,17 +217,11 @@ def test_two_advances_make_half_and_full_width_cells(tmp_path):
 
 def test_full_width_glyph_at_the_last_column_goes_to_the_next_line(tmp_path):
     font = lvgl_font([box(0x41, 8), box(0x43, 16, w=12), box(0x20, 8, w=0, h=0)])
-    out = run_font_program(tmp_path, {"font.bin": font}, """
-import displayio, lvfontio, terminalio
-font = lvfontio.OnDiskFont("/font.bin")
-cw, ch = font.get_bounding_box()
-grid = displayio.TileGrid(font.bitmap, pixel_shader=displayio.Palette(2), width=3, height=3,
-                          tile_width=cw, tile_height=ch)
-term = terminalio.Terminal(grid, font)
+    out = run_font_program(tmp_path, {"font.bin": font}, terminal_program("""
 space = grid[0, 0]
 term.write("AAC")
 print(grid[2, 0] == space, grid[1, 1] == grid[0, 1] + 1, grid[0, 1] not in (space, grid[0, 0]), term.cursor_x)
-""")
+""", 3, 3))
     assert out.split() == ["True", "True", "True", "2"]
 
 
@@ -248,14 +248,7 @@ def test_reused_and_repeated_glyphs(tmp_path):
     with open(os.path.join(FONTS, "mono14-1bpp.c")) as f:
         glyphs, _ = parse_c(f.read())
     ascent = struct.unpack_from("<H", mono, 16)[0]
-    out = run_font_program(tmp_path, {"font.bin": mono}, """
-import displayio, lvfontio, terminalio
-font = lvfontio.OnDiskFont("/font.bin", 3)
-cw, ch = font.get_bounding_box()
-bitmap = font.bitmap
-grid = displayio.TileGrid(bitmap, pixel_shader=displayio.Palette(2), width=4, height=2,
-                          tile_width=cw, tile_height=ch)
-term = terminalio.Terminal(grid, font)
+    out = run_font_program(tmp_path, {"font.bin": mono}, terminal_program("""
 space = grid[3, 0]
 term.write("AB")
 a, b = grid[0, 0], grid[1, 0]
@@ -265,7 +258,7 @@ print(bitmap.width // cw, len({space, a, b}), c == a, grid[1, 0] == b)
 print(" ".join("".join("%x" % bitmap[c * cw + x, y] for x in range(cw)) for y in range(ch)))
 term.write("\\rDD")
 print(grid[0, 0] == grid[1, 0] == c)
-""").splitlines()
+""", 4, 2, ", 3")).splitlines()
     assert out[0].split() == ["3", "3", "True", "True"]
     cw, ch = 8, 14
     assert out[1].split() == hex_rows(expected_cell(glyphs[ord("C")], cw, ch, ascent))
@@ -327,17 +320,11 @@ def test_glyph_outside_its_table_and_unknown_subtable_give_no_glyph(tmp_path):
     # The loca entry of "A" (id 34) points past the glyph table; "Z" lies in a
     # range of subtable format 1, which this reader does not know.
     bad_loca = mutated([(LOCA + 12 + 2 * 34, "<H", 0xFFF0)])
-    out = run_font_program(tmp_path, {"font.bin": bad_loca}, """
-import displayio, lvfontio, terminalio
-font = lvfontio.OnDiskFont("/font.bin")
-cw, ch = font.get_bounding_box()
-grid = displayio.TileGrid(font.bitmap, pixel_shader=displayio.Palette(2), width=4, height=2,
-                          tile_width=cw, tile_height=ch)
-term = terminalio.Terminal(grid, font)
+    out = run_font_program(tmp_path, {"font.bin": bad_loca}, terminal_program("""
 space = grid[0, 0]
 term.write("AB")
 print(grid[0, 0] != space, term.cursor_x)
-""")
+""", 4, 2))
     assert out.split() == ["True", "1"]
     unknown = lvgl_font([box(0x41, 8)], extra_ranges=[(0, 0x5A, 1, 1, 0, 1)])
     _, _, rows = cells(tmp_path / "fmt1", unknown, "ZA")
