@@ -531,6 +531,13 @@ bool half_of_referenced(const lvfontio_ondiskfont_t* self, uint32_t slot) {
     return before || after;
 }
 
+// A count that has reached its limit stays there: the glyph is then never evicted, rather than early.
+void take(lvfontio_ondiskfont_t* self, uint32_t slot) {
+    if (self->reference_counts[slot] != UINT16_MAX) {
+        ++self->reference_counts[slot];
+    }
+}
+
 int32_t find_cached(lvfontio_ondiskfont_t* self, uint32_t codepoint, bool* is_full_width) {
     uint32_t n = self->max_glyphs;
     for (uint32_t i = 0; i < n; ++i) {
@@ -541,11 +548,11 @@ int32_t find_cached(lvfontio_ondiskfont_t* self, uint32_t codepoint, bool* is_fu
         if (slot > 0 && self->codepoints[slot - 1] == codepoint) {
             --slot;
         }
-        ++self->reference_counts[slot];
+        take(self, slot);
         uint32_t next = (slot + 1) % n;
         *is_full_width = next != slot && self->codepoints[next] == codepoint;
         if (*is_full_width) {
-            ++self->reference_counts[next];
+            take(self, next);
         }
         return static_cast<int32_t>(slot);
     }
@@ -706,7 +713,8 @@ int32_t common_hal_lvfontio_ondiskfont_cache_glyph(lvfontio_ondiskfont_t* self, 
 }
 
 void common_hal_lvfontio_ondiskfont_release_glyph(lvfontio_ondiskfont_t* self, uint32_t slot) {
-    if (self->reference_counts == nullptr || slot >= self->max_glyphs || self->reference_counts[slot] == 0) {
+    if (self->reference_counts == nullptr || slot >= self->max_glyphs || self->reference_counts[slot] == 0 ||
+        self->reference_counts[slot] == UINT16_MAX) {
         return;
     }
     --self->reference_counts[slot];
@@ -714,10 +722,10 @@ void common_hal_lvfontio_ondiskfont_release_glyph(lvfontio_ondiskfont_t* self, u
 
 void lvfontio_ondiskfont_retain_glyph(lvfontio_ondiskfont_t* self, uint32_t slot) {
     if (self->reference_counts == nullptr || slot >= self->max_glyphs ||
-        self->codepoints[slot] == LVFONTIO_SLOT_UNUSED || self->reference_counts[slot] == UINT16_MAX) {
+        self->codepoints[slot] == LVFONTIO_SLOT_UNUSED) {
         return;
     }
-    ++self->reference_counts[slot];
+    take(self, slot);
 }
 
 void common_hal_lvfontio_ondiskfont_get_dimensions(const lvfontio_ondiskfont_t* self, uint16_t* width,

@@ -160,6 +160,9 @@ void blank_row(const terminalio_terminal_obj_t* self, displayio_tilegrid_t* grid
         }
         glyph_t space = glyph_of(self->font, ' ');
         if (space.index == no_glyph) {
+            if (release) {
+                keep_cell(self, grid, cx, y);
+            }
             return;
         }
         common_hal_displayio_tilegrid_set_tile(grid, cx, y, space.index);

@@ -265,6 +265,26 @@ print(grid[0, 0] == grid[1, 0] == c)
     assert out[2] == "True"
 
 
+def test_missing_glyph_over_a_cached_one_keeps_it(tmp_path):
+    # Three slots: the space, A and B, all on screen. A character the font
+    # lacks, written over A, leaves A shown and referenced, so C, which finds
+    # no free slot, cannot take A's slot from under it.
+    mono = fixture("mono14-1bpp")
+    with open(os.path.join(FONTS, "mono14-1bpp.c")) as f:
+        glyphs, _ = parse_c(f.read())
+    ascent = struct.unpack_from("<H", mono, 16)[0]
+    out = run_font_program(tmp_path, {"font.bin": mono}, terminal_program("""
+space = grid[3, 0]
+term.write("AB")
+a = grid[0, 0]
+term.write("\\b\\b\u00e9\\x1b[2;3HC")
+print(grid[0, 0] == a, grid[2, 0] == space, term.cursor_x)
+print(" ".join("".join("%x" % bitmap[a * cw + x, y] for x in range(cw)) for y in range(ch)))
+""", 4, 2, ", 3")).splitlines()
+    assert out[0].split() == ["True", "True", "2"]
+    assert out[1].split() == hex_rows(expected_cell(glyphs[ord("A")], 8, 14, ascent))
+
+
 OPEN_PROGRAM = """
 import lvfontio
 try:
