@@ -123,13 +123,19 @@ def hex_rows(cell):
     return ["".join("%x" % v for v in row) for row in cell]
 
 
-@pytest.mark.parametrize("name", sorted(CONVERTED))
-def test_glyphs_match_the_converters_rasteriser(tmp_path, name):
+def converted(name):
+    """A converted font's file, the glyphs of its C twin and the ascent its head gives."""
     font = fixture(name)
     with open(os.path.join(FONTS, f"{name}.c")) as f:
         glyphs, bpp = parse_c(f.read())
     assert bpp == CONVERTED[name][2]
-    ascent = struct.unpack_from("<H", font, 8 + 8)[0]
+    return font, glyphs, struct.unpack_from("<H", font, 8 + 8)[0]
+
+
+@pytest.mark.parametrize("name", sorted(CONVERTED))
+def test_glyphs_match_the_converters_rasteriser(tmp_path, name):
+    font, glyphs, ascent = converted(name)
+    bpp = CONVERTED[name][2]
     (cw, ch, width, height, depth), slots, got = cells(tmp_path, font, PRINTABLE)
     assert ch == CONVERTED[name][1] and height == ch
     assert depth == {1: 1, 2: 2, 4: 4}[bpp]
@@ -244,10 +250,7 @@ def test_reused_and_repeated_glyphs(tmp_path):
     # Three slots: the space (every blank cell holds it), then A and B. Writing
     # C over A lets A go first, so C takes A's slot and is drawn there afresh;
     # D written over C and then over B is cached once and shared.
-    mono = fixture("mono14-1bpp")
-    with open(os.path.join(FONTS, "mono14-1bpp.c")) as f:
-        glyphs, _ = parse_c(f.read())
-    ascent = struct.unpack_from("<H", mono, 16)[0]
+    mono, glyphs, ascent = converted("mono14-1bpp")
     out = run_font_program(tmp_path, {"font.bin": mono}, terminal_program("""
 space = grid[3, 0]
 term.write("AB")
@@ -269,10 +272,7 @@ def test_missing_glyph_over_a_cached_one_keeps_it(tmp_path):
     # Three slots: the space, A and B, all on screen. A character the font
     # lacks, written over A, leaves A shown and referenced, so C, which finds
     # no free slot, cannot take A's slot from under it.
-    mono = fixture("mono14-1bpp")
-    with open(os.path.join(FONTS, "mono14-1bpp.c")) as f:
-        glyphs, _ = parse_c(f.read())
-    ascent = struct.unpack_from("<H", mono, 16)[0]
+    mono, glyphs, ascent = converted("mono14-1bpp")
     out = run_font_program(tmp_path, {"font.bin": mono}, terminal_program("""
 space = grid[3, 0]
 term.write("AB")
