@@ -25,7 +25,9 @@
 #include "shared-bindings/fontio/__init__.h"
 #include "shared-bindings/getpass/__init__.h"
 #include "shared-bindings/gifio/__init__.h"
+#include "shared-bindings/jpegio/__init__.h"
 #include "shared-bindings/locale/__init__.h"
+#include "shared-bindings/lvfontio/__init__.h"
 #include "shared-bindings/microcontroller/__init__.h"
 #include "shared-bindings/os/__init__.h"
 #include "shared-bindings/pwmio/__init__.h"
@@ -63,7 +65,9 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_getpass, qx_module_getpass),
     QX_MODULE_ENTRY(QX_QSTR_gifio, gifio_module),
     QX_MODULE_ENTRY(QX_QSTR_hashlib, qx_module_hashlib),
+    QX_MODULE_ENTRY(QX_QSTR_jpegio, jpegio_module),
     QX_MODULE_ENTRY(QX_QSTR_locale, qx_module_locale),
+    QX_MODULE_ENTRY(QX_QSTR_lvfontio, lvfontio_module),
     QX_MODULE_ENTRY(QX_QSTR_math, qx_module_math),
     QX_MODULE_ENTRY(QX_QSTR_microcontroller, microcontroller_module),
     QX_MODULE_ENTRY(QX_QSTR_msgpack, qx_module_msgpack),

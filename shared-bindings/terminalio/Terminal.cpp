@@ -11,6 +11,7 @@
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-bindings/fontio/__init__.h"
 #include "shared-bindings/terminalio/__init__.h"
+#include "shared-module/lvfontio/OnDiskFont.h"
 #include "shared-module/terminalio/Terminal.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -40,7 +41,7 @@ qx_obj_t terminal_make_new(const qx_obj_type_t* type, size_t n_args, size_t n_kw
     qx_obj_t status_obj = qx_arg_validate_type_or_none(args[ARG_status_bar].u_obj, &displayio_tilegrid_type,
                                                        QX_QSTR_status_bar);
     qx_obj_t font = args[ARG_font].u_obj;
-    if (!qx_obj_is_type(font, &fontio_builtinfont_type)) {
+    if (!qx_obj_is_type(font, &fontio_builtinfont_type) && !qx_obj_is_type(font, &lvfontio_ondiskfont_type)) {
         qx_raise_TypeError_varg(QX_ERROR_TEXT("unsupported %q type"), QX_QSTR_font);
     }
     displayio_tilegrid_t* scroll_area = grid_or_null(scroll_obj);

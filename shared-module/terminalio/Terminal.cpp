@@ -4,6 +4,7 @@
 
 #include "shared-bindings/fontio/__init__.h"
 #include "shared-module/fontio/BuiltinFont.h"
+#include "shared-module/lvfontio/OnDiskFont.h"
 
 namespace {
 
@@ -36,14 +37,44 @@ bool has_cells(const displayio_tilegrid_t* grid) {
     return grid->width_in_tiles > 0 && grid->height_in_tiles > 0;
 }
 
-// The built-in fonts are the only fonts so far; any other object has no glyphs.
-uint16_t glyph_index(qx_obj_t font, uint32_t codepoint) {
+lvfontio_ondiskfont_t* on_disk_font(qx_obj_t font) {
+    return qx_obj_is_type(font, &lvfontio_ondiskfont_type) ? static_cast<lvfontio_ondiskfont_t*>(QX_OBJ_TO_PTR(font))
+                                                            : nullptr;
+}
+
+// An on-disk font's glyph leaves the cell: its cache slot may be reused once no cell holds it.
+void release_cell(const terminalio_terminal_obj_t* self, displayio_tilegrid_t* grid, uint16_t x, uint16_t y) {
+    if (lvfontio_ondiskfont_t* font = on_disk_font(self->font)) {
+        common_hal_lvfontio_ondiskfont_release_glyph(font, common_hal_displayio_tilegrid_get_tile(grid, x, y));
+    }
+}
+
+// The cell keeps its glyph after all: it holds its reference again.
+void keep_cell(const terminalio_terminal_obj_t* self, displayio_tilegrid_t* grid, uint16_t x, uint16_t y) {
+    if (lvfontio_ondiskfont_t* font = on_disk_font(self->font)) {
+        lvfontio_ondiskfont_retain_glyph(font, common_hal_displayio_tilegrid_get_tile(grid, x, y));
+    }
+}
+
+struct glyph_t {
+    uint16_t index;
+    bool full_width;  // the glyph also takes the next tile index and the next cell
+};
+
+// An on-disk font's lookup takes one reference on the cached glyph; a full
+// cache is a missing glyph. Objects that are no font have no glyphs.
+glyph_t glyph_of(qx_obj_t font, uint32_t codepoint) {
+    if (lvfontio_ondiskfont_t* disk_font = on_disk_font(font)) {
+        bool full_width = false;
+        int32_t slot = common_hal_lvfontio_ondiskfont_cache_glyph(disk_font, codepoint, &full_width);
+        return {static_cast<uint16_t>(slot), slot >= 0 && full_width};
+    }
     if (!qx_obj_is_type(font, &fontio_builtinfont_type)) {
-        return no_glyph;
+        return {no_glyph, false};
     }
     uint8_t index =
         fontio_builtinfont_get_glyph_index(static_cast<const fontio_builtinfont_t*>(QX_OBJ_TO_PTR(font)), codepoint);
-    return index == FONTIO_NO_GLYPH ? no_glyph : index;
+    return {index == FONTIO_NO_GLYPH ? no_glyph : uint16_t{index}, false};
 }
 
 void wrap(place_t p) {
@@ -56,33 +87,91 @@ void wrap(place_t p) {
     }
 }
 
-// A character the font lacks leaves the cell and the position alone.
-void put_char(const terminalio_terminal_obj_t* self, place_t p, uint32_t codepoint) {
-    uint16_t index = glyph_index(self->font, codepoint);
-    if (index == no_glyph) {
-        return;
-    }
-    common_hal_displayio_tilegrid_set_tile(p.grid, *p.x, *p.y, index);
+void advance(place_t p) {
     *p.x = static_cast<uint16_t>(*p.x + 1);
     wrap(p);
+}
+
+void store(const terminalio_terminal_obj_t* self, place_t p, uint16_t index, bool release) {
+    if (release) {
+        release_cell(self, p.grid, *p.x, *p.y);
+    }
+    common_hal_displayio_tilegrid_set_tile(p.grid, *p.x, *p.y, index);
+    advance(p);
+}
+
+// Gives back the two references a full-width lookup took.
+void give_back(const terminalio_terminal_obj_t* self, glyph_t g) {
+    if (lvfontio_ondiskfont_t* font = on_disk_font(self->font)) {
+        common_hal_lvfontio_ondiskfont_release_glyph(font, g.index);
+        common_hal_lvfontio_ondiskfont_release_glyph(font, uint32_t{g.index} + 1);
+    }
+}
+
+// A character the font lacks leaves the cell and the position alone, and so
+// does a full-width glyph in a grid one cell wide. With release, the glyphs
+// the cells held are let go, the current cell's before the lookup, so that
+// its slot can take the new glyph. False when a full-width glyph met the
+// last column: a space went there, and the character is to be written again
+// at the start of the next row, once that row has scrolled in.
+bool put_char(const terminalio_terminal_obj_t* self, place_t p, uint32_t codepoint, bool release) {
+    if (release) {
+        release_cell(self, p.grid, *p.x, *p.y);
+    }
+    glyph_t g = glyph_of(self->font, codepoint);
+    bool no_room = g.full_width && p.grid->width_in_tiles < 2;
+    if (g.index == no_glyph || no_room) {
+        if (no_room) {
+            give_back(self, g);
+        }
+        if (release) {
+            keep_cell(self, p.grid, *p.x, *p.y);
+        }
+        return true;
+    }
+    if (g.full_width && *p.x + 1u == p.grid->width_in_tiles) {
+        give_back(self, g);
+        glyph_t space = glyph_of(self->font, ' ');
+        if (space.index != no_glyph) {
+            common_hal_displayio_tilegrid_set_tile(p.grid, *p.x, *p.y, space.index);
+        } else if (release) {
+            keep_cell(self, p.grid, *p.x, *p.y);
+        }
+        advance(p);
+        return false;
+    }
+    common_hal_displayio_tilegrid_set_tile(p.grid, *p.x, *p.y, g.index);
+    advance(p);
+    if (g.full_width) {
+        store(self, p, static_cast<uint16_t>(g.index + 1), release);
+    }
+    return true;
 }
 
 // Spaces into the cells from column `from` to the row's end. The cells are
 // counted, not walked by position: a font without a space glyph draws
 // nothing and the loop still ends.
-void blank_row(const terminalio_terminal_obj_t* self, displayio_tilegrid_t* grid, uint16_t y, uint16_t from) {
-    uint16_t space = glyph_index(self->font, ' ');
-    if (space == no_glyph) {
-        return;
-    }
+void blank_row(const terminalio_terminal_obj_t* self, displayio_tilegrid_t* grid, uint16_t y, uint16_t from,
+               bool release) {
     for (uint32_t x = from; x < grid->width_in_tiles; ++x) {
-        common_hal_displayio_tilegrid_set_tile(grid, static_cast<uint16_t>(x), y, space);
+        auto cx = static_cast<uint16_t>(x);
+        if (release) {
+            release_cell(self, grid, cx, y);
+        }
+        glyph_t space = glyph_of(self->font, ' ');
+        if (space.index == no_glyph) {
+            if (release) {
+                keep_cell(self, grid, cx, y);
+            }
+            return;
+        }
+        common_hal_displayio_tilegrid_set_tile(grid, cx, y, space.index);
     }
 }
 
-void blank_grid(const terminalio_terminal_obj_t* self, place_t p) {
+void blank_grid(const terminalio_terminal_obj_t* self, place_t p, bool release) {
     for (uint32_t y = 0; y < p.grid->height_in_tiles; ++y) {
-        blank_row(self, p.grid, static_cast<uint16_t>(y), 0);
+        blank_row(self, p.grid, static_cast<uint16_t>(y), 0, release);
     }
     *p.x = 0;
     *p.y = 0;
@@ -137,7 +226,7 @@ void move_to(terminalio_terminal_obj_t* self, const uint32_t* p, uint16_t* row) 
 
 void clear_screen(terminalio_terminal_obj_t* self, uint16_t* row) {
     common_hal_displayio_tilegrid_set_top_left(self->scroll_area, 0, 0);
-    blank_grid(self, scroll_place(self));
+    blank_grid(self, scroll_place(self), true);
     *row = 0;
 }
 
@@ -155,7 +244,7 @@ void apply_control(terminalio_terminal_obj_t* self, uint8_t final, const uint32_
             }
             return;
         case 'K':
-            blank_row(self, self->scroll_area, self->cursor_y, self->cursor_x);
+            blank_row(self, self->scroll_area, self->cursor_y, self->cursor_x, true);
             return;
         default:
             return;
@@ -231,9 +320,9 @@ void title_char(terminalio_terminal_obj_t* self, uint32_t codepoint) {
     place_t p = status_place(self);
     bool at_start = self->status_x == 0 && self->status_y == 0;
     if (at_start) {
-        blank_grid(self, p);
+        blank_grid(self, p, true);
     }
-    put_char(self, p, codepoint);
+    put_char(self, p, codepoint, true);
     if (!at_start && self->status_x == 0 && self->status_y == 0) {
         self->status_y = self->status_bar->height_in_tiles;
     }
@@ -250,7 +339,9 @@ size_t osc_char(terminalio_terminal_obj_t* self, const uint8_t* data, size_t len
     return c.next;
 }
 
-size_t text_char(terminalio_terminal_obj_t* self, const uint8_t* data, size_t len, char_t c, uint16_t* row) {
+// Answers where the next character starts: this one's own start (at) when it waits for the next row.
+size_t text_char(terminalio_terminal_obj_t* self, const uint8_t* data, size_t len, size_t at, char_t c,
+                 uint16_t* row) {
     switch (c.codepoint) {
         case 8:
             if (self->cursor_x > 0) {
@@ -259,7 +350,7 @@ size_t text_char(terminalio_terminal_obj_t* self, const uint8_t* data, size_t le
             break;
         case 9:
             for (int i = 0; i < 4; ++i) {
-                put_char(self, scroll_place(self), ' ');
+                put_char(self, scroll_place(self), ' ', true);
             }
             break;
         case 10:
@@ -271,8 +362,8 @@ size_t text_char(terminalio_terminal_obj_t* self, const uint8_t* data, size_t le
         case esc:
             return escape(self, data, len, c.next, row);
         default:
-            if (c.codepoint > 31) {
-                put_char(self, scroll_place(self), c.codepoint);
+            if (c.codepoint > 31 && !put_char(self, scroll_place(self), c.codepoint, true)) {
+                return at;
             }
             break;
     }
@@ -294,7 +385,7 @@ void scroll_if_needed(terminalio_terminal_obj_t* self, uint16_t* row) {
     if (self->vt_scroll_top == 0 && self->vt_scroll_end == h - 1) {
         common_hal_displayio_tilegrid_set_top_left(grid, 0, static_cast<uint16_t>((self->cursor_y + 1) % h));
     }
-    blank_row(self, grid, self->cursor_y, 0);
+    blank_row(self, grid, self->cursor_y, 0, true);
     self->cursor_x = 0;
 }
 
@@ -314,9 +405,9 @@ void common_hal_terminalio_terminal_construct(terminalio_terminal_obj_t* self, d
     self->vt_scroll_end = static_cast<uint16_t>(scroll_area->height_in_tiles - 1);
     self->osc_command = 0;
     self->in_osc_command = false;
-    blank_grid(self, scroll_place(self));
+    blank_grid(self, scroll_place(self), false);
     if (self->status_bar != nullptr) {
-        blank_grid(self, status_place(self));
+        blank_grid(self, status_place(self), false);
     }
     common_hal_displayio_tilegrid_set_top_left(scroll_area, 0, 1);
 }
@@ -332,7 +423,7 @@ size_t common_hal_terminalio_terminal_write(terminalio_terminal_obj_t* self, con
             at = osc_char(self, data, len, c);
             continue;
         }
-        at = text_char(self, data, len, c, &row);
+        at = text_char(self, data, len, at, c, &row);
         wrap(scroll_place(self));
         scroll_if_needed(self, &row);
     }
