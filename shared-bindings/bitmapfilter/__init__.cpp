@@ -19,6 +19,7 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/runtime_call.h"
+#include "shared-bindings/bitmaptools/__init__.h"
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-module/bitmapfilter/__init__.h"
 #include "shared-module/displayio/legacy/Palette.h"
@@ -76,16 +77,32 @@ namespace {
 
 
 displayio_bitmap_t* bitmap_arg(qx_obj_t obj, qstr name) {
-    qx_arg_validate_type(obj, &displayio_bitmap_type, name);
-    auto* bitmap = static_cast<displayio_bitmap_t*>(QX_OBJ_TO_PTR(obj));
-    if (common_hal_displayio_bitmap_deinited(bitmap)) {
-        raise_deinited_error();
-    }
-    return bitmap;
+    return bitmaptools_bitmap_arg(obj, name);
 }
 
 const displayio_bitmap_t* mask_arg(qx_obj_t obj) {
     return obj == qx_const_none ? nullptr : bitmap_arg(obj, QX_QSTR_mask);
+}
+
+// The arguments of the filters that take (bitmap, what, mask=None); an
+// optional `what` defaults to None.
+struct filter_args_t {
+    displayio_bitmap_t* bitmap;
+    qx_obj_t what;
+    const displayio_bitmap_t* mask;
+};
+
+template <uint16_t what, bool required>
+filter_args_t filter_args(size_t n_args, const qx_obj_t* pos, qx_map_t* kw_args) {
+    static constexpr qx_arg_t allowed[] = {
+        {QX_QSTR_bitmap, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
+        {what, static_cast<uint16_t>((required ? QX_ARG_REQUIRED : 0) | QX_ARG_OBJ), QX_ROM_NONE},
+        {QX_QSTR_mask, QX_ARG_OBJ, QX_ROM_NONE},
+    };
+    qx_arg_val_t args[QX_ARRAY_SIZE(allowed)];
+    qx_arg_parse_all(n_args, pos, kw_args, QX_ARRAY_SIZE(allowed), allowed, args);
+    displayio_bitmap_t* bitmap = bitmap_arg(args[0].u_obj, QX_QSTR_bitmap);
+    return {bitmap, args[1].u_obj, mask_arg(args[2].u_obj)};
 }
 
 qx_obj_t morph(size_t n_args, const qx_obj_t* pos, qx_map_t* kw_args) {
@@ -142,17 +159,7 @@ void fill_matrix(qx_obj_t weights, const int8_t* slots, size_t n, float matrix[1
 }
 
 qx_obj_t mix(size_t n_args, const qx_obj_t* pos, qx_map_t* kw_args) {
-    enum { ARG_bitmap, ARG_weights, ARG_mask };
-    static constexpr qx_arg_t allowed[] = {
-        {QX_QSTR_bitmap, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_weights, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_mask, QX_ARG_OBJ, QX_ROM_NONE},
-    };
-    qx_arg_val_t args[QX_ARRAY_SIZE(allowed)];
-    qx_arg_parse_all(n_args, pos, kw_args, QX_ARRAY_SIZE(allowed), allowed, args);
-    displayio_bitmap_t* bitmap = bitmap_arg(args[ARG_bitmap].u_obj, QX_QSTR_bitmap);
-    const displayio_bitmap_t* mask = mask_arg(args[ARG_mask].u_obj);
-    qx_obj_t weights = args[ARG_weights].u_obj;
+    auto [bitmap, weights, mask] = filter_args<QX_QSTR_weights, true>(n_args, pos, kw_args);
     float matrix[12] = {};
     if (qx_obj_is_type(weights, &bitmapfilter_channel_scale_type)) {
         fill_matrix(weights, scale_slots, QX_ARRAY_SIZE(scale_slots), matrix);
@@ -173,17 +180,7 @@ qx_obj_t mix(size_t n_args, const qx_obj_t* pos, qx_map_t* kw_args) {
 QX_DEFINE_CONST_FUN_OBJ_KW(mix_obj, 0, mix);
 
 qx_obj_t solarize(size_t n_args, const qx_obj_t* pos, qx_map_t* kw_args) {
-    enum { ARG_bitmap, ARG_threshold, ARG_mask };
-    static constexpr qx_arg_t allowed[] = {
-        {QX_QSTR_bitmap, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_threshold, QX_ARG_OBJ, QX_ROM_NONE},
-        {QX_QSTR_mask, QX_ARG_OBJ, QX_ROM_NONE},
-    };
-    qx_arg_val_t args[QX_ARRAY_SIZE(allowed)];
-    qx_arg_parse_all(n_args, pos, kw_args, QX_ARRAY_SIZE(allowed), allowed, args);
-    displayio_bitmap_t* bitmap = bitmap_arg(args[ARG_bitmap].u_obj, QX_QSTR_bitmap);
-    const displayio_bitmap_t* mask = mask_arg(args[ARG_mask].u_obj);
-    qx_obj_t t = args[ARG_threshold].u_obj;
+    auto [bitmap, t, mask] = filter_args<QX_QSTR_threshold, false>(n_args, pos, kw_args);
     float threshold = t == qx_const_none ? 0.5f : qx_obj_get_float(t);
     shared_module_bitmapfilter_solarize(bitmap, mask, threshold);
     return bitmap;
@@ -203,18 +200,8 @@ void fill_channel(qx_obj_t function, uint8_t* out, int top) {
 }
 
 qx_obj_t lookup(size_t n_args, const qx_obj_t* pos, qx_map_t* kw_args) {
-    enum { ARG_bitmap, ARG_lookup, ARG_mask };
-    static constexpr qx_arg_t allowed[] = {
-        {QX_QSTR_bitmap, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_lookup, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_mask, QX_ARG_OBJ, QX_ROM_NONE},
-    };
-    qx_arg_val_t args[QX_ARRAY_SIZE(allowed)];
-    qx_arg_parse_all(n_args, pos, kw_args, QX_ARRAY_SIZE(allowed), allowed, args);
-    displayio_bitmap_t* bitmap = bitmap_arg(args[ARG_bitmap].u_obj, QX_QSTR_bitmap);
-    const displayio_bitmap_t* mask = mask_arg(args[ARG_mask].u_obj);
+    auto [bitmap, lookup_in, mask] = filter_args<QX_QSTR_lookup, true>(n_args, pos, kw_args);
     qx_obj_t functions[3];
-    qx_obj_t lookup_in = args[ARG_lookup].u_obj;
     if (qx_obj_is_tuple_like(lookup_in)) {
         size_t len;
         qx_obj_t* items;
@@ -238,19 +225,10 @@ qx_obj_t lookup(size_t n_args, const qx_obj_t* pos, qx_map_t* kw_args) {
 QX_DEFINE_CONST_FUN_OBJ_KW(lookup_obj, 0, lookup);
 
 qx_obj_t false_color(size_t n_args, const qx_obj_t* pos, qx_map_t* kw_args) {
-    enum { ARG_bitmap, ARG_palette, ARG_mask };
-    static constexpr qx_arg_t allowed[] = {
-        {QX_QSTR_bitmap, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_palette, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_mask, QX_ARG_OBJ, QX_ROM_NONE},
-    };
-    qx_arg_val_t args[QX_ARRAY_SIZE(allowed)];
-    qx_arg_parse_all(n_args, pos, kw_args, QX_ARRAY_SIZE(allowed), allowed, args);
-    displayio_bitmap_t* bitmap = bitmap_arg(args[ARG_bitmap].u_obj, QX_QSTR_bitmap);
+    auto [bitmap, palette_in, mask] = filter_args<QX_QSTR_palette, true>(n_args, pos, kw_args);
     auto* palette = static_cast<displayio_palette_t*>(
-        QX_OBJ_TO_PTR(qx_arg_validate_type(args[ARG_palette].u_obj, &displayio_palette_type, QX_QSTR_palette)));
+        QX_OBJ_TO_PTR(qx_arg_validate_type(palette_in, &displayio_palette_type, QX_QSTR_palette)));
     qx_arg_validate_length(common_hal_displayio_palette_get_len(palette), 256, QX_QSTR_palette);
-    const displayio_bitmap_t* mask = mask_arg(args[ARG_mask].u_obj);
     uint16_t colors[256];
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = common_hal_displayio_palette_get_color(palette, i);

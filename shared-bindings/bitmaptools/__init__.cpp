@@ -64,12 +64,7 @@ QX_DEFINE_CONST_OBJ_TYPE(bitmaptools_ditheralgorithm_type, QX_QSTR_DitherAlgorit
 namespace {
 
 displayio_bitmap_t* bitmap_arg(qx_obj_t obj, qstr name) {
-    qx_arg_validate_type(obj, &displayio_bitmap_type, name);
-    auto* bitmap = static_cast<displayio_bitmap_t*>(QX_OBJ_TO_PTR(obj));
-    if (common_hal_displayio_bitmap_deinited(bitmap)) {
-        raise_deinited_error();
-    }
-    return bitmap;
+    return bitmaptools_bitmap_arg(obj, name);
 }
 
 // Compared as unsigned against 1 << depth, formed in 64 bits so that a
@@ -574,3 +569,12 @@ QX_DEFINE_CONST_DICT(bitmaptools_globals, bitmaptools_globals_table);
 }  // namespace
 
 QX_DEFINE_CONST_MODULE(bitmaptools_module, bitmaptools_globals);
+
+displayio_bitmap_t* bitmaptools_bitmap_arg(qx_obj_t obj, qstr name) {
+    qx_arg_validate_type(obj, &displayio_bitmap_type, name);
+    auto* bitmap = static_cast<displayio_bitmap_t*>(QX_OBJ_TO_PTR(obj));
+    if (common_hal_displayio_bitmap_deinited(bitmap)) {
+        raise_deinited_error();
+    }
+    return bitmap;
+}
