@@ -244,25 +244,20 @@ qx_obj_t bitmaptools_blit(size_t n_args, const qx_obj_t* pos, qx_map_t* kw_args)
 }
 QX_DEFINE_CONST_FUN_OBJ_KW(bitmaptools_blit_obj, 0, bitmaptools_blit);
 
+// 1, 2, 4, 8, 16 or 32 bits, or 24 in single bytes.
 int checked_bits_per_pixel(qx_int_t bits, qx_int_t element_size) {
-    switch (bits) {
-        case 1:
-        case 2:
-        case 4:
-        case 8:
-        case 16:
-        case 32:
-            return static_cast<int>(bits);
-        case 24:
-            if (element_size == 1) {
-                return 24;
-            }
+    if (bits == 24) {
+        if (element_size != 1) {
             qx_raise_ValueError_varg(QX_ERROR_TEXT("invalid element size %d for bits_per_pixel %d\n"),
                                      static_cast<int>(element_size), 24);
-        default:
-            qx_raise_ValueError_varg(QX_ERROR_TEXT("invalid bits_per_pixel %d, must be, 1, 2, 4, 8, 16, 24, or 32"),
-                                     static_cast<int>(bits));
+        }
+        return 24;
     }
+    if (bits < 1 || bits > 32 || (bits & (bits - 1)) != 0) {
+        qx_raise_ValueError_varg(QX_ERROR_TEXT("invalid bits_per_pixel %d, must be, 1, 2, 4, 8, 16, 24, or 32"),
+                                 static_cast<int>(bits));
+    }
+    return static_cast<int>(bits);
 }
 
 qx_obj_t bitmaptools_readinto(size_t n_args, const qx_obj_t* pos, qx_map_t* kw_args) {
