@@ -132,13 +132,17 @@ uint16_t convolve(const displayio_bitmap_t* bitmap, const morph_t& k, int x, int
             b += weight * c.b;
         }
     }
-    rgb_t out = {static_cast<int>(std::clamp<int64_t>((r * k.m + k.a) >> 16, 0, 31)),
-                 static_cast<int>(std::clamp<int64_t>((g * k.m + 2 * k.a) >> 16, 0, 63)),
-                 static_cast<int>(std::clamp<int64_t>((b * k.m + k.a) >> 16, 0, 31))};
+    // A sum beyond 31 bits saturates any multiplier's result already; bounding
+    // it keeps the product inside 64 bits.
+    auto scaled = [&](int64_t sum, int64_t a, int64_t top) {
+        int64_t bounded = std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX);
+        return static_cast<int>(std::clamp<int64_t>((bounded * k.m + a) >> 16, 0, top));
+    };
+    rgb_t out = {scaled(r, k.a, 31), scaled(g, 2 * k.a, 63), scaled(b, k.a, 31)};
     if (!k.threshold) {
         return stored(out);
     }
-    bool darker = luminance(out) - k.offset < luminance(channels(row_of(bitmap, y)[x]));
+    bool darker = luminance(out) - int64_t{k.offset} < luminance(channels(row_of(bitmap, y)[x]));
     return darker != k.invert ? 0xFFFF : 0x0000;
 }
 
@@ -245,7 +249,8 @@ void shared_module_bitmapfilter_blend_precompute(qx_obj_t function, uint8_t tabl
             qx_obj_t fa = qx_obj_new_float(static_cast<float>(a) / 63.0f);
             qx_obj_t fb = qx_obj_new_float(static_cast<float>(b) / 63.0f);
             float r = qx_obj_get_float(qx_call_function_2(function, fa, fb));
-            table[a * 64 + b] = r < 0.0f ? 0 : r > 1.0f ? 63 : static_cast<uint8_t>(std::nearbyint(63.0f * r));
+            // Below 0 and not a number both give 0.
+            table[a * 64 + b] = r > 1.0f ? 63 : r >= 0.0f ? static_cast<uint8_t>(std::nearbyint(63.0f * r)) : 0;
         }
     }
 }

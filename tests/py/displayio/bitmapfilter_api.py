@@ -153,3 +153,18 @@ attempt(lambda: bitmapfilter.blend(b8, b8, b8, bytes(4096)))
 attempt(lambda: bitmapfilter.blend(b16, b16, b8, bytes(4096)))
 attempt(lambda: bitmapfilter.blend(b16, b16, b16, lambda a, b: None))
 print("untouched", values(b16) == values(picture()))
+
+# Extreme parameters saturate instead of overflowing the fixed point.
+for name, f in (("morph huge", lambda b: bitmapfilter.morph(b, [1073741823] * 9, mul=1e9, add=1e30)),
+                ("morph tiny", lambda b: bitmapfilter.morph(b, [-1073741823] * 9, mul=1e9, add=-1e30)),
+                ("morph offset", lambda b: bitmapfilter.morph(b, [1] * 9, threshold=True, offset=-1073741823)),
+                ("morph offset high", lambda b: bitmapfilter.morph(b, [1] * 9, threshold=True, offset=1073741823)),
+                ("morph nan", lambda b: bitmapfilter.morph(b, [1] * 9, mul=float("nan"), add=float("inf"))),
+                ("mix huge", lambda b: bitmapfilter.mix(b, bitmapfilter.ChannelMixerOffset(*[1e30, -1e30] * 6))),
+                ("solarize huge", lambda b: bitmapfilter.solarize(b, -1e30)),
+                ("lookup huge", lambda b: bitmapfilter.lookup(b, (lambda v: 1e30, lambda v: -1e30,
+                                                                  lambda v: float("nan"))))):
+    b = picture()
+    f(b)
+    print(name, values(b))
+print("precompute nan", bitmapfilter.blend_precompute(lambda a, b: float("nan"))[7])
