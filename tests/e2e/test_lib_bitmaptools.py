@@ -599,3 +599,36 @@ root.append(displayio.TileGrid(b, pixel_shader=pal))
         got = np.asarray(im.convert("RGB"))
     expected = np.array([[panel[int(v)] for v in row] for row in want], dtype=np.uint8)
     assert (got == expected).all(), np.argwhere((got != expected).any(axis=2))[:5]
+
+
+def test_readinto_reads_files_from_the_drive(tmp_path):
+    """Files copied onto the board's drive by mtools, read by a program on the drive's FAT volume."""
+    from drive_support import flash_arg, run_ok, tool
+    rng = random.Random(10)
+    state = tmp_path / "state"
+    run_ok(state, "pass\n", tmp_path)
+    values = random_bitmap(rng, 40, 30, 65536)
+    (tmp_path / "pixels.raw").write_bytes(values.astype(">u2").tobytes())  # big-endian values
+    (tmp_path / "short.raw").write_bytes(values.astype(">u2").tobytes()[:40 * 2 * 7 + 5])
+    for name in ("pixels.raw", "short.raw"):
+        tool("mcopy", "-o", "-i", flash_arg(state), str(tmp_path / name), "::" + name)
+    out = run_ok(state, PRELUDE + """
+import bitmaptools
+b = displayio.Bitmap(40, 30, 65536)
+with open('/pixels.raw', 'rb') as f:
+    bitmaptools.readinto(b, f, 16, 2, swap_bytes_in_element=True, reverse_rows=True)
+dump(b)
+s = displayio.Bitmap(40, 30, 65536)
+try:
+    with open('/short.raw', 'rb') as f:
+        bitmaptools.readinto(s, f, 16)
+except EOFError:
+    print('short')
+dump(s)
+""", tmp_path).splitlines()
+    assert (from_hex(out[0], 40, 30, 16) == values[::-1]).all()
+    assert out[1] == "short"
+    swapped = ((values & 0xFF) << 8) | (values >> 8)
+    want = np.zeros((30, 40), dtype=np.int64)
+    want[:7] = swapped[:7]
+    assert (from_hex(out[2], 40, 30, 16) == want).all()
