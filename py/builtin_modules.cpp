@@ -16,6 +16,8 @@
 #include "shared-bindings/analogio/__init__.h"
 #include "shared-bindings/async_spi/__init__.h"
 #include "shared-bindings/bitbangio/__init__.h"
+#include "shared-bindings/bitmapfilter/__init__.h"
+#include "shared-bindings/bitmaptools/__init__.h"
 #include "shared-bindings/board/__init__.h"
 #include "shared-bindings/brindlex_bus_device/__init__.h"
 #include "shared-bindings/busio/__init__.h"
@@ -54,6 +56,8 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_async_spi, async_spi_module),
     QX_MODULE_ENTRY(QX_QSTR_atexit, qx_module_atexit),
     QX_MODULE_ENTRY(QX_QSTR_bitbangio, bitbangio_module),
+    QX_MODULE_ENTRY(QX_QSTR_bitmapfilter, bitmapfilter_module),
+    QX_MODULE_ENTRY(QX_QSTR_bitmaptools, bitmaptools_module),
     QX_MODULE_ENTRY(QX_QSTR_board, board_module),
     QX_MODULE_ENTRY(QX_QSTR_builtins, qx_module_builtins),
     QX_MODULE_ENTRY(QX_QSTR_busio, busio_module),
