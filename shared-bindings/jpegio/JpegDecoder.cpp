@@ -103,7 +103,7 @@ qx_obj_t jpegdecoder_decode(size_t n_args, const qx_obj_t* pos, qx_map_t* kw_arg
     bool dest_none = true;
     uint32_t source_skip = skip_index(args[ARG_skip_source_index].u_obj, &source_none);
     uint32_t dest_skip = skip_index(args[ARG_skip_dest_index].u_obj, &dest_none);
-    jpegio_rect_t lim = {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
+    bitmaptools_rect_t lim = {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
                          static_cast<int16_t>(y2)};
     common_hal_jpegio_jpegdecoder_decode_into(native(pos[0]), bitmap, scale, static_cast<int16_t>(x),
                                               static_cast<int16_t>(y), lim, source_skip, source_none, dest_skip,

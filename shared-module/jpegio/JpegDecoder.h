@@ -15,18 +15,11 @@
 #include <cstdint>
 
 #include "py/obj.h"
+#include "shared-module/bitmaptools/__init__.h"
 #include "shared-module/displayio/legacy/Bitmap.h"
 #include "tjpgd.h"
 
 constexpr size_t JPEGIO_POOL_SIZE = 3500;
-
-// A crop rectangle [x1, x2) x [y1, y2) in the scaled image.
-struct jpegio_rect_t {
-    int16_t x1;
-    int16_t y1;
-    int16_t x2;
-    int16_t y2;
-};
 
 struct jpegio_jpegdecoder_obj_t {
     qx_obj_base_t base;
@@ -37,7 +30,7 @@ struct jpegio_jpegdecoder_obj_t {
     displayio_bitmap_t* dest;
     uint16_t x;
     uint16_t y;
-    jpegio_rect_t lim;
+    bitmaptools_rect_t lim;  // the crop [x1, x2) x [y1, y2) in the scaled image
     uint32_t skip_source_index;
     uint32_t skip_dest_index;
     bool skip_source_index_none;
@@ -50,7 +43,7 @@ void common_hal_jpegio_jpegdecoder_construct(jpegio_jpegdecoder_obj_t* self, boo
 qx_obj_t common_hal_jpegio_jpegdecoder_set_source_file(jpegio_jpegdecoder_obj_t* self, qx_obj_t file);
 qx_obj_t common_hal_jpegio_jpegdecoder_set_source_buffer(jpegio_jpegdecoder_obj_t* self, qx_obj_t buffer);
 void common_hal_jpegio_jpegdecoder_decode_into(jpegio_jpegdecoder_obj_t* self, displayio_bitmap_t* bitmap,
-                                               int scale, int16_t x, int16_t y, jpegio_rect_t lim,
+                                               int scale, int16_t x, int16_t y, bitmaptools_rect_t lim,
                                                uint32_t skip_source_index, bool skip_source_index_none,
                                                uint32_t skip_dest_index, bool skip_dest_index_none);
 void common_hal_jpegio_jpegdecoder_close(jpegio_jpegdecoder_obj_t* self);

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto* bitmap = qx_obj_malloc<displayio_bitmap_t>(&displayio_bitmap_type);
         common_hal_displayio_bitmap_construct(bitmap, 32, 24, 16);
         int16_t x1 = static_cast<int16_t>((how >> 2) & 7);
-        jpegio_rect_t lim = {x1, static_cast<int16_t>((how >> 5) & 3), 32, static_cast<int16_t>(24 - (how & 0x40 ? 16 : 0))};
+        bitmaptools_rect_t lim = {x1, static_cast<int16_t>((how >> 5) & 3), 32, static_cast<int16_t>(24 - (how & 0x40 ? 16 : 0))};
         common_hal_jpegio_jpegdecoder_decode_into(d, bitmap, how & 3, 1, 2, lim, 0, true, 0, (how & 0x10) == 0);
     });
     return 0;
