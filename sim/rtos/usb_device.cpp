@@ -68,12 +68,22 @@ struct class_instance {
     unsigned index;  // port number for CDC
 };
 
-// A thread that runs jobs in order; the host's call waits for each.
+// A thread that runs jobs in order; the host's call waits for each, a
+// posted job is only queued.
 class worker {
 public:
     void run(const std::function<void()>& job) {
         std::packaged_task<void()> task(job);
         std::future<void> done = task.get_future();
+        queue(std::move(task));
+        done.wait();
+    }
+    void post(const std::function<void()>& job) {
+        queue(std::packaged_task<void()>(job));
+    }
+
+private:
+    void queue(std::packaged_task<void()> task) {
         {
             std::lock_guard<std::mutex> g(m_);
             if (!thread_started_) {
@@ -83,10 +93,7 @@ public:
             jobs_.push_back(std::move(task));
         }
         cv_.notify_one();
-        done.wait();
     }
-
-private:
     [[noreturn]] void loop() {
         for (;;) {
             std::packaged_task<void()> task;
@@ -174,8 +181,8 @@ void set_hid_ready(bool ready) {
     const hid_device_ops* ops = st.hid_ops;
     const device* dev = &st.hid_dev;
     if (ops->iface_ready != nullptr) {
-        // Not waited for: the caller holds the lock.
-        std::thread([ops, dev, ready] { usb_device_thread.run([&] { ops->iface_ready(dev, ready); }); }).detach();
+        // Queued, not waited for (the caller holds the lock), and in order.
+        usb_device_thread.post([ops, dev, ready] { ops->iface_ready(dev, ready); });
     }
 }
 

@@ -111,15 +111,18 @@ void require_device() {
     }
 }
 
+// A channel the RTOS refuses, or a watchdog it cannot start, leaves the
+// mode NONE: nothing runs that could be fed or would reset the board.
 void install_reset(watchdog_watchdogtimer_obj_t* self) {
     require_device();
     wdt_timeout_cfg cfg = {{0, timeout_ms(self)}, nullptr, WDT_FLAG_RESET_SOC};
     int channel = wdt_install_timeout(wdt_device(), &cfg);
-    if (channel < 0) {
-        raise_zephyr_error(channel);
+    int err = channel < 0 ? channel : wdt_setup(wdt_device(), 0);
+    if (err != 0) {
+        self->mode = WATCHDOGMODE_NONE;
+        raise_zephyr_error(err);
     }
     self->channel_id = channel;
-    raise_zephyr_error(wdt_setup(wdt_device(), 0));
     raise_zephyr_error(wdt_feed(wdt_device(), channel));
 }
 
