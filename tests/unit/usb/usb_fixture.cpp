@@ -59,6 +59,9 @@ void start_board(const boot_choices& c) {
     if (!c.hid) {
         common_hal_usb_hid_disable();
     }
+    if (c.boot_py) {
+        c.boot_py();
+    }
     if (c.python_writes) {
         filesystem_set_internal_writable_by_usb(false);
     }
