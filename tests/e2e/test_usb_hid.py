@@ -8,7 +8,7 @@ import base64
 import pytest
 
 from hid_descriptor import report_lengths
-from sim_board import PROMPT, SimBoard
+from sim_board import PROMPT, board_at_prompt
 from tindral_control import ControlError
 
 KEYBOARD_LEN, MOUSE_LEN, CONSUMER_LEN = 67, 64, 25
@@ -32,12 +32,7 @@ def leds(device, report_id=None):
 """
 
 
-@pytest.fixture
-def board():
-    b = SimBoard()
-    b.read_until(PROMPT)
-    yield b
-    b.close()
+board = pytest.fixture(board_at_prompt, name="board")
 
 
 def b64(data):

@@ -6,17 +6,12 @@ import time
 
 import pytest
 
-from sim_board import PROMPT, WAIT, SimBoard, wait_board_ms
+from sim_board import PROMPT, WAIT, board_at_prompt, wait_board_ms
 
 RED_LED, BLUE_LED = "P1_15", "P1_10"
 
 
-@pytest.fixture
-def board():
-    b = SimBoard()
-    b.read_until(PROMPT)
-    yield b
-    b.close()
+board = pytest.fixture(board_at_prompt, name="board")
 
 
 RAISE = """

@@ -183,13 +183,11 @@ int copy_input_report(uint8_t id, uint16_t len, uint8_t* buf) {
     if (d == nullptr || d->in_report_buffers[index] == nullptr) {
         return 0;
     }
+    if (len == 0) {
+        return 0;  // no room for a byte
+    }
     size_t offset = id != 0 ? 1 : 0;
-    if (len < offset) {
-        return 0;
-    }
-    if (offset != 0) {
-        buf[0] = id;
-    }
+    buf[0] = id;
     size_t n = std::min<size_t>(len - offset, d->in_report_lengths[index]);
     memcpy(buf + offset, d->in_report_buffers[index], n);
     return static_cast<int>(n + offset);
