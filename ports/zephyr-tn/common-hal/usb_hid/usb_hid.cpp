@@ -18,6 +18,7 @@
  */
 #include "ports/zephyr-tn/common-hal/usb_hid/usb_hid.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 

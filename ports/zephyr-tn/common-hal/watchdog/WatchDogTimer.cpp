@@ -16,6 +16,8 @@
  */
 #include "ports/zephyr-tn/common-hal/watchdog/WatchDogTimer.h"
 
+#include <initializer_list>
+
 #include "main.h"
 #include "ports/zephyr-tn/bindings/zephyr_kernel/__init__.h"
 #include "py/raise.h"
