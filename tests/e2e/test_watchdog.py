@@ -39,6 +39,32 @@ def test_raise_stops_a_loop_that_is_not_fed(board):
     assert board.ctl.pads_level(RED_LED) and board.ctl.pads_level(BLUE_LED)
 
 
+INDICATORS = """
+import board, digitalio, microcontroller, sys, watchdog
+led = digitalio.DigitalInOut(board.RED_LED)
+led.switch_to_output(True)
+print("lit")
+sys.stdin.read(1)
+w = microcontroller.watchdog
+w.timeout = 60
+w.mode = watchdog.WatchDogMode.RAISE
+print("armed")
+sys.stdin.read(1)
+w.mode = None
+"""
+
+
+def test_arming_switches_the_indicators_off_even_a_pin_in_use(board):
+    board.put_files({"code.py": INDICATORS})
+    board.read_until(b"lit\r\n")
+    assert board.ctl.pads_level(RED_LED)
+    board.write(b"x")
+    board.read_until(b"armed\r\n")
+    assert not board.ctl.pads_level(RED_LED) and not board.ctl.pads_level(BLUE_LED)
+    board.write(b"y")
+    board.read_until(PROMPT)
+
+
 LEFT_ARMED = """
 import microcontroller, watchdog
 w = microcontroller.watchdog
