@@ -40,8 +40,10 @@
 #include "shared-bindings/time/__init__.h"
 #include "shared-bindings/traceback/__init__.h"
 #include "shared-bindings/usb_cdc/__init__.h"
+#include "shared-bindings/usb_hid/__init__.h"
 #include "shared-bindings/vectorio/__init__.h"
 #include "shared-bindings/warnings/__init__.h"
+#include "shared-bindings/watchdog/__init__.h"
 #include "shared-module/aesio/__init__.h"
 #include "shared-module/atexit/__init__.h"
 #include "shared-module/msgpack/__init__.h"
@@ -99,8 +101,10 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_ulab_dot_scipy_dot_special, ulab_scipy_special_module),
     QX_MODULE_ENTRY(QX_QSTR_ulab_dot_utils, ulab_utils_module),
     QX_MODULE_ENTRY(QX_QSTR_usb_cdc, usb_cdc_module),
+    QX_MODULE_ENTRY(QX_QSTR_usb_hid, usb_hid_module),
     QX_MODULE_ENTRY(QX_QSTR_vectorio, vectorio_module),
     QX_MODULE_ENTRY(QX_QSTR_warnings, qx_module_warnings),
+    QX_MODULE_ENTRY(QX_QSTR_watchdog, watchdog_module),
     QX_MODULE_ENTRY(QX_QSTR_zephyr_input, zephyr_input_module),
     QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),
     QX_MODULE_ENTRY(QX_QSTR__asyncio, qx_module_asyncio),

@@ -477,6 +477,53 @@ def add_uart_arguments(parsers):
     p.add_argument("--line", default="9600 8N1", help="the terminal's first settings (default 9600 8N1)")
 
 
+# ---- USB HID as the host sees it, and the chip's watchdog (docs/usb-hid.md, docs/watchdog.md)
+
+def hid_descriptor(board):
+    """The HID report descriptor the host read, as bytes."""
+    return base64.b64decode(board.call("hid_report_descriptor")["data"])
+
+
+def hid_reports(board):
+    """The input reports the host has taken since the last call: [(bytes, board ms)]."""
+    return [(base64.b64decode(r["data"]), r["t_ms"]) for r in board.call("hid_input_reports")["reports"]]
+
+
+def hid_set_report(board, report_id, data, kind="output"):
+    """A SET_REPORT of an output or feature report; the device's answer (0, or -22 refused)."""
+    return board.call("hid_set_report", id=report_id, data=base64.b64encode(bytes(data)).decode(), type=kind)["result"]
+
+
+def wdt_status(board, clear=False):
+    """The watchdog: running, its timeout, reloads, refused stops and the event log."""
+    return board.call("wdt", clear=clear)
+
+
+def cmd_hid(board, a):
+    op, rest = a.op, a.args
+    if op == "descriptor":
+        print(hid_descriptor(board).hex(" "))
+    elif op == "reports":
+        for data, t_ms in hid_reports(board):
+            print("%10.3f ms  %s" % (t_ms, data.hex(" ")))
+    elif op in ("output", "feature") and len(rest) == 2:
+        print(hid_set_report(board, int(rest[0], 0), bytes.fromhex(rest[1]), op))
+    elif op == "protocol" and rest in (["boot"], ["report"]):
+        board.call("hid_set_protocol", protocol=0 if rest[0] == "boot" else 1)
+    else:
+        raise UsageError("hid: descriptor | reports | output ID HEX | feature ID HEX | protocol boot|report")
+
+
+def cmd_wdt(board, a):
+    print_reply(wdt_status(board, clear=a.clear))
+
+
+def add_hid_wdt_arguments(parsers):
+    parsers["hid"].add_argument("op", choices=["descriptor", "reports", "output", "feature", "protocol"])
+    parsers["hid"].add_argument("args", nargs="*", metavar="ARG")
+    parsers["wdt"].add_argument("--clear", action="store_true", help="empty its event log after reading")
+
+
 COMMANDS = {
     "status": (cmd_status, "the board's state as JSON"),
     "reset": (cmd_reset, "press the reset pin and wait for the restart"),
@@ -491,6 +538,9 @@ COMMANDS = {
     "i2c": (cmd_i2c, "I2C parts on the pads: attach, log, detach"),
     "uart-pty": (cmd_uart_pty, "a pseudo-terminal on the board's UART pads, for picocom"),
     "uart-peers": (cmd_uart_peers, "the peers on the board's UART pads"),
+    "hid": (cmd_hid, "USB HID as the host: the report descriptor, input reports, output and feature reports, "
+                     "the protocol"),
+    "wdt": (cmd_wdt, "the chip's watchdog: timeout, reloads, refused stops, events"),
     "send": (cmd_send, "any control command (see docs/board.md and docs/usb.md), its reply as JSON; "
                        "'send' may be left out"),
 }
@@ -519,6 +569,7 @@ def parser():
     parsers["attach"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its fields; VALUE is JSON or text")
     i2c_arguments(parsers["i2c"])
     add_uart_arguments(parsers)
+    add_hid_wdt_arguments(parsers)
     parsers["send"].add_argument("name", metavar="CMD", help="the command's name, e.g. led")
     parsers["send"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its arguments; VALUE is JSON or text")
     return ap

@@ -16,6 +16,7 @@
 #include "shared-bindings/microcontroller/Pin.h"
 #include "shared-bindings/microcontroller/Processor.h"
 #include "shared-bindings/util.h"
+#include "shared-bindings/watchdog/WatchDogTimer.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
@@ -95,6 +96,7 @@ constexpr qx_rom_map_elem_t mcu_globals_table[] = {
     {QX_ROM_QSTR(QX_QSTR_enable_interrupts), QX_ROM_PTR(&mcu_enable_interrupts_obj)},
     {QX_ROM_QSTR(QX_QSTR_on_next_reset), QX_ROM_PTR(&mcu_on_next_reset_obj)},
     {QX_ROM_QSTR(QX_QSTR_reset), QX_ROM_PTR(&mcu_reset_obj)},
+    {QX_ROM_QSTR(QX_QSTR_watchdog), QX_ROM_PTR(&common_hal_mcu_watchdogtimer_obj)},
     {QX_ROM_QSTR(QX_QSTR_ResetReason), QX_ROM_PTR(&mcu_reset_reason_type)},
     {QX_ROM_QSTR(QX_QSTR_RunMode), QX_ROM_PTR(&mcu_runmode_type)},
     {QX_ROM_QSTR(QX_QSTR_Pin), QX_ROM_PTR(&mcu_pin_type)},

@@ -13,8 +13,9 @@
  *   msc_inquiry, msc_test_unit_ready, msc_capacity, msc_write_protected
  *   msc_read {lba, count} -> {data}, msc_write {lba, data} -> scsi status
  *   msc_prevent {prevent}, msc_eject, msc_load, msc_scsi {cdb (hex), data?}
- *   hid_report_descriptor, hid_input_reports, hid_set_report {id, data},
- *   hid_get_report {id, length}, hid_set_protocol {protocol}
+ *   hid_report_descriptor, hid_input_reports -> {reports: [{data, t_ms}]} (taken),
+ *   hid_set_report {id, data, type?: output | feature} -> {result: the device's code},
+ *   hid_get_report {id, length, type?: input | feature}, hid_set_protocol {protocol: 0 boot, 1 report}
  */
 #include <cstring>
 #include <string>
@@ -230,20 +231,33 @@ control_json cmd_hid_descriptor(const control_json&) {
 
 control_json cmd_hid_input(const control_json&) {
     control_json reports = control_json::array();
-    for (const bytes& r : host::hid_input_reports()) {
-        reports.push_back(control_base64(r));
+    for (const host::hid_input_report& r : host::hid_input_reports()) {
+        reports.push_back({{"data", control_base64(r.data)}, {"t_ms", double(r.board_ns) / 1e6}});
     }
     return ok({{"reports", reports}});
 }
 
+// The request's report type: its name, or the default.
+uint8_t report_type(const control_json& req, const char* fallback) {
+    std::string name = control_field_or<std::string>(req, "type", fallback);
+    static const char* const names[] = {"input", "output", "feature"};
+    for (uint8_t i = 0; i < 3; i++) {
+        if (name == names[i]) {
+            return static_cast<uint8_t>(i + 1);
+        }
+    }
+    throw control_error("type must be input, output or feature");
+}
+
 control_json cmd_hid_set(const control_json& req) {
-    auto r = host::hid_set_output_report(control_field<uint8_t>(req, "id"), control_data(req));
+    auto r = host::hid_set_report(report_type(req, "output"), control_field<uint8_t>(req, "id"), control_data(req));
     require(r.has_value(), "HID");
     return ok({{"result", *r}});
 }
 
 control_json cmd_hid_get(const control_json& req) {
-    auto r = host::hid_get_input_report(control_field<uint8_t>(req, "id"), control_field<uint16_t>(req, "length"));
+    auto r = host::hid_get_report(report_type(req, "input"), control_field<uint8_t>(req, "id"),
+                                  control_field<uint16_t>(req, "length"));
     require(r.has_value(), "HID");
     return ok({{"data", control_base64(*r)}});
 }

@@ -310,16 +310,16 @@ std::optional<bytes> hid_report_descriptor() {
     return request([] { return tn_sim_usb::hid_report_descriptor(); });
 }
 
-std::vector<bytes> hid_input_reports() {
+std::vector<hid_input_report> hid_input_reports() {
     return tn_sim_usb::hid_take_input_reports();
 }
 
-std::optional<int> hid_set_output_report(uint8_t id, const bytes& data) {
-    return request([&] { return tn_sim_usb::hid_set_report(2, id, data); });
+std::optional<int> hid_set_report(uint8_t type, uint8_t id, const bytes& data) {
+    return request([&] { return tn_sim_usb::hid_set_report(type, id, data); });
 }
 
-std::optional<bytes> hid_get_input_report(uint8_t id, uint16_t len) {
-    return request([&] { return tn_sim_usb::hid_get_report(1, id, len); });
+std::optional<bytes> hid_get_report(uint8_t type, uint8_t id, uint16_t len) {
+    return request([&] { return tn_sim_usb::hid_get_report(type, id, len); });
 }
 
 bool hid_set_protocol(uint8_t protocol) {

@@ -102,9 +102,12 @@ std::optional<scsi_result> load();
 
 // HID.
 std::optional<bytes> hid_report_descriptor();
-std::vector<bytes> hid_input_reports();
-std::optional<int> hid_set_output_report(uint8_t id, const bytes& data);
-std::optional<bytes> hid_get_input_report(uint8_t id, uint16_t len);
+using tn_sim_usb::hid_input_report;
+std::vector<hid_input_report> hid_input_reports();
+// SET_REPORT and GET_REPORT with the report type of the request (1 input,
+// 2 output, 3 feature); the device's answer, nullopt when it has no HID.
+std::optional<int> hid_set_report(uint8_t type, uint8_t id, const bytes& data);
+std::optional<bytes> hid_get_report(uint8_t type, uint8_t id, uint16_t len);
 bool hid_set_protocol(uint8_t protocol);
 
 }  // namespace tn_usb_host

@@ -39,13 +39,14 @@ TN_DEVICE_ROW(pwm1, &tn_pwm_driver_api, &tn_pwm_dev_data_of[1], tn_pwm_dev_init,
 TN_DEVICE_ROW(pwm2, &tn_pwm_driver_api, &tn_pwm_dev_data_of[2], tn_pwm_dev_init, tn_pwm_dev_deinit);
 TN_DEVICE_ROW(pwm3, &tn_pwm_driver_api, &tn_pwm_dev_data_of[3], tn_pwm_dev_init, tn_pwm_dev_deinit);
 TN_DEVICE_ROW(adc, &tn_adc_driver_api, nullptr, nullptr, nullptr);
+TN_DEVICE_ROW(wdt0, nullptr, nullptr, nullptr, nullptr);
 
 namespace {
 
 const device* const chip_devices[] = {
     &tn_device_gpio0, &tn_device_gpio1, &tn_device_i2c0, &tn_device_i2c1, &tn_device_spi2,
     &tn_device_spi3,  &tn_device_uart0, &tn_device_uart1, &tn_device_pwm0, &tn_device_pwm1,
-    &tn_device_pwm2,  &tn_device_pwm3,  &tn_device_adc,
+    &tn_device_pwm2,  &tn_device_pwm3,  &tn_device_adc,  &tn_device_wdt0,
 };
 
 std::once_flag booted;

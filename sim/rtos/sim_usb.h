@@ -64,7 +64,13 @@ std::optional<scsi_result> msc_command(const bytes& cdb, const bytes& data_out);
 // HID: the report descriptor, the input reports the device sent (oldest
 // first, taken), and the class requests.
 std::optional<bytes> hid_report_descriptor();
-std::vector<bytes> hid_take_input_reports();
+// The interrupt IN endpoint is polled once per interval: a report is taken
+// at the first poll after the previous one's, and stamped with its time.
+struct hid_input_report {
+    bytes data;
+    int64_t board_ns;
+};
+std::vector<hid_input_report> hid_take_input_reports();
 std::optional<int> hid_set_report(uint8_t type, uint8_t id, const bytes& data);
 std::optional<bytes> hid_get_report(uint8_t type, uint8_t id, uint16_t len);
 bool hid_set_protocol(uint8_t protocol);

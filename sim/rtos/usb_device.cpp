@@ -27,6 +27,7 @@
 #include "tn_hw.h"
 #include "zephyr/drivers/hwinfo.h"
 #include "zephyr/drivers/uart.h"
+#include "zephyr/kernel.h"
 #include "zephyr/rtos_errno.h"
 #include "zephyr/storage/disk_access.h"
 #include "zephyr/usb/class/usbd_hid.h"
@@ -41,6 +42,7 @@ constexpr size_t cdc_ports = 2;
 constexpr size_t tx_ring_size = 1024;
 constexpr uint8_t max_endpoints = 7;  // per direction, besides endpoint 0
 constexpr uint16_t bulk_packet = 64;
+constexpr uint8_t hid_interval_ms = 1;
 
 struct cdc_port {
     device dev;
@@ -66,12 +68,22 @@ struct class_instance {
     unsigned index;  // port number for CDC
 };
 
-// A thread that runs jobs in order; the host's call waits for each.
+// A thread that runs jobs in order; the host's call waits for each, a
+// posted job is only queued.
 class worker {
 public:
     void run(const std::function<void()>& job) {
         std::packaged_task<void()> task(job);
         std::future<void> done = task.get_future();
+        queue(std::move(task));
+        done.wait();
+    }
+    void post(const std::function<void()>& job) {
+        queue(std::packaged_task<void()>(job));
+    }
+
+private:
+    void queue(std::packaged_task<void()> task) {
         {
             std::lock_guard<std::mutex> g(m_);
             if (!thread_started_) {
@@ -81,10 +93,7 @@ public:
             jobs_.push_back(std::move(task));
         }
         cv_.notify_one();
-        done.wait();
     }
-
-private:
     [[noreturn]] void loop() {
         for (;;) {
             std::packaged_task<void()> task;
@@ -128,7 +137,8 @@ struct stack_state {
     uint16_t hid_rsize = 0;
     const hid_device_ops* hid_ops = nullptr;
     bool hid_ready = false;
-    std::vector<bytes> hid_input;
+    int64_t hid_last_poll_ns = 0;
+    std::vector<tn_sim_usb::hid_input_report> hid_input;
 };
 
 // Never destroyed: worker threads and the work queue may outlive main.
@@ -171,8 +181,8 @@ void set_hid_ready(bool ready) {
     const hid_device_ops* ops = st.hid_ops;
     const device* dev = &st.hid_dev;
     if (ops->iface_ready != nullptr) {
-        // Not waited for: the caller holds the lock.
-        std::thread([ops, dev, ready] { usb_device_thread.run([&] { ops->iface_ready(dev, ready); }); }).detach();
+        // Queued, not waited for (the caller holds the lock), and in order.
+        usb_device_thread.post([ops, dev, ready] { ops->iface_ready(dev, ready); });
     }
 }
 
@@ -265,8 +275,8 @@ void add_hid(bytes& d, uint8_t& iface, endpoint_numbers& ep) {
     add_interface(d, iface++, 2, 0x03, 0x00, 0x00);
     d.insert(d.end(), {9, 0x21, 0x11, 0x01, 0x00, 1, 0x22});
     put_le16(d, st.hid_rsize);
-    add_endpoint(d, static_cast<uint8_t>(0x80 | ep.in++), 0x03, bulk_packet, 1);
-    add_endpoint(d, ep.out++, 0x03, bulk_packet, 1);
+    add_endpoint(d, static_cast<uint8_t>(0x80 | ep.in++), 0x03, bulk_packet, hid_interval_ms);
+    add_endpoint(d, ep.out++, 0x03, bulk_packet, hid_interval_ms);
 }
 
 // Lock held.
@@ -587,15 +597,29 @@ int hid_device_register(const device* dev, const uint8_t* rdesc, uint16_t rsize,
     return 0;
 }
 
+// Waits for the poll that takes the report, as a submit without a
+// completion callback does: one report per poll interval of board time.
 int hid_device_submit_report(const device* dev, uint16_t size, const uint8_t* report) {
+    constexpr int64_t interval_ns = int64_t(hid_interval_ms) * 1000000;
+    int64_t poll_ns;
+    {
+        std::lock_guard<std::mutex> g(st.m);
+        if (dev != &st.hid_dev || report == nullptr) {
+            return -ZEPHYR_EINVAL;
+        }
+        if (!st.hid_ready) {
+            return -ZEPHYR_EACCES;
+        }
+        int64_t earliest = std::max(tn_sim_board_ns(), st.hid_last_poll_ns + interval_ns);
+        poll_ns = (earliest + interval_ns - 1) / interval_ns * interval_ns;
+        st.hid_last_poll_ns = poll_ns;
+    }
+    int64_t wait_ns = poll_ns - tn_sim_board_ns();
+    if (wait_ns > 0) {
+        k_sleep(K_TICKS((wait_ns * CONFIG_SYS_CLOCK_TICKS_PER_SEC + 999999999) / 1000000000));
+    }
     std::lock_guard<std::mutex> g(st.m);
-    if (dev != &st.hid_dev || report == nullptr) {
-        return -ZEPHYR_EINVAL;
-    }
-    if (!st.hid_ready) {
-        return -ZEPHYR_EACCES;
-    }
-    st.hid_input.emplace_back(report, report + size);
+    st.hid_input.push_back({bytes(report, report + size), poll_ns});
     return 0;
 }
 
@@ -1175,9 +1199,9 @@ std::optional<bytes> hid_report_descriptor() {
     return bytes(st.hid_rdesc, st.hid_rdesc + st.hid_rsize);
 }
 
-std::vector<bytes> hid_take_input_reports() {
+std::vector<hid_input_report> hid_take_input_reports() {
     std::lock_guard<std::mutex> g(st.m);
-    std::vector<bytes> out;
+    std::vector<hid_input_report> out;
     out.swap(st.hid_input);
     return out;
 }

@@ -7,6 +7,7 @@
  * call left there passes for a root.
  */
 #include "extmod/modasyncio.h"
+#include "ports/zephyr-tn/common-hal/usb_hid/usb_hid.h"
 #include "py/gc.h"
 #include "py/state.h"
 #include "shared-module/atexit/__init__.h"
@@ -26,7 +27,8 @@ void gc_collect() {
     background_callback_gc_collect();
     atexit_gc_collect();
     asyncio_gc_collect();
-    // Displays, Bluetooth and USB HID hooks join here.
+    usb_hid_gc_collect();
+    // Displays and Bluetooth hooks join here.
     gc_collect_end();
 }
 

@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "lib/tlsf/tlsf.h"
+#include "ports/zephyr-tn/common-hal/usb_hid/usb_hid.h"
+#include "ports/zephyr-tn/common-hal/watchdog/WatchDogTimer.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/flash.h"
 #include "supervisor/shared/tick.h"
@@ -280,10 +282,14 @@ void brxboot_clear_update_request() {
 }
 
 void reset_port() {
-    // The watchdog's and the LED writer's resets join here when those modules exist.
+    watchdog_reset();
+    usb_hid_release_buffers();
+    // The LED writer's reset joins here when that module exists.
 }
 
-void port_gc_collect() {}
+void port_gc_collect() {
+    watchdog_gc_collect();
+}
 void port_boot_info() {}
 void reset_port_early() {}
 void port_gc_deinit() {}

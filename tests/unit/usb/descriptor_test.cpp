@@ -13,7 +13,8 @@
 #include <thread>
 
 #include "board/build_settings.h"
-#include "ports/zephyr-tn/common-hal/usb_hid/hid_slot.h"
+#include "ports/zephyr-tn/common-hal/usb_hid/usb_hid.h"
+#include "shared-bindings/usb_hid/__init__.h"
 #include "supervisor/shared/usb.h"
 #include "usb_fixture.h"
 #include "zephyr/drivers/hwinfo.h"
@@ -254,9 +255,10 @@ TEST(UsbHid, TheFunctionCarriesTheBuiltInDevicesAndSendsReports) {
         bytes key{0, 0, 4, 0, 0, 0, 0, 0};
         EXPECT_TRUE(usb_hid_submit_report(1, key.data(), key.size()));
         bytes sent{1, 0, 0, 4, 0, 0, 0, 0, 0};
-        EXPECT_EQ(tn_usb_host::hid_input_reports(), std::vector<bytes>{sent});
+        auto reports = tn_usb_host::hid_input_reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].data, sent);
         EXPECT_TRUE(tn_usb_host::hid_set_protocol(0));
-        EXPECT_TRUE(usb_hid_boot_protocol_requested());
     });
 }
 

@@ -12,7 +12,7 @@
 #include <future>
 #include <memory>
 
-#include "ports/zephyr-tn/common-hal/usb_hid/hid_slot.h"
+#include "shared-bindings/usb_hid/__init__.h"
 #include "shared-bindings/usb_cdc/__init__.h"
 #include "shared-module/storage/usb_drive.h"
 #include "sim/board/board.h"
@@ -56,7 +56,12 @@ void start_board(const boot_choices& c) {
     if (!c.drive) {
         usb_drive_set_enabled(false);
     }
-    tn_usb_hid_use_builtin_devices(c.hid);
+    if (!c.hid) {
+        common_hal_usb_hid_disable();
+    }
+    if (c.boot_py) {
+        c.boot_py();
+    }
     if (c.python_writes) {
         filesystem_set_internal_writable_by_usb(false);
     }

@@ -25,6 +25,7 @@ struct boot_choices {
     bool hid = true;
     bool python_writes = false;  // boot.py's remount: Python writes, the host reads
     bool vbus = true;            // plugged in when USB starts
+    std::function<void()> boot_py;  // runs where boot.py would, after the defaults
 };
 // Start-up up to USB: drive, volume, defaults, boot.py's choices, usb_init,
 // the serial layer.

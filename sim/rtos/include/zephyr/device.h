@@ -38,5 +38,5 @@ int device_deinit(const struct device* dev);
 #define DEVICE_DT_GET(label) (&tn_device_##label)
 extern const struct device tn_device_gpio0, tn_device_gpio1, tn_device_i2c0, tn_device_i2c1, tn_device_spi2,
     tn_device_spi3, tn_device_uart0, tn_device_uart1, tn_device_pwm0, tn_device_pwm1, tn_device_pwm2,
-    tn_device_pwm3, tn_device_adc;
+    tn_device_pwm3, tn_device_adc, tn_device_wdt0;
 }
