@@ -28,6 +28,7 @@ constexpr BYTE kCreateModes = FA_CREATE_ALWAYS | FA_CREATE_NEW | FA_OPEN_ALWAYS;
 FRESULT check(FIL* fp)
 {
     if (!fp || !fp->fs || !fp->fs->fs_type || fp->id != fp->fs->id) return FR_INVALID_OBJECT;
+    if (!volume_present(fp->fs)) return FR_DISK_ERR;
     return FRESULT(fp->err);
 }
 

@@ -77,6 +77,10 @@ FRESULT enter(FATFS* fs, bool write);
 // directory, and the next call mounts again, which fails while the disk does.
 bool disk_in(FATFS* fs, BYTE* buf, LBA_t sect, UINT n);
 bool disk_out(FATFS* fs, const BYTE* buf, LBA_t sect, UINT n);
+// Whether the volume is mounted and its disk still there; a disk that has
+// gone unmounts it as a failed transfer does. Open files and directories
+// ask it on every call, so none reads on from its buffer after the disk left.
+bool volume_present(FATFS* fs);
 FRESULT move_window(FATFS* fs, LBA_t sect);
 FRESULT sync_window(FATFS* fs);
 FRESULT sync_fs(FATFS* fs);

@@ -209,14 +209,26 @@ static FRESULT mount_volume(FATFS* fs, bool write)
     return FR_OK;
 }
 
+// The disk's status, or STA_NOINIT when it cannot say.
+static DSTATUS disk_status_of(FATFS* fs)
+{
+    DSTATUS stat = 0;
+    return disk_ioctl(fs->drv, IOCTL_STATUS, &stat) == RES_OK ? stat : STA_NOINIT;
+}
+
+bool volume_present(FATFS* fs)
+{
+    if (!fs->fs_type) return false;
+    if (!(disk_status_of(fs) & STA_NOINIT)) return true;
+    return disk_failed(fs);
+}
+
 FRESULT enter(FATFS* fs, bool write)
 {
     if (!fs) return FR_INVALID_OBJECT;
     if (fs->fs_type) {
-        DSTATUS stat = 0;
-        if (disk_ioctl(fs->drv, IOCTL_STATUS, &stat) == RES_OK && !(stat & STA_NOINIT)) {
-            return (write && (stat & STA_PROTECT)) ? FR_WRITE_PROTECTED : FR_OK;
-        }
+        DSTATUS stat = disk_status_of(fs);
+        if (!(stat & STA_NOINIT)) return (write && (stat & STA_PROTECT)) ? FR_WRITE_PROTECTED : FR_OK;
     }
     return mount_volume(fs, write);
 }

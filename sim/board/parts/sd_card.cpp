@@ -303,13 +303,18 @@ class sd_socket : public tn_spi_part {
         }
     }
 
+    // The commands that bring a card out of idle, which it takes at 400 kHz at most.
+    bool identification(uint8_t index) const {
+        return idle_ && (index == 0 || index == 1 || index == 8 || index == 41 || index == 55 || index == 58);
+    }
+
     void check_frame(uint8_t index, const tn_spi_wire& wire) {
         uint8_t want = tn_sd_crc7(cmd_, 5);
         if (cmd_[5] != want) {
             violation("CMD" + std::to_string(index) + ": CRC byte " + hex32(cmd_[5]).substr(6) + ", expected " +
                       hex32(want).substr(6));
         }
-        if (idle_ && wire.frequency > identification_max_hz) {
+        if (identification(index) && wire.frequency > identification_max_hz) {
             violation("CMD" + std::to_string(index) + " before the card left idle clocked at " +
                       std::to_string(wire.frequency) + " Hz");
         }

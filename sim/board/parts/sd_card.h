@@ -15,8 +15,8 @@
  * pulled out after N more bytes clocked while it is selected).
  *
  * The card checks what the controller does and lists the faults it sees: a
- * command frame whose CRC7 is wrong, a command before the card left idle
- * clocked faster than 400 kHz, fewer than 74 clocks with the chip select
+ * command frame whose CRC7 is wrong, a command of the start-up (CMD0, CMD1,
+ * CMD8, CMD55, ACMD41, CMD58 while idle) clocked faster than 400 kHz, fewer than 74 clocks with the chip select
  * high before the first CMD0, a byte in a write where a token belongs.
  */
 #pragma once
