@@ -19,7 +19,7 @@ KINDS = {"sdhc": 32768, "sdsc": 16384, "sdsc_v1": 8192}  # blocks of each test i
 DEFINITIONS = ("def card(**kw):\n global sd\n sd = sdcardio.SDCard(spi, board.D10, **kw)\n"
                "def mount(**kw):\n card(**kw)\n storage.mount(storage.VfsFat(sd), '/sd')\n"
                "def unmount():\n storage.umount('/sd')\n sd.deinit()\n")
-SETUP = ("import board, busio, sdcardio, storage, os",
+SETUP = ("import board, busio, sdcardio, storage, os", "sd = None",
          "spi = busio.SPI(board.SCK, board.MOSI, board.MISO)",
          "exec(%r)" % DEFINITIONS)
 
@@ -52,6 +52,14 @@ def board():
     enter_repl(b, *SETUP)
     yield b
     b.close()
+
+
+@pytest.fixture(autouse=True)
+def card_out_after(board):
+    """A test that failed half way leaves no card mounted for the next."""
+    yield
+    run(board, "show(lambda: storage.umount('/sd'))", "show(lambda: sd.deinit())")
+    sd(board, remove=True, clear=True)
 
 
 def sd(board, **request):
@@ -99,15 +107,19 @@ def test_block_addresses_and_block_contents_match_the_image(board, tmp_path, kin
     out = run(board, "card()", "b = bytearray(512); sd.readblocks(3, b); print(b.hex())",
               "b = bytearray(2048); sd.readblocks(4, b); print(b.hex())",
               "sd.writeblocks(5, bytes([0xA5]) * 1024); sd.writeblocks(7, bytes([0x5A]) * 512); sd.sync()",
+              # Far past the card: refused, never wrapped to a byte address near the start.
+              "show(lambda: sd.readblocks(0x800003, bytearray(512)))",
+              "show(lambda: sd.writeblocks(0x800005, bytes(512)))",
               "sd.deinit()")
-    first, second = out.split("\n")[:2]
+    first, second, far_read, far_write = out.split("\n")[:4]
+    assert far_read.startswith("OSError") and far_write.startswith("OSError")
     assert bytes.fromhex(first) == data[3 * 512:4 * 512]
     assert bytes.fromhex(second) == data[4 * 512:8 * 512]
     commands = clean_log(board)["commands"]
-    assert "CMD17 " + address_of_3 in commands
+    assert commands.count("CMD17 " + address_of_3) == 1
     # Blocks 5 and 6, then 7: one multi-block write, continued without a new command, ended by the sync.
     writes = [c for c in commands if c.startswith("CMD25")]
-    assert len(writes) == 1
+    assert len(writes) == 1 and writes[0] in ("CMD25 00000005", "CMD25 00000a00")
     with open(image, "rb") as f:
         f.seek(5 * 512)
         assert f.read(3 * 512) == b"\xa5" * 1024 + b"\x5a" * 512
@@ -234,3 +246,24 @@ def test_bus_sharing_lock_rules_and_block_buffer_errors(board, tmp_path):
     assert lines[9].startswith("TypeError")
     clean_log(board)
     sd(board, remove=True)
+
+
+# Straight to the block device, with no filesystem above to notice later.
+BLOCK_FAULTS = {
+    "CRC error": {"crc_error": True},
+    "write protected": {"write_protect": True},
+    "pulled out mid-write": {"pull_after": 700},
+    "pulled out": {"remove": True},
+}
+
+
+@pytest.mark.parametrize("fault", sorted(BLOCK_FAULTS))
+def test_a_block_write_the_card_did_not_take_raises_oserror(board, tmp_path, fault):
+    image = make_image(tmp_path / "card.img", KINDS["sdhc"])
+    sd(board, insert=image, clear=True)
+    run(board, "card()", "sd.writeblocks(10, bytes([1]) * 512); sd.sync()")
+    sd(board, **BLOCK_FAULTS[fault])
+    assert run(board, "show(lambda: sd.writeblocks(11, bytes([2]) * 2048))").startswith("OSError")
+    with open(image, "rb") as f:
+        f.seek(10 * 512)
+        assert f.read(512) == b"\x01" * 512
