@@ -92,10 +92,20 @@ void extraclock_and_unlock_bus(sdcardio_sdcard_obj_t* self) {
     common_hal_busio_spi_unlock(self->bus);
 }
 
-struct bus_hold {
+// A jump callback's record: the node first, so the callback's context is the record.
+struct card_hold {
     nlr_jump_callback_node_t node;
     sdcardio_sdcard_obj_t* self;
 };
+using bus_hold = card_hold;
+
+void release_cs(sdcardio_sdcard_obj_t* self);
+
+void abandon_on_jump(void* ctx) {
+    sdcardio_sdcard_obj_t* self = static_cast<card_hold*>(ctx)->self;
+    self->bus = nullptr;
+    release_cs(self);
+}
 
 void release_on_jump(void* ctx) {
     auto* hold = static_cast<bus_hold*>(ctx);
@@ -434,7 +444,7 @@ bool sdcardio_csd_sectors(const uint8_t csd[16], uint32_t* sectors) {
 }
 
 qx_rom_error_text_t sdcardio_sdcard_construct(sdcardio_sdcard_obj_t* self, busio_spi_obj_t* spi, qx_obj_t cs,
-                                      uint32_t baudrate) {
+                                              uint32_t baudrate) {
     self->bus = nullptr;
     self->own_cs = false;
     self->in_cmd25 = false;
@@ -446,21 +456,21 @@ qx_rom_error_text_t sdcardio_sdcard_construct(sdcardio_sdcard_obj_t* self, busio
     self->bus = spi;
     self->baudrate = init_baudrate;
     self->sectors = 0;
+    // A Ctrl-C during the start-up leaves the card de-initialised and its pin free.
+    card_hold cs_hold{{}, self};
+    nlr_push_jump_callback(&cs_hold.node, abandon_on_jump);
     bus_hold hold;
     if (!take_bus(self, &hold)) {
-        self->bus = nullptr;
-        release_cs(self);
+        nlr_pop_jump_callback(true);
         qx_raise_OSError(ZEPHYR_EAGAIN);
     }
     qx_rom_error_text_t failure = start_card(self);
     give_bus(self);
-    if (failure != nullptr) {
-        self->bus = nullptr;
-        release_cs(self);
-        return failure;
+    nlr_pop_jump_callback(failure != nullptr);
+    if (failure == nullptr) {
+        self->baudrate = baudrate;
     }
-    self->baudrate = baudrate;
-    return nullptr;
+    return failure;
 }
 
 int sdcardio_sdcard_readblocks(void* self_in, uint8_t* buf, uint32_t start_block, uint32_t nblocks) {

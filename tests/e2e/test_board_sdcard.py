@@ -267,3 +267,21 @@ def test_a_block_write_the_card_did_not_take_raises_oserror(board, tmp_path, fau
     with open(image, "rb") as f:
         f.seek(10 * 512)
         assert f.read(512) == b"\x01" * 512
+
+
+def test_the_control_tool_inserts_reads_and_removes_a_card(board, tmp_path):
+    import json
+    import sys
+    tool = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "tools",
+                        "tindral_control.py")
+    image = make_image(tmp_path / "card.img", KINDS["sdsc"])
+
+    def call(*args):
+        run = subprocess.run([sys.executable, tool, "--socket", board.sock, "sd"] + list(args),
+                             capture_output=True, text=True, timeout=60, check=True)
+        return json.loads(run.stdout)
+    assert call("insert", image, "--kind", "sdsc")["kind"] == "sdsc"
+    assert run(board, "card()", "print(sd.count())", "sd.deinit()") == "%d\n" % KINDS["sdsc"]
+    status = call("status", "--clear", "write_protect=true")
+    assert status["inserted"] and status["commands"][0] == "CMD0 00000000" and status["violations"] == []
+    assert call("remove")["inserted"] is False
