@@ -60,31 +60,33 @@ uint32_t start_block_of(qx_obj_t block) {
     return static_cast<uint32_t>(qx_arg_validate_int_min(n, 0, QX_QSTR_start_block));
 }
 
-qx_obj_t sdcard_readblocks(qx_obj_t self_in, qx_obj_t start_block, qx_obj_t buf_in) {
+using block_op = int (*)(sdcardio_sdcard_obj_t*, uint32_t, qx_buffer_info_t*);
+
+// readblocks and writeblocks: a live card, a start block, a buffer of whole blocks.
+qx_obj_t transfer(qx_obj_t self_in, qx_obj_t start_block, qx_obj_t buf_in, qx_uint_t access, block_op op) {
     sdcardio_sdcard_obj_t* self = live(self_in);
     uint32_t start = start_block_of(start_block);
     qx_buffer_info_t buf;
-    qx_get_buffer_raise(buf_in, &buf, QX_BUFFER_WRITE);
-    raise_on_error(common_hal_sdcardio_sdcard_readblocks(self, start, &buf));
+    qx_get_buffer_raise(buf_in, &buf, access);
+    raise_on_error(op(self, start, &buf));
     return qx_const_none;
 }
+
+qx_obj_t sdcard_readblocks(qx_obj_t self_in, qx_obj_t start_block, qx_obj_t buf) {
+    return transfer(self_in, start_block, buf, QX_BUFFER_WRITE, common_hal_sdcardio_sdcard_readblocks);
+}
 QX_DEFINE_CONST_FUN_OBJ_3(sdcard_readblocks_obj, sdcard_readblocks);
+
+qx_obj_t sdcard_writeblocks(qx_obj_t self_in, qx_obj_t start_block, qx_obj_t buf) {
+    return transfer(self_in, start_block, buf, QX_BUFFER_READ, common_hal_sdcardio_sdcard_writeblocks);
+}
+QX_DEFINE_CONST_FUN_OBJ_3(sdcard_writeblocks_obj, sdcard_writeblocks);
 
 qx_obj_t sdcard_sync(qx_obj_t self_in) {
     raise_on_error(common_hal_sdcardio_sdcard_sync(live(self_in)));
     return qx_const_none;
 }
 QX_DEFINE_CONST_FUN_OBJ_1(sdcard_sync_obj, sdcard_sync);
-
-qx_obj_t sdcard_writeblocks(qx_obj_t self_in, qx_obj_t start_block, qx_obj_t buf_in) {
-    sdcardio_sdcard_obj_t* self = live(self_in);
-    uint32_t start = start_block_of(start_block);
-    qx_buffer_info_t buf;
-    qx_get_buffer_raise(buf_in, &buf, QX_BUFFER_READ);
-    raise_on_error(common_hal_sdcardio_sdcard_writeblocks(self, start, &buf));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_3(sdcard_writeblocks_obj, sdcard_writeblocks);
 
 const qx_rom_map_elem_t sdcard_locals_table[] = {
     {QX_ROM_QSTR(QX_QSTR_count), QX_ROM_PTR(&sdcard_count_obj)},

@@ -70,6 +70,13 @@ def run(board, *lines):
     return "".join(repl(board, line) for line in lines).replace("\r\n", "\n")
 
 
+def fresh_card(board, tmp_path, kind="sdhc", **knobs):
+    """A new image of the kind's size in the socket, the log emptied; its path."""
+    image = make_image(tmp_path / "card.img", KINDS[kind])
+    sd(board, insert=image, kind=kind, clear=True, **knobs)
+    return image
+
+
 def clean_log(board):
     status = sd(board, clear=True)
     assert status["violations"] == [], status["violations"]
@@ -78,8 +85,7 @@ def clean_log(board):
 
 @pytest.mark.parametrize("kind", sorted(KINDS))
 def test_a_card_from_mkfs_and_mcopy_mounts_lists_reads_and_writes(board, tmp_path, kind):
-    image = make_image(tmp_path / "card.img", KINDS[kind])
-    sd(board, insert=image, kind=kind, clear=True)
+    image = fresh_card(board, tmp_path, kind)
     out = run(board, "mount()", "print(sd.count())", "print(sorted(os.listdir('/sd')))",
               "print(repr(open('/sd/hello.txt').read()), repr(open('/sd/notes/inner.txt').read()))",
               "f = open('/sd/board.txt', 'w'); _ = f.write('line %d\\n' * 3 % (1, 2, 3) * 200); f.close()",
@@ -100,10 +106,9 @@ def test_a_card_from_mkfs_and_mcopy_mounts_lists_reads_and_writes(board, tmp_pat
 
 @pytest.mark.parametrize("kind,address_of_3", [("sdhc", "00000003"), ("sdsc", "00000600"), ("sdsc_v1", "00000600")])
 def test_block_addresses_and_block_contents_match_the_image(board, tmp_path, kind, address_of_3):
-    image = make_image(tmp_path / "card.img", KINDS[kind])
+    image = fresh_card(board, tmp_path, kind)
     with open(image, "rb") as f:
         data = f.read(8 * 512)
-    sd(board, insert=image, kind=kind, clear=True)
     out = run(board, "card()", "b = bytearray(512); sd.readblocks(3, b); print(b.hex())",
               "b = bytearray(2048); sd.readblocks(4, b); print(b.hex())",
               "sd.writeblocks(5, bytes([0xA5]) * 1024); sd.writeblocks(7, bytes([0x5A]) * 512); sd.sync()",
@@ -139,8 +144,7 @@ def sigrok_sdcard(vcd):
 
 
 def test_command_frames_on_the_wire_are_sd_spi_commands(board, tmp_path):
-    image = make_image(tmp_path / "card.img", KINDS["sdhc"])
-    sd(board, insert=image, clear=True)
+    fresh_card(board, tmp_path)
     board.ctl.call("pads_trace", op="start", pads=PADS)
     run(board, "card(baudrate=1000000)", "b = bytearray(512); sd.readblocks(0, b)", "sd.deinit()")
     board.ctl.call("pads_trace", op="stop")
@@ -167,10 +171,8 @@ FAULTS = {
 @pytest.mark.parametrize("fault", sorted(FAULTS))
 def test_a_card_that_cannot_start_raises_oserror(board, tmp_path, fault):
     knobs, line = FAULTS[fault]
-    image = make_image(tmp_path / "card.img", KINDS["sdhc"])
-    sd(board, insert=image, clear=True, **knobs)
+    fresh_card(board, tmp_path, **knobs)
     assert run(board, "show(lambda: %s)" % line).startswith("OSError")
-    sd(board, remove=True, clear=True)
 
 
 # A file is written and closed, then the fault comes; the program's next
@@ -190,8 +192,7 @@ LATE_FAULTS = {
 @pytest.mark.parametrize("fault", sorted(LATE_FAULTS))
 def test_every_fault_gives_oserror_and_loses_no_closed_file(board, tmp_path, fault):
     knobs, step = LATE_FAULTS[fault]
-    image = make_image(tmp_path / "card.img", KINDS["sdhc"])
-    sd(board, insert=image, clear=True)
+    image = fresh_card(board, tmp_path)
     kept = "kept %s\n" % fault * 50
     run(board, "mount()", "f = open('/sd/kept.txt', 'w'); _ = f.write(%r); f.close()" % kept,
         "print(sorted(os.listdir('/sd')))", "r = open('/sd/hello.txt'); _ = r.read(3)",
@@ -207,8 +208,7 @@ def test_every_fault_gives_oserror_and_loses_no_closed_file(board, tmp_path, fau
 
 
 def test_a_card_put_back_after_removal_mounts_again(board, tmp_path):
-    image = make_image(tmp_path / "card.img", KINDS["sdhc"])
-    sd(board, insert=image, clear=True)
+    image = fresh_card(board, tmp_path)
     run(board, "mount()", "print(os.listdir('/sd'))")
     sd(board, remove=True)
     assert run(board, "show(lambda: os.listdir('/sd'))").startswith("OSError")
@@ -221,8 +221,7 @@ def test_a_card_put_back_after_removal_mounts_again(board, tmp_path):
 
 
 def test_bus_sharing_lock_rules_and_block_buffer_errors(board, tmp_path):
-    image = make_image(tmp_path / "card.img", KINDS["sdhc"])
-    sd(board, insert=image, clear=True)
+    fresh_card(board, tmp_path)
     out = run(board, "card()",
               # Another user of the bus holds its lock: the card waits, then gives up with ETIMEDOUT.
               "_ = spi.try_lock(); show(lambda: sd.readblocks(0, bytearray(512))); spi.unlock()",
@@ -259,8 +258,7 @@ BLOCK_FAULTS = {
 
 @pytest.mark.parametrize("fault", sorted(BLOCK_FAULTS))
 def test_a_block_write_the_card_did_not_take_raises_oserror(board, tmp_path, fault):
-    image = make_image(tmp_path / "card.img", KINDS["sdhc"])
-    sd(board, insert=image, clear=True)
+    image = fresh_card(board, tmp_path)
     run(board, "card()", "sd.writeblocks(10, bytes([1]) * 512); sd.sync()")
     sd(board, **BLOCK_FAULTS[fault])
     assert run(board, "show(lambda: sd.writeblocks(11, bytes([2]) * 2048))").startswith("OSError")
@@ -282,6 +280,6 @@ def test_the_control_tool_inserts_reads_and_removes_a_card(board, tmp_path):
         return json.loads(run.stdout)
     assert call("insert", image, "--kind", "sdsc")["kind"] == "sdsc"
     assert run(board, "card()", "print(sd.count())", "sd.deinit()") == "%d\n" % KINDS["sdsc"]
-    status = call("status", "--clear", "write_protect=true")
+    status = call("status", "write_protect=true", "--clear")
     assert status["inserted"] and status["commands"][0] == "CMD0 00000000" and status["violations"] == []
     assert call("remove")["inserted"] is False
