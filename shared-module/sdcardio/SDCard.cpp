@@ -14,7 +14,9 @@
  * takes lost data for written. The capacity from the CSD is computed wide
  * and capped so that no block number, and no byte address on a
  * byte-addressed card, can wrap; blocks beyond it are refused before the
- * card is asked.
+ * card is asked. The FAT glue asks the card at every call whether it is
+ * still there (CMD13), so a volume never serves a pulled card's data from
+ * its buffers.
  */
 #include "shared-bindings/sdcardio/SDCard.h"
 
