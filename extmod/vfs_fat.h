@@ -28,6 +28,10 @@ enum : uint32_t {
     BLOCKDEV_CTRL_SYNC = 3,
     BLOCKDEV_CTRL_COUNT = 4,
     BLOCKDEV_CTRL_SIZE = 5,
+    // Asked of native devices only, at the start of every call into the FAT
+    // layer: an answer other than 0 says the medium is gone or changed, and
+    // the volume is mounted again before anything is served from its buffers.
+    BLOCKDEV_CTRL_STATUS = 6,
 };
 
 typedef int (*qx_vfs_native_read_t)(void* self, uint8_t* dest, uint32_t block, uint32_t count);

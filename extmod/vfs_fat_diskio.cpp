@@ -20,6 +20,7 @@
 #include "py/runtime.h"
 #include "py/runtime_attr.h"
 #include "py/runtime_call.h"
+#include "shared-bindings/sdcardio/SDCard.h"
 #include "zephyr/rtos_errno.h"
 
 namespace {
@@ -65,7 +66,21 @@ void qx_vfs_fat_raise(FRESULT res) {
     qx_raise_OSError(qx_vfs_fat_errno(res));
 }
 
+// A native device's slots hold {no method, the device, its function}.
+static void set_native(qx_obj_t* slots, qx_obj_t device, void* fun) {
+    slots[0] = QX_OBJ_NULL;
+    slots[1] = device;
+    slots[2] = fun;
+}
+
 void qx_vfs_blockdev_init(qx_vfs_blockdev_t* bd, qx_obj_t device) {
+    if (qx_obj_is_type(device, &sdcardio_sdcard_type)) {
+        bd->flags |= VOLUME_FLAG_NATIVE_DEVICE | VOLUME_FLAG_HAS_CONTROL;
+        set_native(bd->readblocks, device, reinterpret_cast<void*>(sdcardio_sdcard_readblocks));
+        set_native(bd->writeblocks, device, reinterpret_cast<void*>(sdcardio_sdcard_writeblocks));
+        set_native(bd->u.ioctl, device, reinterpret_cast<void*>(sdcardio_sdcard_ioctl));
+        return;
+    }
     qx_load_method(device, QX_QSTR_readblocks, bd->readblocks);
     load_slots(device, QX_QSTR_writeblocks, bd->writeblocks);
     if (load_slots(device, QX_QSTR_ioctl, bd->u.ioctl)) {

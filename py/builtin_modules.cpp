@@ -31,8 +31,10 @@
 #include "shared-bindings/locale/__init__.h"
 #include "shared-bindings/lvfontio/__init__.h"
 #include "shared-bindings/microcontroller/__init__.h"
+#include "shared-bindings/nvm/__init__.h"
 #include "shared-bindings/os/__init__.h"
 #include "shared-bindings/pwmio/__init__.h"
+#include "shared-bindings/sdcardio/__init__.h"
 #include "shared-bindings/storage/__init__.h"
 #include "shared-bindings/supervisor/__init__.h"
 #include "shared-bindings/terminalio/__init__.h"
@@ -77,11 +79,13 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_math, qx_module_math),
     QX_MODULE_ENTRY(QX_QSTR_microcontroller, microcontroller_module),
     QX_MODULE_ENTRY(QX_QSTR_msgpack, qx_module_msgpack),
+    QX_MODULE_ENTRY(QX_QSTR_nvm, nvm_module),
     QX_MODULE_ENTRY(QX_QSTR_ombrelang, qx_module_ombrelang),
     QX_MODULE_ENTRY(QX_QSTR_os, os_module),
     QX_MODULE_ENTRY(QX_QSTR_pwmio, pwmio_module),
     QX_MODULE_ENTRY(QX_QSTR_rainbowio, qx_module_rainbowio),
     QX_MODULE_ENTRY(QX_QSTR_random, qx_module_random),
+    QX_MODULE_ENTRY(QX_QSTR_sdcardio, sdcardio_module),
     QX_MODULE_ENTRY(QX_QSTR_storage, storage_module),
     QX_MODULE_ENTRY(QX_QSTR_struct, qx_module_struct),
     QX_MODULE_ENTRY(QX_QSTR_supervisor, supervisor_module),

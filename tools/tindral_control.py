@@ -476,6 +476,40 @@ def add_uart_arguments(parsers):
     p.add_argument("--rx", default="P0_24", help="the pad the board's RX listens on (default P0_24, board.RX)")
     p.add_argument("--line", default="9600 8N1", help="the terminal's first settings (default 9600 8N1)")
 
+# ---- sd: the board's SD card socket ----
+
+def sd_insert(board, image, kind="sdhc", **knobs):
+    """Puts a card made from `image` in the socket ("sdhc", "sdsc" or "sdsc_v1"); answers the socket's status."""
+    return board.call("sd", insert=os.path.abspath(image), kind=kind, **knobs)
+
+
+def sd_remove(board):
+    return board.call("sd", remove=True)
+
+
+def sd_status(board, clear=False, **knobs):
+    """The socket's card, command log and violations; knobs stuck_idle, crc_error, write_protect, pull_after."""
+    return board.call("sd", clear=clear, **knobs)
+
+
+def cmd_sd(board, a):
+    if a.op == "insert":
+        if not a.args:
+            raise UsageError("sd insert IMAGE [KEY=VALUE...]")
+        reply = sd_insert(board, a.args[0], kind=a.kind, **key_values(a.args[1:]))
+    elif a.op == "remove":
+        reply = sd_remove(board)
+    else:
+        reply = sd_status(board, clear=a.clear, **key_values(a.args))
+    print_reply(reply)
+
+
+def sd_arguments(p):
+    p.add_argument("op", choices=["insert", "remove", "status"])
+    p.add_argument("args", nargs="*", metavar="ARG", help="insert: IMAGE then knobs; status: knobs as KEY=VALUE")
+    p.add_argument("--kind", default="sdhc", choices=["sdhc", "sdsc", "sdsc_v1"], help="the card's kind (insert)")
+    p.add_argument("--clear", action="store_true", help="empty the command log after reading (status)")
+
 
 # ---- USB HID as the host sees it, and the chip's watchdog (docs/usb-hid.md, docs/watchdog.md)
 
@@ -541,6 +575,7 @@ COMMANDS = {
     "hid": (cmd_hid, "USB HID as the host: the report descriptor, input reports, output and feature reports, "
                      "the protocol"),
     "wdt": (cmd_wdt, "the chip's watchdog: timeout, reloads, refused stops, events"),
+    "sd": (cmd_sd, "the SD card socket: insert IMAGE, remove, status (knobs as KEY=VALUE)"),
     "send": (cmd_send, "any control command (see docs/board.md and docs/usb.md), its reply as JSON; "
                        "'send' may be left out"),
 }
@@ -570,6 +605,7 @@ def parser():
     i2c_arguments(parsers["i2c"])
     add_uart_arguments(parsers)
     add_hid_wdt_arguments(parsers)
+    sd_arguments(parsers["sd"])
     parsers["send"].add_argument("name", metavar="CMD", help="the command's name, e.g. led")
     parsers["send"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its arguments; VALUE is JSON or text")
     return ap

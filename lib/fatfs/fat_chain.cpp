@@ -156,7 +156,7 @@ FRESULT cluster_clear(FATFS* fs, DWORD clst)
     memset(fs->win, 0, kSS);
     for (UINT i = 0; i < fs->csize; i++) {
         fs->winsect = kNoSector;
-        if (disk_write(fs->drv, fs->win, sect + i, 1) != RES_OK) return FR_DISK_ERR;
+        if (!disk_out(fs, fs->win, sect + i, 1)) return FR_DISK_ERR;
         fs->winsect = sect + i;
     }
     return FR_OK;

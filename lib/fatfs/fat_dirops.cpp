@@ -93,6 +93,7 @@ extern "C" FRESULT f_readdir(FF_DIR* dp, FILINFO* fno)
 {
     VolumeHold hold(volume_of(dp));
     if (!dp || !dp->fs || !dp->fs->fs_type || dp->id != dp->fs->id) return FR_INVALID_OBJECT;
+    if (!volume_present(dp->fs)) return FR_DISK_ERR;
     if (!fno) return dir_seek(dp, 0);
     Name nb;
     FRESULT res = dir_scan(dp, &nb, Scan::Read);

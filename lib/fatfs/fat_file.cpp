@@ -28,6 +28,7 @@ constexpr BYTE kCreateModes = FA_CREATE_ALWAYS | FA_CREATE_NEW | FA_OPEN_ALWAYS;
 FRESULT check(FIL* fp)
 {
     if (!fp || !fp->fs || !fp->fs->fs_type || fp->id != fp->fs->id) return FR_INVALID_OBJECT;
+    if (!volume_present(fp->fs)) return FR_DISK_ERR;
     return FRESULT(fp->err);
 }
 
@@ -40,7 +41,7 @@ FRESULT fail(FIL* fp, FRESULT res)
 FRESULT flush_buf(FIL* fp)
 {
     if (!(fp->flag & FA_DIRTY)) return FR_OK;
-    if (disk_write(fp->fs->drv, fp->buf, fp->sect, 1) != RES_OK) return FR_DISK_ERR;
+    if (!disk_out(fp->fs, fp->buf, fp->sect, 1)) return FR_DISK_ERR;
     fp->flag &= BYTE(~FA_DIRTY);
     return FR_OK;
 }
@@ -53,7 +54,7 @@ FRESULT load_buf(FIL* fp, LBA_t sect)
     if (res != FR_OK) return res;
     fp->sect = 0;
     if (fp->fptr / kSS * kSS >= fp->objsize) memset(fp->buf, 0, kSS);
-    else if (disk_read(fp->fs->drv, fp->buf, sect, 1) != RES_OK) return FR_DISK_ERR;
+    else if (!disk_in(fp->fs, fp->buf, sect, 1)) return FR_DISK_ERR;
     fp->sect = sect;
     return FR_OK;
 }
@@ -322,7 +323,7 @@ extern "C" FRESULT f_read(FIL* fp, void* buff, UINT btr, UINT* br)
         if (fp->fptr % kSS == 0 && btr >= kSS) {
             UINT cc = btr / kSS;
             if (csect + cc > fs->csize) cc = fs->csize - csect;
-            if (disk_read(fs->drv, out, sect, cc) != RES_OK) return fail(fp, FR_DISK_ERR);
+            if (!disk_in(fs, out, sect, cc)) return fail(fp, FR_DISK_ERR);
             if ((fp->flag & FA_DIRTY) && fp->sect - sect < cc) memcpy(out + (fp->sect - sect) * kSS, fp->buf, kSS);
             n = cc * kSS;
         } else {
@@ -358,7 +359,7 @@ extern "C" FRESULT f_write(FIL* fp, const void* buff, UINT btw, UINT* bw)
         if (fp->fptr % kSS == 0 && btw >= kSS) {
             UINT cc = btw / kSS;
             if (csect + cc > fs->csize) cc = fs->csize - csect;
-            if (disk_write(fs->drv, in, sect, cc) != RES_OK) return fail(fp, FR_DISK_ERR);
+            if (!disk_out(fs, in, sect, cc)) return fail(fp, FR_DISK_ERR);
             if (fp->sect - sect < cc) {
                 memcpy(fp->buf, in + (fp->sect - sect) * kSS, kSS);
                 fp->flag &= BYTE(~FA_DIRTY);

@@ -71,6 +71,16 @@ inline FATFS* volume_of(const FF_DIR* dp) { return dp ? dp->fs : nullptr; }
 
 // Volume (fat_volume.cpp).
 FRESULT enter(FATFS* fs, bool write);
+// Sector transfers of a volume. A failure unmounts it: nothing later is
+// served from the window or from a file's sector that the disk may no longer
+// back (a card pulled out), the next mount retires every open file and
+// directory, and the next call mounts again, which fails while the disk does.
+bool disk_in(FATFS* fs, BYTE* buf, LBA_t sect, UINT n);
+bool disk_out(FATFS* fs, const BYTE* buf, LBA_t sect, UINT n);
+// Whether the volume is mounted and its disk still there; a disk that has
+// gone unmounts it as a failed transfer does. Open files and directories
+// ask it on every call, so none reads on from its buffer after the disk left.
+bool volume_present(FATFS* fs);
 FRESULT move_window(FATFS* fs, LBA_t sect);
 FRESULT sync_window(FATFS* fs);
 FRESULT sync_fs(FATFS* fs);

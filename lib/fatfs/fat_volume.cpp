@@ -12,13 +12,32 @@
 
 namespace tn_fat {
 
+static bool disk_failed(FATFS* fs)
+{
+    fs->fs_type = 0;
+    fs->wflag = 0;
+    fs->fsi_flag = 0;
+    fs->winsect = kNoSector;
+    return false;
+}
+
+bool disk_in(FATFS* fs, BYTE* buf, LBA_t sect, UINT n)
+{
+    return disk_read(fs->drv, buf, sect, n) == RES_OK || disk_failed(fs);
+}
+
+bool disk_out(FATFS* fs, const BYTE* buf, LBA_t sect, UINT n)
+{
+    return disk_write(fs->drv, buf, sect, n) == RES_OK || disk_failed(fs);
+}
+
 FRESULT sync_window(FATFS* fs)
 {
     if (!fs->wflag) return FR_OK;
-    if (disk_write(fs->drv, fs->win, fs->winsect, 1) != RES_OK) return FR_DISK_ERR;
+    if (!disk_out(fs, fs->win, fs->winsect, 1)) return FR_DISK_ERR;
     fs->wflag = 0;
     bool in_fat = fs->winsect >= fs->fatbase && fs->winsect - fs->fatbase < fs->fsize;
-    if (in_fat && fs->n_fats == 2 && disk_write(fs->drv, fs->win, fs->winsect + fs->fsize, 1) != RES_OK) {
+    if (in_fat && fs->n_fats == 2 && !disk_out(fs, fs->win, fs->winsect + fs->fsize, 1)) {
         return FR_DISK_ERR;
     }
     return FR_OK;
@@ -30,10 +49,7 @@ FRESULT move_window(FATFS* fs, LBA_t sect)
     if (fs->fs_type && (sect < fs->volbase || sect - fs->volbase >= fs->n_sect)) return FR_INT_ERR;
     FRESULT res = sync_window(fs);
     if (res != FR_OK) return res;
-    if (disk_read(fs->drv, fs->win, sect, 1) != RES_OK) {
-        fs->winsect = kNoSector;
-        return FR_DISK_ERR;
-    }
+    if (!disk_in(fs, fs->win, sect, 1)) return FR_DISK_ERR;
     fs->winsect = sect;
     return FR_OK;
 }
@@ -50,13 +66,12 @@ FRESULT sync_fs(FATFS* fs)
         st32(fs->win + FSI_Nxt_Free, fs->last_clst);
         st16(fs->win + BS_55AA, 0xAA55);
         fs->winsect = fs->volbase + 1;
-        if (disk_write(fs->drv, fs->win, fs->winsect, 1) != RES_OK) {
-            fs->winsect = kNoSector;
-            return FR_DISK_ERR;
-        }
+        if (!disk_out(fs, fs->win, fs->winsect, 1)) return FR_DISK_ERR;
         fs->fsi_flag = 0;
     }
-    return disk_ioctl(fs->drv, CTRL_SYNC, nullptr) == RES_OK ? FR_OK : FR_DISK_ERR;
+    if (disk_ioctl(fs->drv, CTRL_SYNC, nullptr) == RES_OK) return FR_OK;
+    disk_failed(fs);
+    return FR_DISK_ERR;
 }
 
 static bool is_boot_sector(const BYTE* b)
@@ -68,7 +83,7 @@ static bool is_boot_sector(const BYTE* b)
 static FRESULT read_raw(FATFS* fs, LBA_t sect)
 {
     fs->winsect = kNoSector;
-    if (disk_read(fs->drv, fs->win, sect, 1) != RES_OK) return FR_DISK_ERR;
+    if (!disk_in(fs, fs->win, sect, 1)) return FR_DISK_ERR;
     fs->winsect = sect;
     return FR_OK;
 }
@@ -194,14 +209,26 @@ static FRESULT mount_volume(FATFS* fs, bool write)
     return FR_OK;
 }
 
+// The disk's status, or STA_NOINIT when it cannot say.
+static DSTATUS disk_status_of(FATFS* fs)
+{
+    DSTATUS stat = 0;
+    return disk_ioctl(fs->drv, IOCTL_STATUS, &stat) == RES_OK ? stat : STA_NOINIT;
+}
+
+bool volume_present(FATFS* fs)
+{
+    if (!fs->fs_type) return false;
+    if (!(disk_status_of(fs) & STA_NOINIT)) return true;
+    return disk_failed(fs);
+}
+
 FRESULT enter(FATFS* fs, bool write)
 {
     if (!fs) return FR_INVALID_OBJECT;
     if (fs->fs_type) {
-        DSTATUS stat = 0;
-        if (disk_ioctl(fs->drv, IOCTL_STATUS, &stat) == RES_OK && !(stat & STA_NOINIT)) {
-            return (write && (stat & STA_PROTECT)) ? FR_WRITE_PROTECTED : FR_OK;
-        }
+        DSTATUS stat = disk_status_of(fs);
+        if (!(stat & STA_NOINIT)) return (write && (stat & STA_PROTECT)) ? FR_WRITE_PROTECTED : FR_OK;
     }
     return mount_volume(fs, write);
 }

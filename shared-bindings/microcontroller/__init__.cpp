@@ -15,6 +15,7 @@
 #include "py/runtime.h"
 #include "shared-bindings/microcontroller/Pin.h"
 #include "shared-bindings/microcontroller/Processor.h"
+#include "shared-bindings/nvm/ByteArray.h"
 #include "shared-bindings/util.h"
 #include "shared-bindings/watchdog/WatchDogTimer.h"
 #include "supervisor/shared/translate/translate.h"
@@ -102,6 +103,7 @@ constexpr qx_rom_map_elem_t mcu_globals_table[] = {
     {QX_ROM_QSTR(QX_QSTR_Pin), QX_ROM_PTR(&mcu_pin_type)},
     {QX_ROM_QSTR(QX_QSTR_Processor), QX_ROM_PTR(&mcu_processor_type)},
     {QX_ROM_QSTR(QX_QSTR_pin), QX_ROM_PTR(&mcu_pin_module)},
+    {QX_ROM_QSTR(QX_QSTR_nvm), QX_ROM_PTR(&common_hal_mcu_nvm_obj)},
 };
 QX_DEFINE_CONST_DICT(mcu_globals, mcu_globals_table);
 

@@ -8,7 +8,7 @@
  * One board runs on a state directory: a lock there, held across restarts,
  * turns a second one away; leaving removes the socket and the console link.
  *
- *   tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH] [--wire FILE]
+ *   tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH] [--wire FILE] [--sd IMAGE]
  *
  * --state: the board's state directory (flash files, control socket);
  *   default $TINDRAL_STATE, else ~/.tindral/board, else ./.tindral.
@@ -20,6 +20,9 @@
  * --control: the control socket's path; default DIR/control.sock.
  * --wire: a wiring file (the outside parts attached at every start, see
  *   sim/board/parts/parts.h); default DIR/wiring.json when it exists.
+ * --sd: an SD card made from IMAGE (an SDHC card) in the board's socket on
+ *   SCK, MOSI, MISO with D10 as its chip select (sim/board/parts/sd_card.h);
+ *   the control socket's "sd" command inserts and removes cards later.
  *
  * Messages of the simulator itself go to stderr, once per plug-in.
  */
@@ -41,6 +44,7 @@
 #include "sim/board/board.h"
 #include "sim/board/flash/sim_flash.h"
 #include "sim/board/parts/parts.h"
+#include "sim/board/parts/sd_card.h"
 #include "tn_hw.h"
 #include "sim/host/console.h"
 #include "sim/host/console_pty.h"
@@ -59,6 +63,7 @@ struct options_t {
     std::string state;
     std::string control;
     std::string wire;
+    std::string sd;
     console_kind console = console_kind::terminal;
 };
 
@@ -70,7 +75,7 @@ std::string& control_path = *new std::string;
 std::string& console_link = *new std::string;
 
 [[noreturn]] void usage() {
-    fprintf(stderr, "usage: tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH] [--wire FILE]\n");
+    fprintf(stderr, "usage: tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH] [--wire FILE] [--sd IMAGE]\n");
     exit(2);
 }
 
@@ -95,6 +100,8 @@ options_t parse_args(int argc, char** argv) {
             o.control = argv[++i];
         } else if (a == "--wire" && has_value) {
             o.wire = argv[++i];
+        } else if (a == "--sd" && has_value) {
+            o.sd = argv[++i];
         } else if (a == "--console" && has_value) {
             std::string k = argv[++i];
             if (k == "terminal") {
@@ -306,6 +313,28 @@ bool wire_board(const options_t& o) {
     return true;
 }
 
+// The card of the command line at the first start; later starts find the
+// socket as the session left it.
+bool fill_sd_socket(const options_t& o) {
+    const char* kept = getenv(tn_sd_state_env);
+    if (!first_start && kept != nullptr) {
+        tn_sd_restore(kept);
+        return true;
+    }
+    unsetenv(tn_sd_state_env);
+    if (o.sd.empty()) {
+        return true;
+    }
+    tn_sd_settings card;
+    card.image = o.sd;
+    std::string error;
+    if (!tn_sd_insert(card, &error)) {
+        fprintf(stderr, "tindral-sim: --sd: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -333,7 +362,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (!wire_board(opts)) {
+    if (!wire_board(opts) || !fill_sd_socket(opts)) {
         return 1;
     }
     int control = kept_or("control", [] { return -1; });

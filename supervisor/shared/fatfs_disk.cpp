@@ -3,6 +3,7 @@
 // functions in their call slots, devices written in Python through the
 // adaptor. Status and start-up report write protection exactly when Python
 // may not write the volume, so the FAT layer refuses such writes itself.
+// Status also asks a native device whether its medium is still there.
 #include "extmod/vfs_fat.h"
 #include "supervisor/shared/filesystem.h"
 
@@ -104,7 +105,7 @@ extern "C" DRESULT disk_ioctl(void* drv, BYTE cmd, void* buff) {
         case IOCTL_INIT:
             return set_status(mount, control(bd, BLOCKDEV_CTRL_INIT), buff);
         case IOCTL_STATUS:
-            return set_status(mount, no_answer, buff);
+            return set_status(mount, is_native(bd) ? control(bd, BLOCKDEV_CTRL_STATUS) : no_answer, buff);
         default:
             return RES_PARERR;
     }
