@@ -24,14 +24,18 @@
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-bindings/fontio/__init__.h"
 #include "shared-bindings/getpass/__init__.h"
+#include "shared-bindings/keypad/__init__.h"
+#include "shared-bindings/keypad_demux/DemuxKeyMatrix.h"
 #include "shared-bindings/locale/__init__.h"
 #include "shared-bindings/microcontroller/__init__.h"
 #include "shared-bindings/os/__init__.h"
 #include "shared-bindings/pwmio/__init__.h"
+#include "shared-bindings/rotaryio/IncrementalEncoder.h"
 #include "shared-bindings/storage/__init__.h"
 #include "shared-bindings/supervisor/__init__.h"
 #include "shared-bindings/terminalio/__init__.h"
 #include "shared-bindings/tilepalettemapper/__init__.h"
+#include "shared-bindings/touchio/TouchIn.h"
 #include "shared-bindings/time/__init__.h"
 #include "shared-bindings/traceback/__init__.h"
 #include "shared-bindings/usb_cdc/__init__.h"
@@ -61,6 +65,8 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_gc, qx_module_gc),
     QX_MODULE_ENTRY(QX_QSTR_getpass, qx_module_getpass),
     QX_MODULE_ENTRY(QX_QSTR_hashlib, qx_module_hashlib),
+    QX_MODULE_ENTRY(QX_QSTR_keypad, keypad_module),
+    QX_MODULE_ENTRY(QX_QSTR_keypad_demux, keypad_demux_module),
     QX_MODULE_ENTRY(QX_QSTR_locale, qx_module_locale),
     QX_MODULE_ENTRY(QX_QSTR_math, qx_module_math),
     QX_MODULE_ENTRY(QX_QSTR_microcontroller, microcontroller_module),
@@ -70,6 +76,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_pwmio, pwmio_module),
     QX_MODULE_ENTRY(QX_QSTR_rainbowio, qx_module_rainbowio),
     QX_MODULE_ENTRY(QX_QSTR_random, qx_module_random),
+    QX_MODULE_ENTRY(QX_QSTR_rotaryio, rotaryio_module),
     QX_MODULE_ENTRY(QX_QSTR_storage, storage_module),
     QX_MODULE_ENTRY(QX_QSTR_struct, qx_module_struct),
     QX_MODULE_ENTRY(QX_QSTR_supervisor, supervisor_module),
@@ -77,6 +84,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_terminalio, terminalio_module),
     QX_MODULE_ENTRY(QX_QSTR_tilepalettemapper, tilepalettemapper_module),
     QX_MODULE_ENTRY(QX_QSTR_time, qx_module_time),
+    QX_MODULE_ENTRY(QX_QSTR_touchio, touchio_module),
     QX_MODULE_ENTRY(QX_QSTR_traceback, qx_module_traceback),
     QX_MODULE_ENTRY(QX_QSTR_ulab, ulab_module),
     QX_MODULE_ENTRY(QX_QSTR_ulab_dot_numpy, ulab_numpy_module),
