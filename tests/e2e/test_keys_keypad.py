@@ -19,7 +19,7 @@ BOUNCE = 6  # extra flips of a contact, 200 us apart: well inside one 20 ms scan
 
 @pytest.fixture(scope="module")
 def board():
-    yield from board_at_repl("import board, keypad, keypad_demux, time", WAIT)
+    yield from board_at_repl("import board, keypad, keypad_demux, supervisor, time", WAIT)
 
 
 def events(board, scanner, n):
@@ -57,7 +57,8 @@ def test_keys_on_buttons(board):
         press(board, d6, None, True)
         until(board, "len(h.events)")
         repl(board, "e = h.events.get()")
-        assert repl(board, "print(e, e.released, e.timestamp <= time.monotonic_ns() // 1000000)") == \
+        # The timestamp is the scan's supervisor.ticks_ms(), which wraps at 2**29.
+        assert repl(board, "print(e, e.released, (supervisor.ticks_ms() - e.timestamp) & 0x1FFFFFFF < 20000)") == \
             "<Event: key_number 1 pressed> False True\r\n"
         press(board, d6, None, False)
         assert events(board, "h", 1) == "[(1, False)] 0\r\n"
