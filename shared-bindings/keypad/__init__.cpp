@@ -54,6 +54,10 @@ QX_DEFINE_CONST_FUN_OBJ_1(keypad_generic_reset_obj, keypad_generic_reset);
 QX_DEFINE_CONST_PROPERTY(keypad_generic_key_count_obj, QX_ROM_PTR(&keypad_generic_get_key_count_obj), QX_ROM_NONE);
 QX_DEFINE_CONST_PROPERTY(keypad_generic_events_obj, QX_ROM_PTR(&keypad_generic_get_events_obj), QX_ROM_NONE);
 
+keypad_scanner_obj_t* keypad_live_scanner(qx_obj_t self_in) {
+    return live(self_in);
+}
+
 keypad_common_args_t keypad_validate_common_arg_vals(const qx_arg_val_t* args) {
     return keypad_validate_common_args(args[0].u_obj, args[1].u_int, args[2].u_int);
 }

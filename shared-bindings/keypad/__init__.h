@@ -113,5 +113,17 @@ extern const struct qx_rom_property_t keypad_generic_key_count_obj;
 // key_number_to_row_column and row_column_to_key_number of the matrices.
 qx_obj_t keypad_key_number_to_row_column(size_t rows, size_t columns, qx_obj_t key_number);
 qx_obj_t keypad_row_column_to_key_number(size_t rows, size_t columns, qx_obj_t row, qx_obj_t column);
+keypad_scanner_obj_t* keypad_live_scanner(qx_obj_t self_in);
+// The two methods for a matrix class T with its row and column counts.
+template <class T, size_t (*rows)(T*), size_t (*columns)(T*)>
+qx_obj_t keypad_matrix_key_number_to_row_column(qx_obj_t self_in, qx_obj_t key_number) {
+    auto* self = reinterpret_cast<T*>(keypad_live_scanner(self_in));
+    return keypad_key_number_to_row_column(rows(self), columns(self), key_number);
+}
+template <class T, size_t (*rows)(T*), size_t (*columns)(T*)>
+qx_obj_t keypad_matrix_row_column_to_key_number(qx_obj_t self_in, qx_obj_t row, qx_obj_t column) {
+    auto* self = reinterpret_cast<T*>(keypad_live_scanner(self_in));
+    return keypad_row_column_to_key_number(rows(self), columns(self), row, column);
+}
 
 extern const struct qx_obj_module_t keypad_module;

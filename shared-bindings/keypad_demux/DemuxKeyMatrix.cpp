@@ -38,27 +38,13 @@ qx_obj_t demuxkeymatrix_make_new(const qx_obj_type_t* type, size_t n_args, size_
     return self;
 }
 
-constexpr auto live = checked_self<keypad_scanner_obj_t, common_hal_keypad_deinited>;
+constexpr auto rows = common_hal_keypad_demux_demuxkeymatrix_get_row_count;
+constexpr auto columns = common_hal_keypad_demux_demuxkeymatrix_get_column_count;
 
-self_t* live_demux(qx_obj_t self_in) {
-    return reinterpret_cast<self_t*>(live(self_in));
-}
-
-qx_obj_t demuxkeymatrix_key_number_to_row_column(qx_obj_t self_in, qx_obj_t key_number) {
-    self_t* self = live_demux(self_in);
-    return keypad_key_number_to_row_column(common_hal_keypad_demux_demuxkeymatrix_get_row_count(self),
-                                           common_hal_keypad_demux_demuxkeymatrix_get_column_count(self),
-                                           key_number);
-}
-QX_DEFINE_CONST_FUN_OBJ_2(demuxkeymatrix_key_number_to_row_column_obj, demuxkeymatrix_key_number_to_row_column);
-
-qx_obj_t demuxkeymatrix_row_column_to_key_number(qx_obj_t self_in, qx_obj_t row, qx_obj_t column) {
-    self_t* self = live_demux(self_in);
-    return keypad_row_column_to_key_number(common_hal_keypad_demux_demuxkeymatrix_get_row_count(self),
-                                           common_hal_keypad_demux_demuxkeymatrix_get_column_count(self), row,
-                                           column);
-}
-QX_DEFINE_CONST_FUN_OBJ_3(demuxkeymatrix_row_column_to_key_number_obj, demuxkeymatrix_row_column_to_key_number);
+QX_DEFINE_CONST_FUN_OBJ_2(demuxkeymatrix_key_number_to_row_column_obj,
+                          (keypad_matrix_key_number_to_row_column<self_t, rows, columns>));
+QX_DEFINE_CONST_FUN_OBJ_3(demuxkeymatrix_row_column_to_key_number_obj,
+                          (keypad_matrix_row_column_to_key_number<self_t, rows, columns>));
 
 QX_DEFINE_CONST_FUN_OBJ_1(demuxkeymatrix_deinit_obj,
                           (deinit_method<self_t, common_hal_keypad_demux_demuxkeymatrix_deinit>));
