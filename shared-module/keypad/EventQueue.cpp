@@ -24,9 +24,6 @@ struct interrupts_held {
 
 keypad_eventqueue_obj_t* keypad_eventqueue_new(size_t max_events) {
     size_t bytes = m_array_bytes(keypad_event_bytes, max_events);
-    if (bytes == SIZE_MAX) {
-        m_malloc_fail(bytes);
-    }
     auto* self = qx_obj_malloc<keypad_eventqueue_obj_t>(&keypad_eventqueue_type);
     ringbuf_alloc(&self->encoded_events, bytes);
     self->overflowed = false;

@@ -67,6 +67,10 @@ keypad_common_args_t keypad_validate_common_args(qx_obj_t interval, qx_int_t max
     keypad_common_args_t args;
     args.interval_ticks = static_cast<uint32_t>(ticks);
     args.max_events = static_cast<size_t>(qx_arg_validate_int_min(max_events, 1, QX_QSTR_max_events));
+    // A ring whose bytes do not fit the machine word is refused before any pin is claimed.
+    if (m_array_bytes(keypad_event_bytes, args.max_events) == SIZE_MAX) {
+        m_malloc_fail(SIZE_MAX);
+    }
     args.debounce_threshold = static_cast<uint8_t>(
         qx_arg_validate_int_range(debounce_threshold, 1, max_debounce_threshold, QX_QSTR_debounce_threshold));
     return args;
