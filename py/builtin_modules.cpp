@@ -28,12 +28,15 @@
 #include "shared-bindings/getpass/__init__.h"
 #include "shared-bindings/gifio/__init__.h"
 #include "shared-bindings/jpegio/__init__.h"
+#include "shared-bindings/keypad/__init__.h"
+#include "shared-bindings/keypad_demux/DemuxKeyMatrix.h"
 #include "shared-bindings/locale/__init__.h"
 #include "shared-bindings/lvfontio/__init__.h"
 #include "shared-bindings/microcontroller/__init__.h"
 #include "shared-bindings/nvm/__init__.h"
 #include "shared-bindings/os/__init__.h"
 #include "shared-bindings/pwmio/__init__.h"
+#include "shared-bindings/rotaryio/IncrementalEncoder.h"
 #include "shared-bindings/sdcardio/__init__.h"
 #include "shared-bindings/storage/__init__.h"
 #include "shared-bindings/supervisor/__init__.h"
@@ -41,6 +44,7 @@
 #include "shared-bindings/tilepalettemapper/__init__.h"
 #include "shared-bindings/time/__init__.h"
 #include "shared-bindings/traceback/__init__.h"
+#include "shared-bindings/touchio/TouchIn.h"
 #include "shared-bindings/usb_cdc/__init__.h"
 #include "shared-bindings/usb_hid/__init__.h"
 #include "shared-bindings/vectorio/__init__.h"
@@ -74,6 +78,8 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_gifio, gifio_module),
     QX_MODULE_ENTRY(QX_QSTR_hashlib, qx_module_hashlib),
     QX_MODULE_ENTRY(QX_QSTR_jpegio, jpegio_module),
+    QX_MODULE_ENTRY(QX_QSTR_keypad, keypad_module),
+    QX_MODULE_ENTRY(QX_QSTR_keypad_demux, keypad_demux_module),
     QX_MODULE_ENTRY(QX_QSTR_locale, qx_module_locale),
     QX_MODULE_ENTRY(QX_QSTR_lvfontio, lvfontio_module),
     QX_MODULE_ENTRY(QX_QSTR_math, qx_module_math),
@@ -85,6 +91,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_pwmio, pwmio_module),
     QX_MODULE_ENTRY(QX_QSTR_rainbowio, qx_module_rainbowio),
     QX_MODULE_ENTRY(QX_QSTR_random, qx_module_random),
+    QX_MODULE_ENTRY(QX_QSTR_rotaryio, rotaryio_module),
     QX_MODULE_ENTRY(QX_QSTR_sdcardio, sdcardio_module),
     QX_MODULE_ENTRY(QX_QSTR_storage, storage_module),
     QX_MODULE_ENTRY(QX_QSTR_struct, qx_module_struct),
@@ -93,6 +100,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_terminalio, terminalio_module),
     QX_MODULE_ENTRY(QX_QSTR_tilepalettemapper, tilepalettemapper_module),
     QX_MODULE_ENTRY(QX_QSTR_time, qx_module_time),
+    QX_MODULE_ENTRY(QX_QSTR_touchio, touchio_module),
     QX_MODULE_ENTRY(QX_QSTR_traceback, qx_module_traceback),
     QX_MODULE_ENTRY(QX_QSTR_ulab, ulab_module),
     QX_MODULE_ENTRY(QX_QSTR_ulab_dot_numpy, ulab_numpy_module),

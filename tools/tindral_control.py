@@ -558,6 +558,36 @@ def add_hid_wdt_arguments(parsers):
     parsers["wdt"].add_argument("--clear", action="store_true", help="empty its event log after reading")
 
 
+# ---- keys, encoders and touch pads (parts attached with attach; docs/keys.md) ----
+
+def key_set(board, part_id, key, pressed, bounce=0, bounce_us=200):
+    """Closes or opens a key of a button, key_matrix, demux_matrix ([row, column]) or
+    shift_register_keys (its number) part, bouncing `bounce` extra times first."""
+    request = {"pressed": pressed, "bounce": bounce, "bounce_us": bounce_us}
+    if key is not None:
+        request["key"] = key
+    return board.part(part_id, **request)
+
+
+def encoder_turn(board, part_id, steps, bounce=0, bounce_us=200):
+    """Turns a rotary_encoder part by Gray steps (four to a detent; negative turns back)."""
+    return board.part(part_id, steps=steps, bounce=bounce, bounce_us=bounce_us)
+
+
+def cmd_keys(board, a):
+    rest = a.args
+    if a.op in ("press", "release") and len(rest) in (1, 2):
+        key = json.loads(rest[1]) if len(rest) == 2 else None
+        print_reply(key_set(board, int(rest[0]), key, a.op == "press"))
+    elif a.op == "turn" and len(rest) == 2:
+        print_reply(encoder_turn(board, int(rest[0]), int(rest[1])))
+    elif a.op == "touch" and len(rest) == 2 and rest[1] in ("on", "off"):
+        print_reply(board.part(int(rest[0]), touched=rest[1] == "on"))
+    else:
+        raise UsageError("keys: press ID [KEY] | release ID [KEY] | turn ID STEPS | touch ID on|off"
+                         " (KEY: N, or [ROW,COLUMN] for a matrix)")
+
+
 COMMANDS = {
     "status": (cmd_status, "the board's state as JSON"),
     "reset": (cmd_reset, "press the reset pin and wait for the restart"),
@@ -576,6 +606,7 @@ COMMANDS = {
                      "the protocol"),
     "wdt": (cmd_wdt, "the chip's watchdog: timeout, reloads, refused stops, events"),
     "sd": (cmd_sd, "the SD card socket: insert IMAGE, remove, status (knobs as KEY=VALUE)"),
+    "keys": (cmd_keys, "press and release keys, turn an encoder, touch a touch pad (parts attached with attach)"),
     "send": (cmd_send, "any control command (see docs/board.md and docs/usb.md), its reply as JSON; "
                        "'send' may be left out"),
 }
@@ -606,6 +637,8 @@ def parser():
     add_uart_arguments(parsers)
     add_hid_wdt_arguments(parsers)
     sd_arguments(parsers["sd"])
+    parsers["keys"].add_argument("op", choices=["press", "release", "turn", "touch"])
+    parsers["keys"].add_argument("args", nargs="*", metavar="ARG")
     parsers["send"].add_argument("name", metavar="CMD", help="the command's name, e.g. led")
     parsers["send"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its arguments; VALUE is JSON or text")
     return ap

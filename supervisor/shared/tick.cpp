@@ -4,6 +4,7 @@
 // the critical section.
 #include "supervisor/shared/tick.h"
 
+#include "shared-bindings/keypad/__init__.h"
 #include "shared-bindings/microcontroller/__init__.h"
 #include "shared/runtime/interrupt_char.h"
 #include "supervisor/port.h"
@@ -49,7 +50,7 @@ void supervisor_disable_tick() {
 
 void supervisor_tick() {
     filesystem_tick();
-    // The keypad scanners join here.
+    keypad_tick();
     background_callback_add(&tick_callback, supervisor_background_tick, nullptr);
 }
 

@@ -28,7 +28,8 @@ def expected_value(volts):
     return ((raw << (16 - BITS)) | (raw >> (2 * BITS - 16))) & 0xFFFF
 
 
-VOLTS = [0.0, 0.0001, 0.000202, 0.5, 1.0, 1.65, 2.5, 3.2997, 3.3, 3.5, 5.0, -0.3]
+# Below ground the converter gives small negative codes, which read as 0.
+VOLTS = [0.0, 0.0001, 0.000202, 0.5, 1.0, 1.65, 2.5, 3.2997, 3.3, 3.5, 5.0, -0.3, -0.001]
 
 
 def test_voltages_read_back_scaled(board):

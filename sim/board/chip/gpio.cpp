@@ -42,6 +42,7 @@ struct model {
     std::recursive_mutex m;
     port_model ports[tn_gpio_ports];
     bool watching = false;
+    std::vector<std::pair<tn_gpio_read_listener, void*>> read_listeners;
 };
 
 model& md() {
@@ -175,7 +176,20 @@ int tn_gpio_model_configure(int port, gpio_pin_t pin, gpio_flags_t flags) {
     return 0;
 }
 
+void tn_gpio_read_listen(tn_gpio_read_listener fn, void* ctx) {
+    std::lock_guard<std::recursive_mutex> g(md().m);
+    md().read_listeners.emplace_back(fn, ctx);
+}
+
 int tn_gpio_model_read(int port, gpio_port_value_t* value) {
+    std::vector<std::pair<tn_gpio_read_listener, void*>> listeners;
+    {
+        std::lock_guard<std::recursive_mutex> g(md().m);
+        listeners = md().read_listeners;
+    }
+    for (auto& [fn, ctx] : listeners) {
+        fn(ctx, port);
+    }
     std::lock_guard<std::recursive_mutex> g(md().m);
     port_model& p = md().ports[port];
     if (int err = take_failure(p, tn_gpio_call::read); err != 0) {

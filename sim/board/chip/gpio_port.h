@@ -23,6 +23,11 @@ constexpr int tn_gpio_pins_of(int port) {
 // The model's calls (raw levels, no active-low inversion); negative RTOS codes.
 int tn_gpio_model_configure(int port, gpio_pin_t pin, gpio_flags_t flags);
 int tn_gpio_model_read(int port, gpio_port_value_t* value);
+// Called on the reading thread before each read of a port's input register
+// (a part whose pad changes with how long it is watched, such as a touch
+// pad's charge, counts reads as the chip's bus cycles).
+using tn_gpio_read_listener = void (*)(void* ctx, int port);
+void tn_gpio_read_listen(tn_gpio_read_listener fn, void* ctx);
 int tn_gpio_model_write(int port, gpio_port_pins_t mask, gpio_port_value_t value);
 int tn_gpio_model_toggle(int port, gpio_port_pins_t pins);
 int tn_gpio_model_interrupt(int port, gpio_pin_t pin, gpio_flags_t flags);

@@ -49,15 +49,17 @@ int64_t ref_uv(tn_saadc_ref ref) {
 
 // In whole microvolts, so that a voltage at a code's edge converts to that
 // code exactly (no rounding of the ratio in floating point).
+// A single-ended input below ground gives a negative two's-complement code,
+// as the converter's result register does (its negative input is ground).
 int16_t result_of(double volts, const tn_saadc_config& c, int resolution) {
-    if (!(volts > 0)) {  // NaN (a pad with no level) reads as ground
+    if (std::isnan(volts)) {  // a pad with no level reads as ground
         return 0;
     }
     int64_t full = int64_t{1} << resolution;
-    int64_t uv = volts >= 100 ? 100000000 : std::llround(volts * 1e6);
+    int64_t uv = volts >= 100 ? 100000000 : volts <= -100 ? -100000000 : std::llround(volts * 1e6);
     fraction g = gain_of(c.gain);
     int64_t r = uv * g.num * full / (ref_uv(c.ref) * g.den);
-    return static_cast<int16_t>(r >= full ? full - 1 : r);
+    return static_cast<int16_t>(r >= full ? full - 1 : r < -full ? -full : r);
 }
 
 }  // namespace

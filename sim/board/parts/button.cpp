@@ -5,6 +5,8 @@
  */
 #include "sim/board/parts/button.h"
 
+#include "sim/board/parts/key_contacts.h"
+
 #include <atomic>
 #include <memory>
 
@@ -36,7 +38,7 @@ control_json tn_part_button_attach(const control_json& spec) {
     b->set(spec.value("pressed", false));
     int id = tn_parts_add("button", [b](const control_json& request) {
         if (request.contains("pressed")) {
-            b->set(request["pressed"].get<bool>());
+            tn_part_contact_command(request, [&b](bool down) { b->set(down); });
         }
         return control_json{{"pressed", b->pressed.load()}, {"level", tn_pads_level(b->pad)}};
     });

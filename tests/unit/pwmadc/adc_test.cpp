@@ -44,8 +44,9 @@ int read_one(uint8_t channel, uint8_t resolution, int16_t* sample) {
 int64_t oracle(double volts, int bits, int64_t full_uv) {
     int64_t uv = std::llround(volts * 1e6);
     int64_t top = (int64_t{1} << bits) - 1;
-    int64_t r = uv <= 0 ? 0 : uv * (top + 1) / full_uv;
-    return r > top ? top : r;
+    // Below ground the two's-complement code is negative (truncated toward zero).
+    int64_t r = uv * (top + 1) / full_uv;
+    return r > top ? top : r < -(top + 1) ? -(top + 1) : r;
 }
 
 class Adc : public ::testing::Test {
