@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "lib/tlsf/tlsf.h"
+#include "shared-bindings/glintra_write/__init__.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/flash.h"
 #include "supervisor/shared/tick.h"
@@ -281,6 +282,7 @@ void brxboot_clear_update_request() {
 
 void reset_port() {
     // The watchdog's and the LED writer's resets join here when those modules exist.
+    glintra_write_reset();
 }
 
 void port_gc_collect() {}

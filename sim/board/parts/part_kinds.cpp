@@ -2,6 +2,7 @@
 // one row each, sorted by name.
 #include "sim/board/parts/adc_input.h"
 #include "sim/board/parts/button.h"
+#include "sim/board/parts/glintra_strip.h"
 #include "sim/board/parts/i2c_wiring.h"
 #include "sim/board/parts/led.h"
 #include "sim/board/parts/pwm_recorder.h"
@@ -14,6 +15,7 @@ constexpr tn_part_kind tn_part_kinds[] = {
     {"adc_input", tn_part_adc_input_attach},
     {"button", tn_part_button_attach},
     {"drive", tn_part_drive_attach},
+    {"glintra_strip", tn_part_glintra_strip_attach},
     {"i2c_eeprom", tn_part_i2c_attach},
     {"i2c_nack_after", tn_part_i2c_attach},
     {"i2c_sensor", tn_part_i2c_attach},
