@@ -44,7 +44,7 @@ add_custom_command(TARGET tindral-board POST_BUILD
           --nm ${CMAKE_NM} --flash-limit ${TN_BOARD_FLASH_LIMIT} --ram-limit ${TN_BOARD_RAM_LIMIT}
           --api ${CMAKE_SOURCE_DIR}/sim/rtos/include/zephyr ${CMAKE_SOURCE_DIR}/ports/zephyr-tn/include
                 ${CMAKE_SOURCE_DIR}/sim/rtos/include/nrfx_saadc.h
-          --board ${CMAKE_SOURCE_DIR}/sim/rtos/include/tn_hw.h --cxx-linkage ${TN_BOARD_CXX_LINKAGE}
+          --board ${CMAKE_SOURCE_DIR}/sim/rtos/include/tn_hw.h ${CMAKE_SOURCE_DIR}/sim/rtos/include/tn_hw_regs.h --cxx-linkage ${TN_BOARD_CXX_LINKAGE}
           --objects $<TARGET_OBJECTS:tindral_fw> --double-allowed extmod/ulab
   COMMAND_EXPAND_LISTS
   VERBATIM)

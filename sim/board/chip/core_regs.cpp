@@ -8,8 +8,9 @@
  * on the wire: each read costs the few cycles of a polling loop's turn and
  * never runs ahead of the board clock, so a bit-banged burst timed from it
  * has the timing the firmware computed, however slowly the host ran. A test
- * can make the next reads see a stall, as a more urgent interrupt would
- * cause. BASEPRI holds off the interrupt dispatcher while it is raised.
+ * can make the read after a chosen pulse's rise see a stall, as a more urgent interrupt would
+ * cause. BASEPRI holds off the interrupt dispatcher while it is raised, and
+ * the burst keeps its wire time however slowly the host gets through it.
  */
 #include <atomic>
 
@@ -34,6 +35,8 @@ uint32_t dwt_ctrl = 0;
 uint32_t basepri = 0;
 unsigned basepri_key = 0;
 std::atomic<int64_t> stall_ns{0};
+std::atomic<int> stall_after{-1};  // OUTSET writes still to come before the stall
+std::atomic<bool> stall_armed{false};
 
 bool counting() {
     return (demcr & TN_HW_DEMCR_TRCENA) != 0 && (dwt_ctrl & TN_HW_DWT_CTRL_CYCCNTENA) != 0;
@@ -43,7 +46,8 @@ uint32_t read_cycles() {
     if (!counting()) {
         return 0;
     }
-    tn_sim_thread_advance(read_cost_ns + stall_ns.exchange(0));
+    int64_t stall = stall_armed.exchange(false) ? stall_ns.exchange(0) : 0;
+    tn_sim_thread_advance(read_cost_ns + stall);
     int64_t wire = tn_sim_thread_ns();
     while (tn_sim_board_ns() < wire) {
     }
@@ -53,6 +57,10 @@ uint32_t read_cycles() {
 void gpio_write(int port, uint32_t offset, uint32_t value) {
     if (offset == TN_HW_GPIO_OUTSET) {
         tn_gpio_model_write(port, value, value);
+        int left = stall_after.load();
+        if (left >= 0 && stall_after.compare_exchange_strong(left, left - 1) && left == 0) {
+            stall_armed = true;
+        }
     } else if (offset == TN_HW_GPIO_OUTCLR) {
         tn_gpio_model_write(port, value, 0);
     }
@@ -64,8 +72,9 @@ int pwm_at(uint32_t addr) {
 
 }  // namespace
 
-void tn_core_stall_next_read(int64_t ns) {
+void tn_core_stall(int64_t ns, int after_pulses) {
     stall_ns = ns;
+    stall_after = after_pulses;
 }
 
 extern "C" uint32_t tn_hw_reg_read(uint32_t addr) {
@@ -104,7 +113,9 @@ extern "C" uint32_t tn_hw_basepri_get() {
 extern "C" void tn_hw_basepri_set(uint32_t value) {
     if (value != 0 && basepri == 0) {
         basepri_key = irq_lock();
+        tn_sim_thread_hold_wire(true);
     } else if (value == 0 && basepri != 0) {
+        tn_sim_thread_hold_wire(false);
         irq_unlock(basepri_key);
     }
     basepri = value;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
-// The next cycle-counter read finds `ns` more gone by, as after a more
-// urgent interrupt; a bit being timed then overruns.
-void tn_core_stall_next_read(int64_t ns);
+// The first cycle-counter read after the OUTSET write that follows the next
+// `after_pulses` ones finds `ns` more gone by, as after a more urgent
+// interrupt in the middle of a pulse; the bit being timed then overruns.
+void tn_core_stall(int64_t ns, int after_pulses);
