@@ -266,3 +266,30 @@ def test_a_program_drives_the_on_board_led(board):
         assert leds_violations(board.ctl)["status_led"] == []
     finally:
         repl(board, "d.deinit(); power.deinit()")
+
+
+def apa102_expected(pixels, brightness):
+    """What an APA102 chain shows for (r, g, b, level) pixels: the 5-bit level
+    from the level's 0-255 value, the colours scaled by the strip's brightness."""
+    scale = int(brightness * 256)
+    return [[int(level * 255) >> 3, r * scale >> 8, g * scale >> 8, b * scale >> 8] for r, g, b, level in pixels]
+
+
+@pytest.mark.parametrize("brightness", [1.0, 0.5, 0.25])
+def test_clocked_strip_frames_as_an_apa102_chain_reads_them(board, brightness):
+    pixels = [(255, 0, 0, 0.5), (1, 2, 3, 1.0), (200, 100, 50, 0.0)]
+    part = board.ctl.call("attach", part="spi_recorder", sck="P0_14", mosi="P0_13", clocked_leds=3)["id"]
+    repl(board, "import busio; from brindlex_pixelbuf import PixelBuf; spi = busio.SPI(board.SCK, board.MOSI)")
+    repl(board, "exec('class Clocked(PixelBuf):\\n def _transmit(self, buf):\\n  while not spi.try_lock():\\n"
+                "   pass\\n  spi.configure(baudrate=1000000)\\n  spi.write(buf)\\n  spi.unlock()')")
+    try:
+        repl(board, "c = Clocked(3, byteorder='PBGR', brightness=%r, header=bytes(4), trailer=b'\\xff' * 4)"
+             % brightness)
+        repl(board, "c[:] = %r" % (pixels,))
+        repl(board, "c.show()")
+        reply = board.ctl.part(part, clear=True)
+        frame = reply["windows"][-1]["clocked_leds"]
+        assert frame["violations"] == []
+        assert frame["leds"] == apa102_expected(pixels, brightness)
+    finally:
+        repl(board, "spi.deinit()")
