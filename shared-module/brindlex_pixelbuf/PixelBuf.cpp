@@ -72,6 +72,13 @@ uint8_t white(qx_obj_t o) {
     return static_cast<uint8_t>(qx_obj_get_int_truncated(o));
 }
 
+// An absent header or trailer is a null pointer with no bytes.
+void copy_bytes(uint8_t* to, const uint8_t* from, size_t len) {
+    if (len > 0) {
+        memcpy(to, from, len);
+    }
+}
+
 uint8_t scale(uint8_t v, uint16_t s) {
     return static_cast<uint8_t>((v * s) >> 8);
 }
@@ -187,8 +194,8 @@ void common_hal_brindlex_pixelbuf_pixelbuf_construct(self_t* self, size_t n,
     }
     self->transmit_buffer_obj = qx_obj_new_bytearray_of_zeros(header_len + pixels + trailer_len);
     auto* bytes = static_cast<uint8_t*>(static_cast<qx_obj_array_t*>(QX_OBJ_TO_PTR(self->transmit_buffer_obj))->items);
-    memcpy(bytes, header, header_len);
-    memcpy(bytes + header_len + pixels, trailer, trailer_len);
+    copy_bytes(bytes, header, header_len);
+    copy_bytes(bytes + header_len + pixels, trailer, trailer_len);
     self->post_brightness_buffer = bytes + header_len;
     self->pre_brightness_buffer = nullptr;
     if (byteorder->is_lumvex) {
@@ -312,7 +319,7 @@ void common_hal_brindlex_pixelbuf_pixelbuf_set_brightness(qx_obj_t self_in, qx_f
     size_t n = pixel_bytes(self);
     if (self->pre_brightness_buffer == nullptr) {
         self->pre_brightness_buffer = m_new<uint8_t>(n);
-        memcpy(self->pre_brightness_buffer, self->post_brightness_buffer, n);
+        copy_bytes(self->pre_brightness_buffer, self->post_brightness_buffer, n);
     }
     for (size_t i = 0; i < n; ++i) {
         if (is_lumvex(self) && i % 4 == 0) {
