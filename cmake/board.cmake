@@ -45,7 +45,8 @@ add_custom_command(TARGET tindral-board POST_BUILD
           --api ${CMAKE_SOURCE_DIR}/sim/rtos/include/zephyr ${CMAKE_SOURCE_DIR}/ports/zephyr-tn/include
                 ${CMAKE_SOURCE_DIR}/sim/rtos/include/nrfx_saadc.h ${CMAKE_SOURCE_DIR}/sim/rtos/include/gif_kit.h
                 ${CMAKE_SOURCE_DIR}/sim/rtos/include/tjpgd.h
-          --board ${CMAKE_SOURCE_DIR}/sim/rtos/include/tn_hw.h --cxx-linkage ${TN_BOARD_CXX_LINKAGE}
+          --board ${CMAKE_SOURCE_DIR}/sim/rtos/include/tn_hw.h ${CMAKE_SOURCE_DIR}/sim/rtos/include/tn_hw_regs.h
+          --cxx-linkage ${TN_BOARD_CXX_LINKAGE}
           --objects $<TARGET_OBJECTS:tindral_fw> --double-allowed extmod/ulab
   COMMAND_EXPAND_LISTS
   VERBATIM)

@@ -13,6 +13,7 @@
 #include "py/objmodule.h"
 #include "py/objnamedtuple.h"
 #include "py/objstringio.h"
+#include "shared-bindings/_pixelmap/__init__.h"
 #include "shared-bindings/analogio/__init__.h"
 #include "shared-bindings/async_spi/__init__.h"
 #include "shared-bindings/bitbangio/__init__.h"
@@ -20,6 +21,7 @@
 #include "shared-bindings/bitmaptools/__init__.h"
 #include "shared-bindings/board/__init__.h"
 #include "shared-bindings/brindlex_bus_device/__init__.h"
+#include "shared-bindings/brindlex_pixelbuf/__init__.h"
 #include "shared-bindings/busio/__init__.h"
 #include "shared-bindings/codeop/__init__.h"
 #include "shared-bindings/digitalio/DigitalInOut.h"
@@ -27,6 +29,7 @@
 #include "shared-bindings/fontio/__init__.h"
 #include "shared-bindings/getpass/__init__.h"
 #include "shared-bindings/gifio/__init__.h"
+#include "shared-bindings/glintra_write/__init__.h"
 #include "shared-bindings/jpegio/__init__.h"
 #include "shared-bindings/keypad/__init__.h"
 #include "shared-bindings/keypad_demux/DemuxKeyMatrix.h"
@@ -59,6 +62,7 @@
 
 static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_brindlex_bus_device, brindlex_bus_device_module),
+    QX_MODULE_ENTRY(QX_QSTR_brindlex_pixelbuf, brindlex_pixelbuf_module),
     QX_MODULE_ENTRY(QX_QSTR_aesio, qx_module_aesio),
     QX_MODULE_ENTRY(QX_QSTR_analogio, analogio_module),
     QX_MODULE_ENTRY(QX_QSTR_async_spi, async_spi_module),
@@ -76,6 +80,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_gc, qx_module_gc),
     QX_MODULE_ENTRY(QX_QSTR_getpass, qx_module_getpass),
     QX_MODULE_ENTRY(QX_QSTR_gifio, gifio_module),
+    QX_MODULE_ENTRY(QX_QSTR_glintra_write, glintra_write_module),
     QX_MODULE_ENTRY(QX_QSTR_hashlib, qx_module_hashlib),
     QX_MODULE_ENTRY(QX_QSTR_jpegio, jpegio_module),
     QX_MODULE_ENTRY(QX_QSTR_keypad, keypad_module),
@@ -120,6 +125,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_zephyr_input, zephyr_input_module),
     QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),
     QX_MODULE_ENTRY(QX_QSTR__asyncio, qx_module_asyncio),
+    QX_MODULE_ENTRY(QX_QSTR__pixelmap, pixelmap_module),
     QX_MODULE_ENTRY(QX_QSTR___future__, qx_module___future__),
     QX_MODULE_ENTRY(QX_QSTR___main__, qx_module___main__),
 };

@@ -236,6 +236,35 @@ def pwm_measure(board, pad, periods=3, timeout=60.0):
         time.sleep(0.01)
 
 
+# ---- addressable LEDs ----
+
+def strip_attach(board, pad, count=1, order="GRB", power=None, reset_us=50):
+    """A WS2812B-class strip on `pad` (powered from `power` when given); its part id."""
+    fields = {"pad": pad, "count": count, "order": order, "reset_us": reset_us}
+    if power is not None:
+        fields["power"] = power
+    return board.attach("glintra_strip", **fields)["id"]
+
+
+def strip_report(board, part_id, clear=False):
+    """The strip's latched frames (bytes in hex, pulse timing), each LED's colour and its violations."""
+    return board.part(part_id, clear=clear)
+
+
+def leds_violations(board, clear=False):
+    """What broke the rules on the status LED's wire and in the PWM register blocks."""
+    return board.call("leds_violations", clear=clear)
+
+
+def leds_core_stall(board, us, after_pulses=0):
+    """A bit-banged pulse (after `after_pulses` others) is stretched by `us` microseconds, as by an interrupt."""
+    return board.call("leds_core_stall", us=us, after_pulses=after_pulses)
+
+
+def cmd_strip(board, a):
+    print_reply(strip_report(board, a.id, a.clear))
+
+
 def adc_set(board, pad, volts):
     """Holds `pad` at `volts`, as a voltage source wired to it would."""
     return board.call("adc_set", pad=pad, volts=volts)
@@ -607,6 +636,7 @@ COMMANDS = {
     "wdt": (cmd_wdt, "the chip's watchdog: timeout, reloads, refused stops, events"),
     "sd": (cmd_sd, "the SD card socket: insert IMAGE, remove, status (knobs as KEY=VALUE)"),
     "keys": (cmd_keys, "press and release keys, turn an encoder, touch a touch pad (parts attached with attach)"),
+    "strip": (cmd_strip, "an LED strip's frames, colours and violations"),
     "send": (cmd_send, "any control command (see docs/board.md and docs/usb.md), its reply as JSON; "
                        "'send' may be left out"),
 }
@@ -633,6 +663,8 @@ def parser():
     parsers["pads"].add_argument("args", nargs="*", metavar="ARG")
     parsers["attach"].add_argument("kind", metavar="KIND", help="the part's kind, e.g. button")
     parsers["attach"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its fields; VALUE is JSON or text")
+    parsers["strip"].add_argument("id", type=int, help="the strip's part id")
+    parsers["strip"].add_argument("--clear", action="store_true", help="empty its logs after reading")
     i2c_arguments(parsers["i2c"])
     add_uart_arguments(parsers)
     add_hid_wdt_arguments(parsers)

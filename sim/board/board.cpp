@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "board/build_settings.h"
+#include "sim/board/status_led.h"
 #include "sim/rtos/kernel_internal.h"
 #include "tn_hw.h"
 #include "zephyr/drivers/hwinfo.h"
@@ -330,6 +331,7 @@ uint64_t fnv1a64(const std::string& s) {
 // ---- board controls ----
 
 int tn_board_run_main(int (*entry)()) {
+    tn_board_status_led_attach();
     board_ram& r = ram();
     pthread_attr_t attr;
     pthread_attr_init(&attr);

@@ -308,9 +308,10 @@ constexpr int64_t wire_idle_ns = 20'000'000;
 constexpr int64_t wire_lag_ns = 50'000'000;
 thread_local int64_t wire_ns = -1;
 thread_local int64_t last_write_ns = -1;  // board time of the thread's last register write
+thread_local bool wire_held = false;
 
 bool engaged(int64_t now) {
-    return now <= wire_engaged_until_ns && now - wire_ns <= wire_lag_ns;
+    return wire_held || (now <= wire_engaged_until_ns && now - wire_ns <= wire_lag_ns);
 }
 
 // Where a busy-wait starts on the wire: where the burst is, or just after the
@@ -345,6 +346,10 @@ int64_t tn_sim_thread_ns() {
 void tn_sim_thread_advance(int64_t ns) {
     wire_ns = wait_start() + ns;
     engage();
+}
+
+void tn_sim_thread_hold_wire(bool hold) {
+    wire_held = hold;
 }
 
 void tn_sim_thread_cost(int64_t ns) {

@@ -28,6 +28,9 @@ int64_t tn_sim_board_ns();
 // board time.
 int64_t tn_sim_thread_ns();
 void tn_sim_thread_advance(int64_t ns);
+// While held (the thread has masked interrupts for a timed burst), the
+// thread keeps its own wire time however far the host falls behind.
+void tn_sim_thread_hold_wire(bool hold);
 // A register write's cost, after the write was stamped with
 // tn_sim_thread_ns(); a busy-wait soon after a write starts its burst from
 // that write, so the burst's first edge is timed too.

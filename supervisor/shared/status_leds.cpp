@@ -1,23 +1,28 @@
 /*
  * The status LED. Every colour is scaled by the brightness and sent in the
- * LED's byte order (G, R, B on this board); the same colour is not sent
- * twice. The pins are held until two raw ticks after the last frame, so the
- * LED has latched it before its data line floats. Init resends the current
- * colour (forced by an impossible value), since the LED may have been
- * driven by a program in between.
+ * LED's byte order (G, R, B on this board) by the LED writer; the same
+ * colour is not sent twice. The data and power pins are claimed only from
+ * init to deinit, so programs can drive the LED the rest of the time; deinit
+ * waits two raw ticks after the last frame, so the LED has latched it before
+ * its lines float. Init resends the current colour (forced by an impossible
+ * value), since a program may have driven the LED in between.
  */
 #include "supervisor/shared/status_leds.h"
 
+#include "shared-bindings/digitalio/DigitalInOut.h"
+#include "shared-bindings/glintra_write/__init__.h"
+#include "shared-bindings/microcontroller/Pin.h"
 #include "supervisor/port.h"
-#include "tn_hw.h"
 
 namespace {
 
-enum class glintra_order : uint8_t { grb, rgb };
+enum status_glintra_order_t : uint8_t { STATUS_GLINTRA_ORDER_GRB = 0, STATUS_GLINTRA_ORDER_RGB = 1 };
 
-constexpr glintra_order status_glintra_order = glintra_order::grb;
+constexpr status_glintra_order_t status_glintra_order = STATUS_GLINTRA_ORDER_GRB;
 constexpr uint32_t force_resend = 0x1000000;
 
+digitalio_digitalinout_obj_t status_glintra;
+digitalio_digitalinout_obj_t status_power;
 uint32_t current_status_color = 0;
 uint8_t rgb_status_brightness = 63;
 uint64_t next_start_raw_ticks = 0;
@@ -28,6 +33,27 @@ uint8_t scaled(uint32_t rgb, int shift) {
     return static_cast<uint8_t>(((rgb >> shift) & 0xff) * rgb_status_brightness / 255);
 }
 
+// Claims a pin as an output at `level`; false when it is taken.
+bool claim_output(digitalio_digitalinout_obj_t* obj, const mcu_pin_obj_t* pin, bool level) {
+    if (common_hal_digitalio_digitalinout_construct(obj, pin) != DIGITALINOUT_OK) {
+        return false;
+    }
+    common_hal_digitalio_digitalinout_switch_to_output(obj, level, DRIVE_MODE_PUSH_PULL);
+    return true;
+}
+
+// The power pin driving the LED, the data pin low.
+bool claim_pins() {
+    if (!claim_output(&status_power, &pin_P1_14, true)) {
+        return false;
+    }
+    if (!claim_output(&status_glintra, &pin_P0_16, false)) {
+        common_hal_digitalio_digitalinout_deinit(&status_power);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void status_led_init() {
@@ -35,8 +61,7 @@ void status_led_init() {
         return;
     }
     status_led_init_in_progress = true;
-    tn_hw_status_led_power(true);
-    claimed = true;
+    claimed = claimed || claim_pins();
     uint32_t color = current_status_color;
     current_status_color = force_resend;
     new_status_color(color);
@@ -53,7 +78,7 @@ void new_status_color(uint32_t rgb) {
     uint8_t b = scaled(rgb, 0);
     const uint8_t grb[3] = {g, r, b};
     const uint8_t in_rgb[3] = {r, g, b};
-    tn_hw_status_led_write(status_glintra_order == glintra_order::grb ? grb : in_rgb, 3);
+    common_hal_glintra_write(&status_glintra, status_glintra_order == STATUS_GLINTRA_ORDER_GRB ? grb : in_rgb, 3);
     next_start_raw_ticks = port_get_raw_ticks(nullptr) + 2;
 }
 
@@ -63,7 +88,8 @@ void status_led_deinit() {
     }
     while (port_get_raw_ticks(nullptr) < next_start_raw_ticks) {
     }
-    tn_hw_status_led_power(false);
+    common_hal_digitalio_digitalinout_deinit(&status_glintra);
+    common_hal_digitalio_digitalinout_deinit(&status_power);
     claimed = false;
 }
 

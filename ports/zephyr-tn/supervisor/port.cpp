@@ -14,6 +14,7 @@
 #include "lib/tlsf/tlsf.h"
 #include "ports/zephyr-tn/common-hal/usb_hid/usb_hid.h"
 #include "ports/zephyr-tn/common-hal/watchdog/WatchDogTimer.h"
+#include "shared-bindings/glintra_write/__init__.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/flash.h"
 #include "supervisor/shared/tick.h"
@@ -284,7 +285,7 @@ void brxboot_clear_update_request() {
 void reset_port() {
     watchdog_reset();
     usb_hid_release_buffers();
-    // The LED writer's reset joins here when that module exists.
+    glintra_write_reset();
 }
 
 void port_gc_collect() {

@@ -14,10 +14,14 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "sim/board/chip/pin_routes.h"
 #include "sim/board/pads/pads.h"
+#include "tn_hw_regs.h"
 #include "zephyr/rtos_errno.h"
 
 namespace {
@@ -35,6 +39,25 @@ struct channel {
     int pad;            // the pad being driven, -1 for none
 };
 
+// The register block's sequence player (the LED writer's way of driving an
+// instance): the words are taken when the sequence starts, each one period
+// long, and their edges are stamped from the start time.
+struct sequence {
+    std::vector<uint16_t> words;
+    int pad = -1;
+    int64_t start_ns = 0;
+    int64_t period_ns2 = 0;  // a period in half nanoseconds (62.5 ns counts)
+    uint32_t top = 0;
+    size_t emitted = 0;      // words whose edges are all on the pad
+    bool level = false;
+    bool playing = false;
+};
+
+struct reg_block {
+    std::map<uint32_t, uint32_t> regs;
+    sequence seq;
+};
+
 struct instance {
     bool running;
     uint32_t countertop;  // 0: no period loaded yet
@@ -46,6 +69,8 @@ struct instance {
 
 std::mutex& lock = *new std::mutex;
 std::array<instance, tn_pwm_instance_count> instances{};
+std::array<reg_block, tn_pwm_instance_count>& blocks = *new std::array<reg_block, tn_pwm_instance_count>;
+std::vector<std::string>& violations = *new std::vector<std::string>;
 
 // The pads world's clock, so PWM edges and GPIO writes share one time line.
 int64_t now_ns() {
@@ -204,7 +229,12 @@ void settle_levels(int inst, int64_t now) {
     }
 }
 
+void seq_emit_until(int inst, int64_t until);
+
 void sync_locked(int64_t now) {
+    for (int i = 0; i < tn_pwm_instance_count; ++i) {
+        seq_emit_until(i, now);
+    }
     for (int i = 0; i < tn_pwm_instance_count; ++i) {
         if (!instances[i].running) {
             continue;
@@ -230,6 +260,110 @@ void on_route_change(void*, uint32_t reg_addr) {
             follow_route(i, n, now);
         }
     }
+}
+
+// ---- the register block's sequence player ----
+
+constexpr uint32_t compare_mask = 0x7FFF;
+constexpr uint16_t polarity_falling = 0x8000;
+
+uint32_t reg(int inst, uint32_t offset) {
+    auto it = blocks[inst].regs.find(offset);
+    return it == blocks[inst].regs.end() ? 0 : it->second;
+}
+
+int64_t seq_time(const sequence& q, size_t word, uint32_t counts) {
+    return q.start_ns + static_cast<int64_t>((word * q.top + counts) * static_cast<uint64_t>(q.period_ns2 / q.top)) / 2;
+}
+
+int64_t seq_end(const sequence& q) {
+    return seq_time(q, q.words.size(), 0);
+}
+
+void seq_drive(sequence& q, bool level, int64_t ns) {
+    if (level != q.level) {
+        q.level = level;
+        drive(q.pad, level, ns);
+    }
+}
+
+// One word's period: active (high for the falling-edge polarity) until the
+// count reaches the compare value.
+void seq_emit_word(sequence& q, size_t k) {
+    uint16_t w = q.words[k];
+    uint32_t compare = std::min<uint32_t>(w & compare_mask, q.top);
+    bool active = (w & polarity_falling) != 0;
+    if (compare > 0) {
+        seq_drive(q, active, seq_time(q, k, 0));
+    }
+    if (compare < q.top) {
+        seq_drive(q, !active, seq_time(q, k, compare));
+    }
+}
+
+void seq_emit_until(int inst, int64_t until) {
+    sequence& q = blocks[inst].seq;
+    if (!q.playing) {
+        return;
+    }
+    while (q.emitted < q.words.size() && seq_time(q, q.emitted + 1, 0) <= until) {
+        if (q.pad >= 0) {
+            seq_emit_word(q, q.emitted);
+        }
+        ++q.emitted;
+    }
+}
+
+void violation(int inst, const std::string& what) {
+    violations.push_back("PWM" + std::to_string(inst) + ": " + what);
+}
+
+void seq_start(int inst) {
+    sequence& q = blocks[inst].seq;
+    if (reg(inst, TN_HW_PWM_ENABLE) == 0) {
+        violation(inst, "SEQSTART[0] while disabled");
+        return;
+    }
+    uint32_t top = reg(inst, TN_HW_PWM_COUNTERTOP);
+    uint32_t cnt = reg(inst, TN_HW_PWM_SEQ0_CNT);
+    auto* words = reinterpret_cast<const uint16_t*>(static_cast<uintptr_t>(reg(inst, TN_HW_PWM_SEQ0_PTR)));
+    q = sequence{};
+    q.top = std::max<uint32_t>(top, 1);
+    q.period_ns2 = static_cast<int64_t>(q.top << (reg(inst, TN_HW_PWM_PRESCALER) & 7)) * 125;
+    q.words.assign(words, words + cnt);
+    q.pad = tn_route_pad(reg_addrs[inst], out0_function);
+    q.start_ns = now_ns();
+    q.level = tn_pads_level(q.pad >= 0 ? q.pad : 0);
+    q.playing = true;
+}
+
+void reg_write_locked(int inst, uint32_t offset, uint32_t value) {
+    if (offset == TN_HW_PWM_SEQ0_CNT && value > TN_HW_PWM_SEQ_CNT_MAX) {
+        violation(inst, "SEQ[0].CNT " + std::to_string(value) + " does not fit its 15 bits");
+        value &= TN_HW_PWM_SEQ_CNT_MAX;
+    }
+    if (offset == TN_HW_PWM_COUNTERTOP && (value < countertop_min || value > countertop_max)) {
+        violation(inst, "COUNTERTOP " + std::to_string(value) + " out of range");
+    }
+    seq_emit_until(inst, now_ns());
+    if (offset == TN_HW_PWM_TASKS_SEQSTART0) {
+        seq_start(inst);
+        return;
+    }
+    if (offset == TN_HW_PWM_ENABLE && value == 0) {
+        blocks[inst].seq.playing = false;
+    }
+    blocks[inst].regs[offset] = value;
+}
+
+uint32_t reg_read_locked(int inst, uint32_t offset) {
+    int64_t now = now_ns();
+    seq_emit_until(inst, now);
+    const sequence& q = blocks[inst].seq;
+    if (offset == TN_HW_PWM_EVENTS_SEQEND0 && q.playing && reg(inst, offset) == 0 && now >= seq_end(q)) {
+        blocks[inst].regs[offset] = 1;
+    }
+    return reg(inst, offset);
 }
 
 std::once_flag listening;
@@ -322,4 +456,35 @@ uint32_t tn_pwm_hw_period(int inst) {
 void tn_pwm_sync() {
     std::lock_guard<std::mutex> g(lock);
     sync_locked(now_ns());
+}
+
+int tn_pwm_instance_at(uint32_t reg_addr) {
+    for (int i = 0; i < tn_pwm_instance_count; ++i) {
+        if (reg_addrs[i] == reg_addr) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void tn_pwm_reg_write(int inst, uint32_t offset, uint32_t value) {
+    std::lock_guard<std::mutex> g(lock);
+    if (valid(inst)) {
+        reg_write_locked(inst, offset, value);
+    }
+}
+
+uint32_t tn_pwm_reg_read(int inst, uint32_t offset) {
+    std::lock_guard<std::mutex> g(lock);
+    return valid(inst) ? reg_read_locked(inst, offset) : 0;
+}
+
+std::vector<std::string> tn_pwm_violations() {
+    std::lock_guard<std::mutex> g(lock);
+    return violations;
+}
+
+void tn_pwm_violations_clear() {
+    std::lock_guard<std::mutex> g(lock);
+    violations.clear();
 }

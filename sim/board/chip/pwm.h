@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 inline constexpr int tn_pwm_instance_count = 4;
 inline constexpr int tn_pwm_channel_count = 4;
@@ -43,3 +45,16 @@ uint32_t tn_pwm_hw_period(int instance);
 
 // Emits every edge due up to the board's present time.
 void tn_pwm_sync();
+
+// The register block (what the LED writer programs): the instance whose
+// registers start at `reg_addr` (-1 for none), and word accesses at an
+// offset from there. SEQSTART[0] plays SEQ[0]'s CNT compare words from PTR,
+// one period each, on the pad routed to OUT0; EVENTS_SEQEND[0] reads 1 once
+// the last period has ended in board time. A count or a counter top that
+// does not fit its register is recorded as a violation (the count keeps its
+// low 15 bits, as the register does).
+int tn_pwm_instance_at(uint32_t reg_addr);
+void tn_pwm_reg_write(int instance, uint32_t offset, uint32_t value);
+uint32_t tn_pwm_reg_read(int instance, uint32_t offset);
+std::vector<std::string> tn_pwm_violations();
+void tn_pwm_violations_clear();

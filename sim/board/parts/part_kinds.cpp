@@ -2,6 +2,7 @@
 // one row each, sorted by name.
 #include "sim/board/parts/adc_input.h"
 #include "sim/board/parts/button.h"
+#include "sim/board/parts/glintra_strip.h"
 #include "sim/board/parts/i2c_wiring.h"
 #include "sim/board/parts/key_matrix.h"
 #include "sim/board/parts/led.h"
@@ -19,6 +20,7 @@ constexpr tn_part_kind tn_part_kinds[] = {
     {"button", tn_part_button_attach},
     {"demux_matrix", tn_part_demux_matrix_attach},
     {"drive", tn_part_drive_attach},
+    {"glintra_strip", tn_part_glintra_strip_attach},
     {"i2c_eeprom", tn_part_i2c_attach},
     {"i2c_nack_after", tn_part_i2c_attach},
     {"i2c_sensor", tn_part_i2c_attach},

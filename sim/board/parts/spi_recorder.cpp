@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "sim/board/pads/pads.h"
+#include "sim/board/parts/clocked_leds.h"
 
 namespace {
 
@@ -287,22 +288,37 @@ tn_spi_recorder_config config_of(const control_json& spec) {
     return c;
 }
 
-control_json window_json(const tn_spi_window& w) {
-    return {{"mode", w.mode},
-            {"frequency", w.frequency},
-            {"pins", w.pins},
-            {"mosi", tn_spi_hex(w.mosi)},
-            {"miso", tn_spi_hex(w.miso)}};
+// A window as a chain of clocked LEDs sees it.
+control_json clocked_json(const tn_spi_window& w, size_t count) {
+    tn_clocked_frame f = tn_clocked_leds_decode(w.mosi, count);
+    control_json leds = control_json::array();
+    for (const tn_clocked_led& l : f.leds) {
+        leds.push_back({l.level, l.r, l.g, l.b});
+    }
+    return {{"leds", leds}, {"violations", f.violations}};
+}
+
+control_json window_json(const tn_spi_window& w, size_t clocked_leds) {
+    control_json j = {{"mode", w.mode},
+                      {"frequency", w.frequency},
+                      {"pins", w.pins},
+                      {"mosi", tn_spi_hex(w.mosi)},
+                      {"miso", tn_spi_hex(w.miso)}};
+    if (clocked_leds > 0) {
+        j["clocked_leds"] = clocked_json(w, clocked_leds);
+    }
+    return j;
 }
 
 }  // namespace
 
 control_json tn_part_spi_recorder_attach(const control_json& spec) {
     auto part = tn_spi_recorder::attach(config_of(spec));
-    int id = tn_parts_add("spi_recorder", [part](const control_json& request) {
+    size_t clocked_leds = spec.value("clocked_leds", size_t{0});
+    int id = tn_parts_add("spi_recorder", [part, clocked_leds](const control_json& request) {
         control_json windows = control_json::array();
         for (const tn_spi_window& w : part->windows()) {
-            windows.push_back(window_json(w));
+            windows.push_back(window_json(w, clocked_leds));
         }
         control_json reply = {{"windows", windows}, {"violations", part->violations()}};
         if (request.value("clear", false)) {

@@ -22,10 +22,13 @@
 #include "sim/board/parts/spi_bus.h"
 
 // {"part": "spi_recorder", "sck": PAD, "mosi": PAD, "miso": PAD, "cs": PAD,
-//  "cs_active": "low" | "high", "mode": 0..3, "script": HEX}: every field but
-// sck may be left out (no chip select, mode any, an empty script). Its
-// command answers {"windows": [{"mode", "frequency", "pins", "mosi", "miso"}],
-// "violations": [...]}, bytes in hex; {"clear": true} empties the log after.
+//  "cs_active": "low" | "high", "mode": 0..3, "script": HEX, "clocked_leds": N}:
+// every field but sck may be left out (no chip select, mode any, an empty
+// script, no LEDs). Its command answers {"windows": [{"mode", "frequency",
+// "pins", "mosi", "miso"}], "violations": [...]}, bytes in hex; with
+// clocked_leds each window also carries {"clocked_leds": {"leds": [[level,
+// r, g, b]...], "violations": [...]}}, the window as a chain of N
+// APA102-class LEDs sees it. {"clear": true} empties the log after.
 control_json tn_part_spi_recorder_attach(const control_json& spec);
 
 struct tn_spi_window {

@@ -27,8 +27,3 @@ uint8_t tn_hw_gpregret_get();
 bool tn_hw_boot_button_pressed();
 // The power block's USBREGSTATUS register: bit 0 is set while VBUS is present.
 uint32_t tn_hw_power_usbregstatus();
-
-// The status LED's power pin (claimed and driven high, or released) and the
-// LED writer's bytes on its data pin, until the pin layer and the writer exist.
-void tn_hw_status_led_power(bool on);
-void tn_hw_status_led_write(const uint8_t* bytes, size_t len);
