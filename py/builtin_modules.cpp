@@ -18,12 +18,15 @@
 #include "shared-bindings/bitbangio/__init__.h"
 #include "shared-bindings/board/__init__.h"
 #include "shared-bindings/brindlex_bus_device/__init__.h"
+#include "shared-bindings/busdisplay/__init__.h"
 #include "shared-bindings/busio/__init__.h"
 #include "shared-bindings/codeop/__init__.h"
 #include "shared-bindings/digitalio/DigitalInOut.h"
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-bindings/fontio/__init__.h"
+#include "shared-bindings/fourwire/__init__.h"
 #include "shared-bindings/getpass/__init__.h"
+#include "shared-bindings/i2cdisplaybus/__init__.h"
 #include "shared-bindings/locale/__init__.h"
 #include "shared-bindings/microcontroller/__init__.h"
 #include "shared-bindings/os/__init__.h"
@@ -53,14 +56,17 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_bitbangio, bitbangio_module),
     QX_MODULE_ENTRY(QX_QSTR_board, board_module),
     QX_MODULE_ENTRY(QX_QSTR_builtins, qx_module_builtins),
+    QX_MODULE_ENTRY(QX_QSTR_busdisplay, busdisplay_module),
     QX_MODULE_ENTRY(QX_QSTR_busio, busio_module),
     QX_MODULE_ENTRY(QX_QSTR_codeop, qx_module_codeop),
     QX_MODULE_ENTRY(QX_QSTR_digitalio, digitalio_module),
     QX_MODULE_ENTRY(QX_QSTR_displayio, displayio_module),
     QX_MODULE_ENTRY(QX_QSTR_fontio, fontio_module),
+    QX_MODULE_ENTRY(QX_QSTR_fourwire, fourwire_module),
     QX_MODULE_ENTRY(QX_QSTR_gc, qx_module_gc),
     QX_MODULE_ENTRY(QX_QSTR_getpass, qx_module_getpass),
     QX_MODULE_ENTRY(QX_QSTR_hashlib, qx_module_hashlib),
+    QX_MODULE_ENTRY(QX_QSTR_i2cdisplaybus, i2cdisplaybus_module),
     QX_MODULE_ENTRY(QX_QSTR_locale, qx_module_locale),
     QX_MODULE_ENTRY(QX_QSTR_math, qx_module_math),
     QX_MODULE_ENTRY(QX_QSTR_microcontroller, microcontroller_module),

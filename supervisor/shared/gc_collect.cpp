@@ -10,6 +10,7 @@
 #include "py/gc.h"
 #include "py/state.h"
 #include "shared-module/atexit/__init__.h"
+#include "shared-module/displayio/legacy/__init__.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 
@@ -26,7 +27,8 @@ void gc_collect() {
     background_callback_gc_collect();
     atexit_gc_collect();
     asyncio_gc_collect();
-    // Displays, Bluetooth and USB HID hooks join here.
+    displayio_gc_collect();
+    // Bluetooth and USB HID hooks join here.
     gc_collect_end();
 }
 

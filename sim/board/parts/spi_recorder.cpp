@@ -73,7 +73,7 @@ void tn_spi_recorder::clear() {
     closed_.clear();
     violations_.clear();
     for (tn_spi_window& w : open_) {
-        w = tn_spi_window{-1, 0, false, {}, {}};
+        w = tn_spi_window{-1, 0, false, {}, {}, {}};
     }
 }
 
@@ -188,7 +188,7 @@ void tn_spi_recorder::clock_edge(bool level) {
 }
 
 void tn_spi_recorder::open_window() {
-    open_.assign(1, tn_spi_window{-1, 0, false, {}, {}});
+    open_.assign(1, tn_spi_window{-1, 0, false, {}, {}, {}});
     script_pos_ = 0;
     bits_ = 0;
     shift_in_ = 0;
@@ -224,6 +224,9 @@ void tn_spi_recorder::byte_done(uint8_t mosi, int mode, uint32_t frequency, bool
     }
     w.mosi.push_back(mosi);
     w.miso.push_back(out_byte());
+    if (config_.dc >= 0) {
+        w.dc.push_back(tn_pads_level(config_.dc) ? '1' : '0');
+    }
     script_pos_++;
 }
 
@@ -284,25 +287,32 @@ tn_spi_recorder_config config_of(const control_json& spec) {
         throw control_error("\"mode\" must be 0 to 3");
     }
     c.script = script_of(spec);
+    c.dc = optional_pad(spec, "dc");
     return c;
 }
 
-control_json window_json(const tn_spi_window& w) {
-    return {{"mode", w.mode},
-            {"frequency", w.frequency},
-            {"pins", w.pins},
-            {"mosi", tn_spi_hex(w.mosi)},
-            {"miso", tn_spi_hex(w.miso)}};
+control_json window_json(const tn_spi_window& w, bool dc) {
+    control_json j = {{"mode", w.mode},
+                      {"frequency", w.frequency},
+                      {"pins", w.pins},
+                      {"mosi", tn_spi_hex(w.mosi)},
+                      {"miso", tn_spi_hex(w.miso)}};
+    if (dc) {
+        j["dc"] = w.dc;
+    }
+    return j;
 }
 
 }  // namespace
 
 control_json tn_part_spi_recorder_attach(const control_json& spec) {
-    auto part = tn_spi_recorder::attach(config_of(spec));
-    int id = tn_parts_add("spi_recorder", [part](const control_json& request) {
+    tn_spi_recorder_config config = config_of(spec);
+    bool dc = config.dc >= 0;
+    auto part = tn_spi_recorder::attach(config);
+    int id = tn_parts_add("spi_recorder", [part, dc](const control_json& request) {
         control_json windows = control_json::array();
         for (const tn_spi_window& w : part->windows()) {
-            windows.push_back(window_json(w));
+            windows.push_back(window_json(w, dc));
         }
         control_json reply = {{"windows", windows}, {"violations", part->violations()}};
         if (request.value("clear", false)) {
