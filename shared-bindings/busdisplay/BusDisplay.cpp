@@ -1,8 +1,9 @@
 /*
  * busdisplay.BusDisplay's Python face. The object is the display slot's
  * record; every member but deinit first checks that it is still the live
- * BusDisplay there. Whatever sizes or divides is checked; a construction
- * refused after the display slot was taken gives the slot back.
+ * BusDisplay there. Whatever sizes or divides is checked before the slot is
+ * taken; a construction that fails after that (Ctrl-C during the init
+ * sequence) gives the slot back.
  */
 #include "shared-bindings/busdisplay/BusDisplay.h"
 
@@ -134,30 +135,56 @@ uint8_t byte_arg(const qx_arg_val_t* args, int which, qstr name) {
     return static_cast<uint8_t>(qx_arg_validate_int_range(args[which].u_int, 0, 255, name));
 }
 
-void construct(self_t* self, const qx_arg_val_t* args, const qx_buffer_info_t& init, const mcu_pin_obj_t* backlight,
-               float brightness, uint16_t depth) {
+int16_t offset_arg(const qx_arg_val_t* args, int which, qstr name) {
+    return static_cast<int16_t>(qx_arg_validate_int_range(args[which].u_int, -32768, 32767, name));
+}
+
+// The arguments that size, divide or index, checked before the slot is taken.
+struct checked_args {
+    uint16_t width;
+    uint16_t height;
+    int16_t colstart;
+    int16_t rowstart;
+    uint8_t bytes_per_cell;
+    uint8_t set_column_command;
+    uint8_t set_row_command;
+    uint8_t write_ram_command;
+    uint16_t brightness_command;
+    uint16_t native_frames_per_second;
+    uint32_t backlight_pwm_frequency;
+};
+
+checked_args check_args(const qx_arg_val_t* args) {
+    checked_args c;
+    c.width = valid_side(args[ARG_width].u_int, QX_QSTR_width);
+    c.height = valid_side(args[ARG_height].u_int, QX_QSTR_height);
+    c.colstart = offset_arg(args, ARG_colstart, QX_QSTR_colstart);
+    c.rowstart = offset_arg(args, ARG_rowstart, QX_QSTR_rowstart);
+    c.bytes_per_cell =
+        static_cast<uint8_t>(qx_arg_validate_int_range(args[ARG_bytes_per_cell].u_int, 1, 255, QX_QSTR_bytes_per_cell));
+    c.set_column_command = byte_arg(args, ARG_set_column_command, QX_QSTR_set_column_command);
+    c.set_row_command = byte_arg(args, ARG_set_row_command, QX_QSTR_set_row_command);
+    c.write_ram_command = byte_arg(args, ARG_write_ram_command, QX_QSTR_write_ram_command);
+    c.brightness_command = static_cast<uint16_t>(
+        qx_arg_validate_int_range(args[ARG_brightness_command].u_int, 0, NO_COMMAND, QX_QSTR_brightness_command));
+    c.native_frames_per_second = static_cast<uint16_t>(qx_arg_validate_int_range(
+        args[ARG_native_frames_per_second].u_int, 1, 1000, QX_QSTR_native_frames_per_second));
+    c.backlight_pwm_frequency = static_cast<uint32_t>(
+        qx_arg_validate_int_min(args[ARG_backlight_pwm_frequency].u_int, 1, QX_QSTR_backlight_pwm_frequency));
+    return c;
+}
+
+void construct(self_t* self, const qx_arg_val_t* args, const checked_args& c, const qx_buffer_info_t& init,
+               const mcu_pin_obj_t* backlight, float brightness, uint16_t depth) {
     common_hal_busdisplay_busdisplay_construct(
-        self, args[ARG_display_bus].u_obj, valid_side(args[ARG_width].u_int, QX_QSTR_width),
-        valid_side(args[ARG_height].u_int, QX_QSTR_height),
-        static_cast<int16_t>(qx_arg_validate_int_range(args[ARG_colstart].u_int, -32768, 32767, QX_QSTR_colstart)),
-        static_cast<int16_t>(qx_arg_validate_int_range(args[ARG_rowstart].u_int, -32768, 32767, QX_QSTR_rowstart)),
+        self, args[ARG_display_bus].u_obj, c.width, c.height, c.colstart, c.rowstart,
         static_cast<int>(args[ARG_rotation].u_int % 360), depth, args[ARG_grayscale].u_bool,
-        args[ARG_pixels_in_byte_share_row].u_bool,
-        static_cast<uint8_t>(qx_arg_validate_int_range(args[ARG_bytes_per_cell].u_int, 1, 255, QX_QSTR_bytes_per_cell)),
-        args[ARG_reverse_pixels_in_byte].u_bool, args[ARG_reverse_bytes_in_word].u_bool,
-        byte_arg(args, ARG_set_column_command, QX_QSTR_set_column_command),
-        byte_arg(args, ARG_set_row_command, QX_QSTR_set_row_command),
-        byte_arg(args, ARG_write_ram_command, QX_QSTR_write_ram_command), static_cast<const uint8_t*>(init.buf),
-        init.len, backlight,
-        static_cast<uint16_t>(
-            qx_arg_validate_int_range(args[ARG_brightness_command].u_int, 0, NO_COMMAND, QX_QSTR_brightness_command)),
-        brightness, args[ARG_single_byte_bounds].u_bool, args[ARG_data_as_commands].u_bool,
-        args[ARG_auto_refresh].u_bool,
-        static_cast<uint16_t>(qx_arg_validate_int_range(args[ARG_native_frames_per_second].u_int, 1, 1000,
-                                                        QX_QSTR_native_frames_per_second)),
-        args[ARG_backlight_on_high].u_bool, args[ARG_SH1107_addressing].u_bool,
-        static_cast<uint32_t>(
-            qx_arg_validate_int_min(args[ARG_backlight_pwm_frequency].u_int, 1, QX_QSTR_backlight_pwm_frequency)));
+        args[ARG_pixels_in_byte_share_row].u_bool, c.bytes_per_cell, args[ARG_reverse_pixels_in_byte].u_bool,
+        args[ARG_reverse_bytes_in_word].u_bool, c.set_column_command, c.set_row_command, c.write_ram_command,
+        static_cast<const uint8_t*>(init.buf), init.len, backlight, c.brightness_command, brightness,
+        args[ARG_single_byte_bounds].u_bool, args[ARG_data_as_commands].u_bool, args[ARG_auto_refresh].u_bool,
+        c.native_frames_per_second, args[ARG_backlight_on_high].u_bool, args[ARG_SH1107_addressing].u_bool,
+        c.backlight_pwm_frequency);
 }
 
 qx_obj_t busdisplay_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, const qx_obj_t* all_args) {
@@ -179,6 +206,7 @@ qx_obj_t busdisplay_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, c
         qx_raise_ValueError_varg(QX_ERROR_TEXT("%q must be 1 when %q is True"), QX_QSTR_color_depth,
                                  QX_QSTR_SH1107_addressing);
     }
+    checked_args checked = check_args(args);
     displayio_display_bus_validate(args[ARG_display_bus].u_obj);
     self_t* self = &allocate_display_or_raise()->busdisplay;
     self->base.type = &busdisplay_busdisplay_type;
@@ -187,7 +215,7 @@ qx_obj_t busdisplay_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, c
         displayio_release_display_slot();
         nlr_jump(nlr.ret_val);
     }
-    construct(self, args, init, backlight, brightness, depth);
+    construct(self, args, checked, init, backlight, brightness, depth);
     nlr_pop();
     return self;
 }

@@ -73,7 +73,7 @@ void tn_spi_recorder::clear() {
     closed_.clear();
     violations_.clear();
     for (tn_spi_window& w : open_) {
-        w = tn_spi_window{-1, 0, false, {}, {}, {}};
+        w = tn_spi_window{-1, 0, false, {}, {}, {}, tn_pads_now()};
     }
 }
 
@@ -188,7 +188,8 @@ void tn_spi_recorder::clock_edge(bool level) {
 }
 
 void tn_spi_recorder::open_window() {
-    open_.assign(1, tn_spi_window{-1, 0, false, {}, {}, {}});
+    uint64_t opened = config_.cs >= 0 ? tn_pads_last_change_ns(config_.cs) : tn_pads_now();
+    open_.assign(1, tn_spi_window{-1, 0, false, {}, {}, {}, opened});
     script_pos_ = 0;
     bits_ = 0;
     shift_in_ = 0;
@@ -296,7 +297,8 @@ control_json window_json(const tn_spi_window& w, bool dc) {
                       {"frequency", w.frequency},
                       {"pins", w.pins},
                       {"mosi", tn_spi_hex(w.mosi)},
-                      {"miso", tn_spi_hex(w.miso)}};
+                      {"miso", tn_spi_hex(w.miso)},
+                      {"opened_ns", w.opened_ns}};
     if (dc) {
         j["dc"] = w.dc;
     }

@@ -25,7 +25,8 @@
 //  "cs_active": "low" | "high", "mode": 0..3, "script": HEX, "dc": PAD}: every
 // field but sck may be left out (no chip select, mode any, an empty script,
 // no data/command line). Its command answers {"windows": [{"mode",
-// "frequency", "pins", "mosi", "miso"}], "violations": [...]}, bytes in hex;
+// "frequency", "pins", "mosi", "miso", "opened_ns"}], "violations": [...]},
+// bytes in hex, the window's opening in board time;
 // with "dc", each window also has "dc": the line's level at each byte, "0"
 // or "1" a byte. {"clear": true} empties the log after.
 control_json tn_part_spi_recorder_attach(const control_json& spec);
@@ -37,6 +38,7 @@ struct tn_spi_window {
     std::vector<uint8_t> mosi;
     std::vector<uint8_t> miso;
     std::string dc;  // with a data/command line: its level at each byte
+    uint64_t opened_ns;  // board time of the selection (or first byte) that opened it
 };
 
 struct tn_spi_recorder_config {
