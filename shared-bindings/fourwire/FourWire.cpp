@@ -12,16 +12,12 @@
 #include "shared-bindings/busio/SPI.h"
 #include "shared-bindings/microcontroller/Pin.h"
 #include "shared-module/displayio/legacy/__init__.h"
-#include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
 
 fourwire_fourwire_obj_t* live(qx_obj_t self_in) {
-    if (!displayio_bus_slot_holds(self_in) || !qx_obj_is_type(self_in, &fourwire_fourwire_type)) {
-        raise_deinited_error();
-    }
-    return static_cast<fourwire_fourwire_obj_t*>(QX_OBJ_TO_PTR(self_in));
+    return static_cast<fourwire_fourwire_obj_t*>(displayio_live_bus(self_in, &fourwire_fourwire_type));
 }
 
 qx_obj_t fourwire_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, const qx_obj_t* all_args) {
@@ -71,10 +67,7 @@ qx_obj_t fourwire_send(size_t n_args, const qx_obj_t* pos_args, qx_map_t* kw_arg
     qx_get_buffer_raise(args[ARG_data].u_obj, &data, QX_BUFFER_READ);
     display_chip_select_behavior_t cs =
         args[ARG_toggle_every_byte].u_bool ? CHIP_SELECT_TOGGLE_EVERY_BYTE : CHIP_SELECT_UNTOUCHED;
-    while (!common_hal_fourwire_fourwire_begin_transaction(self)) {
-        background_callback_run_all();
-        qx_handle_pending(QX_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
-    }
+    displayio_wait_for_bus(common_hal_fourwire_fourwire_begin_transaction, self);
     common_hal_fourwire_fourwire_send(self, DISPLAY_COMMAND, cs, &command, 1);
     common_hal_fourwire_fourwire_send(self, DISPLAY_DATA, cs, static_cast<const uint8_t*>(data.buf),
                                       static_cast<uint32_t>(data.len));

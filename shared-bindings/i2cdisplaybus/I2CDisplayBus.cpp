@@ -11,16 +11,12 @@
 #include "shared-bindings/busio/I2C.h"
 #include "shared-bindings/microcontroller/Pin.h"
 #include "shared-module/displayio/legacy/__init__.h"
-#include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
 
 i2cdisplaybus_i2cdisplaybus_obj_t* live(qx_obj_t self_in) {
-    if (!displayio_bus_slot_holds(self_in) || !qx_obj_is_type(self_in, &i2cdisplaybus_i2cdisplaybus_type)) {
-        raise_deinited_error();
-    }
-    return static_cast<i2cdisplaybus_i2cdisplaybus_obj_t*>(QX_OBJ_TO_PTR(self_in));
+    return static_cast<i2cdisplaybus_i2cdisplaybus_obj_t*>(displayio_live_bus(self_in, &i2cdisplaybus_i2cdisplaybus_type));
 }
 
 qx_obj_t i2cdisplaybus_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, const qx_obj_t* all_args) {
@@ -56,10 +52,7 @@ qx_obj_t i2cdisplaybus_send(qx_obj_t self_in, qx_obj_t command_in, qx_obj_t data
     auto command = static_cast<uint8_t>(qx_arg_validate_int_range(qx_obj_get_int(command_in), 0, 255, QX_QSTR_command));
     qx_buffer_info_t data;
     qx_get_buffer_raise(data_in, &data, QX_BUFFER_READ);
-    while (!common_hal_i2cdisplaybus_i2cdisplaybus_begin_transaction(self)) {
-        background_callback_run_all();
-        qx_handle_pending(QX_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
-    }
+    displayio_wait_for_bus(common_hal_i2cdisplaybus_i2cdisplaybus_begin_transaction, self);
     i2cdisplaybus_i2cdisplaybus_send_command(self, command, static_cast<const uint8_t*>(data.buf), data.len);
     common_hal_i2cdisplaybus_i2cdisplaybus_end_transaction(self);
     return qx_const_none;

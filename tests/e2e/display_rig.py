@@ -22,10 +22,14 @@ def attempt(f):
         print('ok')
     except Exception as e:
         print(type(e).__name__, e)
-def solid(w, h, colour):
+def solid(w, h, colour, x=0, y=0):
     p = displayio.Palette(1)
     p[0] = colour
-    return displayio.TileGrid(displayio.Bitmap(w, h, 1), pixel_shader=p)
+    return displayio.TileGrid(displayio.Bitmap(w, h, 1), pixel_shader=p, x=x, y=y)
+def put_on(d, layer, **group):
+    g = displayio.Group(**group)
+    g.append(layer)
+    d.root_group = g
 """
 
 

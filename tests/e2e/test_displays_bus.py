@@ -44,9 +44,7 @@ d = busdisplay.BusDisplay(%s, b"", width=16, height=8, auto_refresh=False)
 bm = displayio.Bitmap(16, 8, 2)
 p = displayio.Palette(2)
 p[1] = %d
-g = displayio.Group()
-g.append(displayio.TileGrid(bm, pixel_shader=p))
-d.root_group = g
+put_on(d, displayio.TileGrid(bm, pixel_shader=p))
 bm[3, 2] = 1
 d.refresh()
 bm[5, 6] = 1
@@ -67,9 +65,7 @@ bm = displayio.Bitmap(2, 2, 2)
 bm[0, 0] = bm[1, 1] = 1
 p = displayio.Palette(2)
 p[1] = %d
-g = displayio.Group(scale=2, x=1, y=1)
-g.append(displayio.TileGrid(bm, pixel_shader=p))
-d.root_group = g
+put_on(d, displayio.TileGrid(bm, pixel_shader=p), scale=2, x=1, y=1)
 d.refresh()
 """ % (SPI_BUS, GREEN))
     panel = DcsPanel(16, 8)
@@ -82,11 +78,8 @@ def test_a_41x20_area_goes_out_in_four_chunks(board):
     fresh(board)
     run(board, """
 d = busdisplay.BusDisplay(%s, b"", width=64, height=32, auto_refresh=False)
-grid = solid(41, 20, %d)
-grid.x, grid.y = 3, 5
-g = displayio.Group()
-g.append(grid)
-d.root_group = g
+grid = solid(41, 20, %d, 3, 5)
+put_on(d, grid)
 d.refresh()
 grid.pixel_shader[0] = %d
 d.refresh()
@@ -254,11 +247,7 @@ def test_a_rectangle_lands_on_its_pixels_in_panel_ram(board):
     fresh(board)
     run(board, """
 d = busdisplay.BusDisplay(%s, b"", width=320, height=240, auto_refresh=False)
-r = solid(30, 15, %d)
-r.x, r.y = 10, 20
-g = displayio.Group()
-g.append(r)
-d.root_group = g
+put_on(d, solid(30, 15, %d, 10, 20))
 d.refresh()
 """ % (SPI_BUS, RED))
     panel = DcsPanel(320, 240)
@@ -278,9 +267,7 @@ def test_logical_origin_lands_where_the_rotation_puts_it(board, width, height, r
     fresh(board)
     out = run(board, """
 d = busdisplay.BusDisplay(%s, b"", width=%d, height=%d, rotation=%d, auto_refresh=False)
-g = displayio.Group()
-g.append(solid(1, 1, %d))
-d.root_group = g
+put_on(d, solid(1, 1, %d))
 d.refresh()
 print(d.rotation, d.width, d.height)
 """ % (SPI_BUS, width, height, rotation, RED))

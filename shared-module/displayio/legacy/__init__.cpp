@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "py/argcheck.h"
 #include "py/gc.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
@@ -16,6 +17,7 @@
 #include "shared-bindings/fourwire/FourWire.h"
 #include "shared-bindings/i2cdisplaybus/I2CDisplayBus.h"
 #include "shared/runtime/interrupt_char.h"
+#include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -124,6 +126,20 @@ void displayio_release_display_bus(primary_display_bus_t* bus) {
 
 bool displayio_bus_slot_holds(qx_obj_t obj) {
     return QX_OBJ_TO_PTR(obj) == &display_buses[0] && !slot_free(display_buses[0].base);
+}
+
+void* displayio_live_bus(qx_obj_t obj, const qx_obj_type_t* type) {
+    if (!displayio_bus_slot_holds(obj) || !qx_obj_is_type(obj, type)) {
+        raise_deinited_error();
+    }
+    return QX_OBJ_TO_PTR(obj);
+}
+
+void displayio_wait_for_bus(bool (*begin_transaction)(qx_obj_t bus), qx_obj_t bus) {
+    while (!begin_transaction(bus)) {
+        background_callback_run_all();
+        qx_handle_pending(QX_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+    }
 }
 
 bool displayio_display_slot_holds(qx_obj_t obj, const qx_obj_type_t* type) {

@@ -43,6 +43,12 @@ void displayio_release_display_bus(primary_display_bus_t* bus);
 
 // True when obj is the bus slot's record and the slot is occupied.
 bool displayio_bus_slot_holds(qx_obj_t obj);
+// The bus slot's record when obj is it and holds a bus of type; else the
+// de-initialised error.
+void* displayio_live_bus(qx_obj_t obj, const qx_obj_type_t* type);
+// Python's send(): begins a transaction, running background work while the
+// bus is busy; Ctrl-C raises.
+void displayio_wait_for_bus(bool (*begin_transaction)(qx_obj_t bus), qx_obj_t bus);
 // True when obj is the display slot's record holding a display of type.
 bool displayio_display_slot_holds(qx_obj_t obj, const qx_obj_type_t* type);
 // True when the primary display's bus runs over the given busio object, so
