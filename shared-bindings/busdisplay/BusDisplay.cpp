@@ -7,6 +7,7 @@
  */
 #include "shared-bindings/busdisplay/BusDisplay.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "py/argcheck.h"
@@ -62,10 +63,10 @@ uint16_t valid_side(qx_int_t side, qstr name) {
     return static_cast<uint16_t>(qx_arg_validate_int_range(side, 1, 32767, name));
 }
 
-// Frames per second as milliseconds a frame: at least 1 frame per second
-// for a target, 0 meaning "no limit" for a minimum.
+// Frames per second (at least 1) as milliseconds a frame; above 1000 frames
+// per second a frame still gets 1 ms, so pacing never divides by zero.
 uint32_t ms_per_frame(qx_int_t fps, qstr name) {
-    return 1000 / static_cast<uint32_t>(qx_arg_validate_int_min(fps, 1, name));
+    return std::max<uint32_t>(1, 1000 / static_cast<uint32_t>(qx_arg_validate_int_min(fps, 1, name)));
 }
 
 enum {

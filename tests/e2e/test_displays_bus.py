@@ -376,8 +376,10 @@ time.sleep(0.03)
 print(d.refresh(target_frames_per_second=60))
 time.sleep(0.05)
 attempt(lambda: d.refresh(target_frames_per_second=60, minimum_frames_per_second=100))
+for fps in (1000, 5000, 10 ** 9):
+    print(type(d.refresh(target_frames_per_second=fps)).__name__)
 """ % SPI_BUS)
-    assert out == "True\nTrue\nFalse\nRuntimeError Below minimum frame rate\n"
+    assert out == "True\nTrue\nFalse\nRuntimeError Below minimum frame rate\n" + "bool\n" * 3
 
 
 def test_release_and_rebuild_in_one_program(board):
@@ -396,3 +398,20 @@ attempt(lambda: fourwire.FourWire(spi))
     # A released slot's record is typed None: the old names find nothing on it.
     assert out == ("AttributeError 'NoneType' object has no attribute 'width'\n"
                    "AttributeError 'NoneType' object has no attribute 'send'\n8\nok\n")
+
+
+def test_a_bus_keeps_its_spi_object_alive_without_a_display(board):
+    fresh(board)
+    run(board, """
+spi.deinit()
+bus = fourwire.FourWire(busio.SPI(board.SCK, board.MOSI, board.MISO), command=board.D9, chip_select=board.D10)
+import gc
+gc.collect()
+junk = [bytearray(64) for i in range(200)]
+gc.collect()
+bus.send(0x2A, b"\\x01\\x02")
+displayio.release_displays()
+gc.collect()  # the orphaned SPI object's finaliser gives its pins back
+spi = busio.SPI(board.SCK, board.MOSI, board.MISO)
+""")
+    assert transfers(spi_log(board)) == hexes(("c", "2a"), ("d", "0102"))

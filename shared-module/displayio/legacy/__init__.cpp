@@ -224,6 +224,13 @@ void displayio_background() {
 }
 
 void displayio_gc_collect() {
+    // A bus reaches its busio object even with no display on it yet.
+    primary_display_bus_t& b = display_buses[0];
+    if (b.base.type == &fourwire_fourwire_type) {
+        common_hal_fourwire_fourwire_collect_ptrs(&b.fourwire);
+    } else if (b.base.type == &i2cdisplaybus_i2cdisplaybus_type) {
+        common_hal_i2cdisplaybus_i2cdisplaybus_collect_ptrs(&b.i2cdisplaybus);
+    }
     if (displays[0].base.type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_collect_ptrs(&displays[0].busdisplay);
     }
