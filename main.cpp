@@ -612,7 +612,7 @@ int tindral_main() {
     // The BLE workflow's pairing window opens here once BLE exists.
     reset_port();
     board_init();
-    // An existing display becomes the primary one here once displays exist.
+    common_hal_displayio_auto_primary_display();
     serial_write(clear_line);
     supervisor_set_run_reason(RUN_REASON_STARTUP);
     safe_mode_t safe_mode = get_safe_mode();

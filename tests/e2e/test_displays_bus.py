@@ -415,3 +415,18 @@ gc.collect()  # the orphaned SPI object's finaliser gives its pins back
 spi = busio.SPI(board.SCK, board.MOSI, board.MISO)
 """)
     assert transfers(spi_log(board)) == hexes(("c", "2a"), ("d", "0102"))
+
+
+def test_the_primary_display_through_supervisor_runtime(board):
+    out = run(board, """
+import supervisor
+print(supervisor.runtime.display)
+d = busdisplay.BusDisplay(%s, b"", width=16, height=8, auto_refresh=False)
+print(supervisor.runtime.display is d)
+supervisor.runtime.display = None
+print(supervisor.runtime.display)
+attempt(lambda: setattr(supervisor.runtime, "display", 5))
+supervisor.runtime.display = d
+print(supervisor.runtime.display is d)
+""" % SPI_BUS)
+    assert out == "None\nTrue\nNone\nTypeError Display must be of type AnyDisplay or None, not int\nTrue\n"
