@@ -216,6 +216,10 @@ void busdisplay_busdisplay_fill_row(busdisplay_busdisplay_obj_t* self, int16_t y
 }
 
 void release_busdisplay(busdisplay_busdisplay_obj_t* self) {
+    if (self->bus.in_transaction) {
+        // A raise (Ctrl-C) inside the init sequence's transfer left the bus held.
+        displayio_display_bus_end_transaction(&self->bus);
+    }
     common_hal_busdisplay_busdisplay_set_auto_refresh(self, false);
     release_display_core(&self->core);
     busdisplay_backlight_deinit(&self->backlight);
