@@ -41,6 +41,14 @@ T* take(T* slot) {
     return slot;
 }
 
+template <class T>
+T* or_raise(T* slot, qx_rom_error_text_t taken) {
+    if (slot == nullptr) {
+        qx_raise_RuntimeError(taken);
+    }
+    return slot;
+}
+
 }  // namespace
 
 void displayio_release_display_slot() {
@@ -101,11 +109,7 @@ primary_display_t* allocate_display() {
 }
 
 primary_display_t* allocate_display_or_raise() {
-    primary_display_t* d = allocate_display();
-    if (d == nullptr) {
-        qx_raise_RuntimeError(QX_ERROR_TEXT("Too many displays"));
-    }
-    return d;
+    return or_raise(allocate_display(), QX_ERROR_TEXT("Too many displays"));
 }
 
 primary_display_bus_t* allocate_display_bus() {
@@ -113,11 +117,7 @@ primary_display_bus_t* allocate_display_bus() {
 }
 
 primary_display_bus_t* allocate_display_bus_or_raise() {
-    primary_display_bus_t* b = allocate_display_bus();
-    if (b == nullptr) {
-        qx_raise_RuntimeError(QX_ERROR_TEXT("Too many display buses; deinit() unused displays"));
-    }
-    return b;
+    return or_raise(allocate_display_bus(), QX_ERROR_TEXT("Too many display buses; deinit() unused displays"));
 }
 
 void displayio_release_display_bus(primary_display_bus_t* bus) {
