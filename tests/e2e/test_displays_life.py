@@ -33,7 +33,7 @@ BLACK_FRAME = "00" * 256
 
 
 class Frames:
-    """Everything the recorder logged, kept in order, so no frame is missed between polls."""
+    """Everything the recorder logged, in order, so no frame is missed between polls."""
 
     def __init__(self, board, part):
         self.board, self.part, self.windows = board, part, []
@@ -47,7 +47,8 @@ class Frames:
                     return i
             assert time.monotonic() < deadline, "no frame of %s..." % frame[:8]
             time.sleep(0.02)
-            self.windows += self.board.ctl.call("part", id=self.part, clear=True)["windows"]
+            # Never cleared: a clear while a window is open would cut off its first bytes.
+            self.windows = self.board.ctl.call("part", id=self.part)["windows"]
 
 
 @pytest.mark.parametrize("spi, next_run_fails", [
