@@ -35,6 +35,7 @@
 #include "py/runtime.h"
 #include "py/state.h"
 #include "shared-bindings/board/__init__.h"
+#include "shared-module/displayio/legacy/__init__.h"
 #include "shared/readline/readline.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
@@ -555,7 +556,8 @@ void cleanup_after_vm(qx_obj_t exception) {
     if (exception != QX_OBJ_SENTINEL) {
         keep_traceback_text(exception);
     }
-    // atexit, the displays and the user's BLE state are reset here once they exist.
+    // atexit and the user's BLE state are reset here once they exist.
+    reset_displays();
     reset_board_buses();
     reset_port();
     filesystem_flush();
@@ -610,7 +612,7 @@ int tindral_main() {
     // The BLE workflow's pairing window opens here once BLE exists.
     reset_port();
     board_init();
-    // An existing display becomes the primary one here once displays exist.
+    common_hal_displayio_auto_primary_display();
     serial_write(clear_line);
     supervisor_set_run_reason(RUN_REASON_STARTUP);
     safe_mode_t safe_mode = get_safe_mode();

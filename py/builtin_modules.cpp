@@ -22,14 +22,17 @@
 #include "shared-bindings/board/__init__.h"
 #include "shared-bindings/brindlex_bus_device/__init__.h"
 #include "shared-bindings/brindlex_pixelbuf/__init__.h"
+#include "shared-bindings/busdisplay/__init__.h"
 #include "shared-bindings/busio/__init__.h"
 #include "shared-bindings/codeop/__init__.h"
 #include "shared-bindings/digitalio/DigitalInOut.h"
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-bindings/fontio/__init__.h"
+#include "shared-bindings/fourwire/__init__.h"
 #include "shared-bindings/getpass/__init__.h"
 #include "shared-bindings/gifio/__init__.h"
 #include "shared-bindings/glintra_write/__init__.h"
+#include "shared-bindings/i2cdisplaybus/__init__.h"
 #include "shared-bindings/jpegio/__init__.h"
 #include "shared-bindings/keypad/__init__.h"
 #include "shared-bindings/keypad_demux/DemuxKeyMatrix.h"
@@ -72,16 +75,19 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_bitmaptools, bitmaptools_module),
     QX_MODULE_ENTRY(QX_QSTR_board, board_module),
     QX_MODULE_ENTRY(QX_QSTR_builtins, qx_module_builtins),
+    QX_MODULE_ENTRY(QX_QSTR_busdisplay, busdisplay_module),
     QX_MODULE_ENTRY(QX_QSTR_busio, busio_module),
     QX_MODULE_ENTRY(QX_QSTR_codeop, qx_module_codeop),
     QX_MODULE_ENTRY(QX_QSTR_digitalio, digitalio_module),
     QX_MODULE_ENTRY(QX_QSTR_displayio, displayio_module),
     QX_MODULE_ENTRY(QX_QSTR_fontio, fontio_module),
+    QX_MODULE_ENTRY(QX_QSTR_fourwire, fourwire_module),
     QX_MODULE_ENTRY(QX_QSTR_gc, qx_module_gc),
     QX_MODULE_ENTRY(QX_QSTR_getpass, qx_module_getpass),
     QX_MODULE_ENTRY(QX_QSTR_gifio, gifio_module),
     QX_MODULE_ENTRY(QX_QSTR_glintra_write, glintra_write_module),
     QX_MODULE_ENTRY(QX_QSTR_hashlib, qx_module_hashlib),
+    QX_MODULE_ENTRY(QX_QSTR_i2cdisplaybus, i2cdisplaybus_module),
     QX_MODULE_ENTRY(QX_QSTR_jpegio, jpegio_module),
     QX_MODULE_ENTRY(QX_QSTR_keypad, keypad_module),
     QX_MODULE_ENTRY(QX_QSTR_keypad_demux, keypad_demux_module),

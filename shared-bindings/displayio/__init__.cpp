@@ -1,16 +1,24 @@
 /*
- * The displayio module: the picture model's types. Displays join this
- * table as they are built.
+ * The displayio module: the picture model's types and release_displays,
+ * which gives back the display and bus slots.
  */
 #include "shared-bindings/displayio/__init__.h"
 
+#include "py/objdeps.h"
 #include "py/objdict.h"
 #include "py/objmodule.h"
 #include "py/objslice.h"
 #include "py/runtime.h"
+#include "shared-module/displayio/legacy/__init__.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
+
+qx_obj_t displayio_release_displays() {
+    common_hal_displayio_release_displays();
+    return qx_const_none;
+}
+QX_DEFINE_CONST_FUN_OBJ_0(displayio_release_displays_obj, displayio_release_displays);
 
 const qx_rom_map_elem_t displayio_globals_table[] = {
     {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR_displayio)},
@@ -21,6 +29,7 @@ const qx_rom_map_elem_t displayio_globals_table[] = {
     {QX_ROM_QSTR(QX_QSTR_OnDiskBitmap), QX_ROM_PTR(&displayio_ondiskbitmap_type)},
     {QX_ROM_QSTR(QX_QSTR_Palette), QX_ROM_PTR(&displayio_palette_type)},
     {QX_ROM_QSTR(QX_QSTR_TileGrid), QX_ROM_PTR(&displayio_tilegrid_type)},
+    {QX_ROM_QSTR(QX_QSTR_release_displays), QX_ROM_PTR(&displayio_release_displays_obj)},
 };
 QX_DEFINE_CONST_DICT(displayio_globals, displayio_globals_table);
 

@@ -9,6 +9,7 @@
 #include "py/objint.h"
 #include "py/runtime.h"
 #include "shared-bindings/supervisor/__init__.h"
+#include "shared-module/displayio/legacy/__init__.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/status_bar.h"
@@ -66,8 +67,10 @@ bool runtime_load(qstr attr, qx_obj_t* dest) {
             dest[0] = QX_OBJ_NEW_SMALL_INT(get_status_brightness());
             return true;
         case QX_QSTR_display:
+            dest[0] = common_hal_displayio_get_primary_display();
+            return true;
         case QX_QSTR_audio:
-            dest[0] = qx_const_none;  // this board starts no display and has no audio
+            dest[0] = qx_const_none;  // this board has no audio
             return true;
         default:
             return false;
@@ -91,9 +94,7 @@ bool runtime_store(qstr attr, qx_obj_t value) {
                 static_cast<uint8_t>(qx_arg_validate_int_range(qx_obj_get_int(value), 0, 255, QX_QSTR_brightness)));
             return true;
         case QX_QSTR_display:
-            if (value != qx_const_none) {
-                qx_raise_ValueError_varg(QX_ERROR_TEXT("Invalid %q"), QX_QSTR_display);
-            }
+            common_hal_displayio_set_primary_display(value);
             return true;
         default:
             return false;

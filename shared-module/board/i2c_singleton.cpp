@@ -1,13 +1,14 @@
 /*
  * board.I2C(): the board's I2C bus on SCL and SDA, a static object outside
  * the collected heap, built on first use and again after a deinit. At the
- * end of every program it is unlocked and given back (no display bus on
- * this board keeps it).
+ * end of every program it is unlocked and given back, unless the primary
+ * display's bus runs over it.
  */
 #include "ports/zephyr-tn/common-hal/busio/I2C.h"
 #include "shared-bindings/board/__init__.h"
 #include "shared-bindings/busio/I2C.h"
 #include "shared-bindings/microcontroller/Pin.h"
+#include "shared-module/displayio/legacy/__init__.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ qx_obj_t common_hal_board_get_i2c(size_t instance) {
 }
 
 void reset_board_i2c_bus() {
-    if (!i2c_obj_created) {
+    if (!i2c_obj_created || displayio_primary_bus_uses(&i2c_obj)) {
         return;
     }
     common_hal_busio_i2c_unlock(&i2c_obj);

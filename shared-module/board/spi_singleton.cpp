@@ -2,12 +2,13 @@
  * board.SPI(): the board's SPI bus (SCK P0_14, MOSI P0_13, MISO P0_15) in
  * static memory outside the collected heap, built on first use and again
  * after a deinit, the same object while it lives. At the end of a program
- * it is given back; no display bus can hold it yet on this build.
+ * it is given back, unless the primary display's bus runs over it.
  */
 #include "ports/zephyr-tn/common-hal/busio/SPI.h"
 #include "shared-bindings/board/__init__.h"
 #include "shared-bindings/busio/SPI.h"
 #include "shared-bindings/microcontroller/Pin.h"
+#include "shared-module/displayio/legacy/__init__.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ qx_obj_t common_hal_board_get_spi(size_t) {
 }
 
 void reset_board_spi_bus() {
-    if (!spi_obj_created) {
+    if (!spi_obj_created || displayio_primary_bus_uses(&spi_obj)) {
         return;
     }
     common_hal_busio_spi_deinit(&spi_obj);

@@ -11,6 +11,7 @@
 #include "py/gc.h"
 #include "py/state.h"
 #include "shared-module/atexit/__init__.h"
+#include "shared-module/displayio/legacy/__init__.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 
@@ -28,7 +29,8 @@ void gc_collect() {
     atexit_gc_collect();
     asyncio_gc_collect();
     usb_hid_gc_collect();
-    // Displays and Bluetooth hooks join here.
+    displayio_gc_collect();
+    // The Bluetooth hook joins here.
     gc_collect_end();
 }
 

@@ -6,6 +6,7 @@
 
 #include "shared-bindings/keypad/__init__.h"
 #include "shared-bindings/microcontroller/__init__.h"
+#include "shared-module/displayio/legacy/__init__.h"
 #include "shared/runtime/interrupt_char.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
@@ -56,7 +57,7 @@ void supervisor_tick() {
 
 void supervisor_background_tick(void*) {
     port_start_background_tick();
-    // The display refresh joins here.
+    displayio_background();
     filesystem_background();
     port_background_tick();
     last_finished_tick = port_get_raw_ticks(nullptr);

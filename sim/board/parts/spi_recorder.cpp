@@ -74,7 +74,7 @@ void tn_spi_recorder::clear() {
     closed_.clear();
     violations_.clear();
     for (tn_spi_window& w : open_) {
-        w = tn_spi_window{-1, 0, false, {}, {}};
+        w = tn_spi_window{-1, 0, false, {}, {}, {}, tn_pads_now()};
     }
 }
 
@@ -189,7 +189,8 @@ void tn_spi_recorder::clock_edge(bool level) {
 }
 
 void tn_spi_recorder::open_window() {
-    open_.assign(1, tn_spi_window{-1, 0, false, {}, {}});
+    uint64_t opened = config_.cs >= 0 ? tn_pads_last_change_ns(config_.cs) : tn_pads_now();
+    open_.assign(1, tn_spi_window{-1, 0, false, {}, {}, {}, opened});
     script_pos_ = 0;
     bits_ = 0;
     shift_in_ = 0;
@@ -225,6 +226,9 @@ void tn_spi_recorder::byte_done(uint8_t mosi, int mode, uint32_t frequency, bool
     }
     w.mosi.push_back(mosi);
     w.miso.push_back(out_byte());
+    if (config_.dc >= 0) {
+        w.dc.push_back(tn_pads_level(config_.dc) ? '1' : '0');
+    }
     script_pos_++;
 }
 
@@ -285,6 +289,7 @@ tn_spi_recorder_config config_of(const control_json& spec) {
         throw control_error("\"mode\" must be 0 to 3");
     }
     c.script = script_of(spec);
+    c.dc = optional_pad(spec, "dc");
     return c;
 }
 
@@ -298,12 +303,16 @@ control_json clocked_json(const tn_spi_window& w, size_t count) {
     return {{"leds", leds}, {"violations", f.violations}};
 }
 
-control_json window_json(const tn_spi_window& w, size_t clocked_leds) {
+control_json window_json(const tn_spi_window& w, bool dc, size_t clocked_leds) {
     control_json j = {{"mode", w.mode},
                       {"frequency", w.frequency},
                       {"pins", w.pins},
                       {"mosi", tn_spi_hex(w.mosi)},
-                      {"miso", tn_spi_hex(w.miso)}};
+                      {"miso", tn_spi_hex(w.miso)},
+                      {"opened_ns", w.opened_ns}};
+    if (dc) {
+        j["dc"] = w.dc;
+    }
     if (clocked_leds > 0) {
         j["clocked_leds"] = clocked_json(w, clocked_leds);
     }
@@ -313,12 +322,14 @@ control_json window_json(const tn_spi_window& w, size_t clocked_leds) {
 }  // namespace
 
 control_json tn_part_spi_recorder_attach(const control_json& spec) {
-    auto part = tn_spi_recorder::attach(config_of(spec));
+    tn_spi_recorder_config config = config_of(spec);
+    bool dc = config.dc >= 0;
     size_t clocked_leds = spec.value("clocked_leds", size_t{0});
-    int id = tn_parts_add("spi_recorder", [part, clocked_leds](const control_json& request) {
+    auto part = tn_spi_recorder::attach(config);
+    int id = tn_parts_add("spi_recorder", [part, dc, clocked_leds](const control_json& request) {
         control_json windows = control_json::array();
         for (const tn_spi_window& w : part->windows()) {
-            windows.push_back(window_json(w, clocked_leds));
+            windows.push_back(window_json(w, dc, clocked_leds));
         }
         control_json reply = {{"windows", windows}, {"violations", part->violations()}};
         if (request.value("clear", false)) {

@@ -22,13 +22,16 @@
 #include "sim/board/parts/spi_bus.h"
 
 // {"part": "spi_recorder", "sck": PAD, "mosi": PAD, "miso": PAD, "cs": PAD,
-//  "cs_active": "low" | "high", "mode": 0..3, "script": HEX, "clocked_leds": N}:
-// every field but sck may be left out (no chip select, mode any, an empty
-// script, no LEDs). Its command answers {"windows": [{"mode", "frequency",
-// "pins", "mosi", "miso"}], "violations": [...]}, bytes in hex; with
-// clocked_leds each window also carries {"clocked_leds": {"leds": [[level,
-// r, g, b]...], "violations": [...]}}, the window as a chain of N
-// APA102-class LEDs sees it. {"clear": true} empties the log after.
+//  "cs_active": "low" | "high", "mode": 0..3, "script": HEX, "dc": PAD,
+//  "clocked_leds": N}: every field but sck may be left out (no chip select,
+// mode any, an empty script, no data/command line, no LEDs). Its command
+// answers {"windows": [{"mode", "frequency", "pins", "mosi", "miso",
+// "opened_ns"}], "violations": [...]}, bytes in hex, the window's opening in
+// board time; with "dc", each window also has "dc": the line's level at each
+// byte, "0" or "1" a byte; with clocked_leds each window also carries
+// {"clocked_leds": {"leds": [[level, r, g, b]...], "violations": [...]}}, the
+// window as a chain of N APA102-class LEDs sees it. {"clear": true} empties
+// the log after.
 control_json tn_part_spi_recorder_attach(const control_json& spec);
 
 struct tn_spi_window {
@@ -37,6 +40,8 @@ struct tn_spi_window {
     bool pins;           // decoded from the pads (a bit-banged controller)
     std::vector<uint8_t> mosi;
     std::vector<uint8_t> miso;
+    std::string dc;  // with a data/command line: its level at each byte
+    uint64_t opened_ns;  // board time of the selection (or first byte) that opened it
 };
 
 struct tn_spi_recorder_config {
@@ -45,6 +50,7 @@ struct tn_spi_recorder_config {
     bool cs_active_high;
     int mode;  // 0..3, or -1 for any
     std::vector<uint8_t> script;
+    int dc = -1;  // the data/command line, -1 for none
 };
 
 class tn_spi_recorder : public tn_spi_part {

@@ -25,6 +25,9 @@ TEST_F(DisplayCoreTest, RootTransformPerRotation) {
         {270, 270, {0, 320, 1, -1, 0, 1, 1, 240, 320}},
         {45, 45, {240, 0, -1, 1, 1, 0, 1, 240, 320}},
         {450, 90, {240, 0, -1, 1, 1, 0, 1, 240, 320}},
+        {-90, 270, {0, 320, 1, -1, 0, 1, 1, 240, 320}},
+        {-180, 180, {320, 240, -1, -1, 1, 1, 0, 320, 240}},
+        {-450, 270, {0, 320, 1, -1, 0, 1, 1, 240, 320}},
     };
     for (const Case& c : cases) {
         displayio_display_core_t core = {};
@@ -70,6 +73,83 @@ TEST_F(DisplayCoreTest, RootGroupPlacementAndFill) {
         EXPECT_EQ(core.current_group, nullptr);
     });
     EXPECT_EQ(r.type, nullptr) << r.message;
+}
+
+// The chunks of a clipped area: rows x columns, how many, and the walk's
+// last chunk. Every chunk fits the one 128-word buffer and its mask.
+TEST(DisplayChunks, PlanPerPanel) {
+    struct Case {
+        const char* name;
+        uint16_t width, height;
+        int rotation;
+        uint8_t depth;
+        bool share_row;
+        bool sh1107;
+        displayio_area_t area;
+        std::vector<uint32_t> plan;  // rows, columns, count
+        displayio_area_t last;
+    };
+    const std::vector<Case> cases = {
+        {"small area, one chunk", 320, 240, 0, 16, true, false, {0, 0, 16, 16, nullptr}, {16, 16, 1},
+         {0, 0, 16, 16, nullptr}},
+        {"upright 240x320 full", 240, 320, 0, 16, true, false, {0, 0, 240, 320, nullptr}, {1, 240, 320},
+         {0, 319, 240, 320, nullptr}},
+        {"transposed 320x240 full", 320, 240, 90, 16, true, false, {0, 0, 240, 320, nullptr}, {256, 1, 480},
+         {239, 256, 240, 320, nullptr}},
+        {"41x20 area", 320, 240, 0, 16, true, false, {3, 5, 44, 25, nullptr}, {6, 41, 4}, {3, 23, 44, 25, nullptr}},
+        {"16-bit row wider than the buffer", 1000, 2, 0, 16, true, false, {0, 0, 1000, 2, nullptr}, {1, 256, 8},
+         {768, 1, 1000, 2, nullptr}},
+        {"column-packed row wider than the buffer", 5000, 8, 0, 1, false, false, {0, 0, 5000, 8, nullptr},
+         {8, 512, 10}, {4608, 0, 5000, 8, nullptr}},
+        {"row-packed 1-bit row wider than the buffer", 5000, 8, 0, 1, true, false, {0, 0, 5000, 8, nullptr},
+         {1, 4096, 16}, {4096, 7, 5000, 8, nullptr}},
+        {"sh1107 pages", 128, 64, 0, 1, false, true, {0, 8, 128, 16, nullptr}, {8, 128, 1}, {0, 8, 128, 16, nullptr}},
+        {"sh1107 capped columns", 30000, 8, 0, 1, false, true, {0, 0, 30000, 8, nullptr}, {8, 512, 59},
+         {29696, 0, 30000, 8, nullptr}},
+    };
+    for (const Case& c : cases) {
+        displayio_display_core_t core = {};
+        core.width = c.width;
+        core.height = c.height;
+        core.colorspace.depth = c.depth;
+        core.colorspace.bytes_per_cell = 1;
+        core.colorspace.pixels_in_byte_share_row = c.share_row;
+        displayio_display_core_set_rotation(&core, c.rotation);
+        displayio_area_t clipped;
+        ASSERT_TRUE(displayio_display_core_clip_area(&core, &c.area, &clipped)) << c.name;
+        displayio_chunk_plan_t plan = displayio_display_core_plan_chunks(&core, &clipped, c.sh1107);
+        EXPECT_EQ((std::vector<uint32_t>{plan.rows, plan.columns, plan.count}), c.plan) << c.name;
+        EXPECT_LE(plan.mask_words, DISPLAYIO_CHUNK_MASK_WORDS) << c.name;
+        displayio_area_t chunk;
+        displayio_display_core_first_chunk(&clipped, &plan, &chunk);
+        uint32_t count = 1;
+        do {
+            EXPECT_LE(displayio_display_core_chunk_bytes(&core, &chunk), DISPLAYIO_CHUNK_WORDS * 4) << c.name;
+        } while (displayio_display_core_next_chunk(&clipped, &plan, &chunk) && ++count);
+        EXPECT_EQ(count, plan.count) << c.name;
+        EXPECT_EQ((std::vector<int>{chunk.x1, chunk.y1, chunk.x2, chunk.y2}),
+                  (std::vector<int>{c.last.x1, c.last.y1, c.last.x2, c.last.y2}))
+            << c.name;
+    }
+}
+
+// Below 8 bits the clipped area widens to whole bytes along the packing.
+TEST(DisplayChunks, ClipAlignsToBytes) {
+    displayio_display_core_t core = {};
+    core.width = 64;
+    core.height = 16;
+    core.colorspace.depth = 1;
+    core.colorspace.bytes_per_cell = 1;
+    core.colorspace.pixels_in_byte_share_row = true;
+    displayio_display_core_set_rotation(&core, 0);
+    displayio_area_t dirty = {3, 2, 5, 4, nullptr}, clipped;
+    ASSERT_TRUE(displayio_display_core_clip_area(&core, &dirty, &clipped));
+    EXPECT_EQ((std::vector<int>{clipped.x1, clipped.y1, clipped.x2, clipped.y2}), (std::vector<int>{0, 2, 8, 4}));
+    core.colorspace.pixels_in_byte_share_row = false;
+    ASSERT_TRUE(displayio_display_core_clip_area(&core, &dirty, &clipped));
+    EXPECT_EQ((std::vector<int>{clipped.x1, clipped.y1, clipped.x2, clipped.y2}), (std::vector<int>{3, 0, 5, 8}));
+    displayio_area_t off = {70, 0, 80, 4, nullptr};
+    EXPECT_FALSE(displayio_display_core_clip_area(&core, &off, &clipped));
 }
 
 }  // namespace
