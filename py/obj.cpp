@@ -47,6 +47,17 @@ const void* qx_proto_get(uint16_t name, qx_const_obj_t obj) {
     return *static_cast<const uint16_t*>(proto) == name ? proto : nullptr;
 }
 
+qx_obj_t qx_len_unary_op(qx_unary_op_t op, size_t len) {
+    switch (op) {
+        case QX_UNARY_OP_BOOL:
+            return qx_obj_new_bool(len != 0);
+        case QX_UNARY_OP_LEN:
+            return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(len));
+        default:
+            return QX_OBJ_NULL;
+    }
+}
+
 qx_obj_t qx_identity(qx_obj_t self) {
     return self;
 }

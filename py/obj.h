@@ -525,4 +525,6 @@ void qx_get_buffer_raise(qx_obj_t obj, qx_buffer_info_t* bufinfo, qx_uint_t flag
 const void* qx_proto_get(uint16_t name, qx_const_obj_t obj);
 const void* qx_proto_get_or_throw(uint16_t name, qx_const_obj_t obj);
 
+// The truth and len() of a container of len items; other operations unsupported.
+qx_obj_t qx_len_unary_op(qx_unary_op_t op, size_t len);
 qx_obj_t qx_identity(qx_obj_t self);

@@ -304,15 +304,7 @@ void array_print(const qx_print_t* print, qx_obj_t o_in, qx_print_kind_t) {
 }
 
 qx_obj_t array_unary_op(qx_unary_op_t op, qx_obj_t o_in) {
-    const qx_obj_array_t* o = as_array(o_in);
-    switch (op) {
-        case QX_UNARY_OP_BOOL:
-            return qx_obj_new_bool(o->len != 0);
-        case QX_UNARY_OP_LEN:
-            return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(o->len));
-        default:
-            return QX_OBJ_NULL;
-    }
+    return qx_len_unary_op(op, as_array(o_in)->len);
 }
 
 int array_get_buffer(qx_obj_t o_in, qx_buffer_info_t* info, qx_uint_t flags) {

@@ -375,15 +375,7 @@ static void list_print(const qx_print_t* print, qx_obj_t o_in, qx_print_kind_t k
 }
 
 static qx_obj_t list_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
-    qx_obj_list_t* self = native_list(self_in);
-    switch (op) {
-        case QX_UNARY_OP_BOOL:
-            return qx_obj_new_bool(self->len != 0);
-        case QX_UNARY_OP_LEN:
-            return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(self->len));
-        default:
-            return QX_OBJ_NULL;
-    }
+    return qx_len_unary_op(op, native_list(self_in)->len);
 }
 
 static qx_obj_t list_repeat(qx_obj_list_t* self, qx_obj_t times_in) {

@@ -123,15 +123,7 @@ qx_obj_t group_sort(size_t n_args, const qx_obj_t* pos_args, qx_map_t* kw_args) 
 QX_DEFINE_CONST_FUN_OBJ_KW(group_sort_obj, 1, group_sort);
 
 qx_obj_t group_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
-    size_t len = common_hal_displayio_group_get_len(native(self_in));
-    switch (op) {
-        case QX_UNARY_OP_BOOL:
-            return qx_obj_new_bool(len != 0);
-        case QX_UNARY_OP_LEN:
-            return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(len));
-        default:
-            return QX_OBJ_NULL;
-    }
+    return qx_len_unary_op(op, common_hal_displayio_group_get_len(native(self_in)));
 }
 
 qx_obj_t group_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {

@@ -135,15 +135,7 @@ QX_DEFINE_CONST_FUN_OBJ_1(eventqueue_get_overflowed_obj, eventqueue_get_overflow
 QX_DEFINE_CONST_PROPERTY(eventqueue_overflowed_obj, QX_ROM_PTR(&eventqueue_get_overflowed_obj), QX_ROM_NONE);
 
 qx_obj_t eventqueue_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
-    size_t len = common_hal_keypad_eventqueue_get_length(queue_of(self_in));
-    switch (op) {
-        case QX_UNARY_OP_BOOL:
-            return qx_obj_new_bool(len != 0);
-        case QX_UNARY_OP_LEN:
-            return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(len));
-        default:
-            return QX_OBJ_NULL;
-    }
+    return qx_len_unary_op(op, common_hal_keypad_eventqueue_get_length(queue_of(self_in)));
 }
 
 constexpr uintptr_t poll_readable = 1;

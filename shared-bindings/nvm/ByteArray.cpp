@@ -92,15 +92,7 @@ qx_obj_t nvm_bytearray_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) 
 }
 
 qx_obj_t nvm_bytearray_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
-    uint32_t len = common_hal_nvm_bytearray_get_length(native(self_in));
-    switch (op) {
-        case QX_UNARY_OP_BOOL:
-            return qx_obj_new_bool(len != 0);
-        case QX_UNARY_OP_LEN:
-            return QX_OBJ_NEW_SMALL_INT(static_cast<qx_int_t>(len));
-        default:
-            return QX_OBJ_NULL;
-    }
+    return qx_len_unary_op(op, common_hal_nvm_bytearray_get_length(native(self_in)));
 }
 
 }  // namespace
