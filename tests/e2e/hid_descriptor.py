@@ -1,5 +1,5 @@
-"""A HID report descriptor parser written from the item format of the HID
-1.11 specification (6.2.2): short items (a prefix byte of tag, type and size
+"""A HID report descriptor parser written from HID 1.11's item format
+(section 6.2.2): short items (a prefix byte of tag, type and size
 with 0, 1, 2 or 4 data bytes) and long items (0xFE, a data size and a tag).
 It follows the global state a host keeps (usage page, report size, count
 and id, with push and pop) and adds up, per report id, the bits of every
