@@ -50,15 +50,24 @@ tn_key_grid::tn_key_grid(int row_count, std::vector<int> columns, const std::str
 }
 
 void tn_key_grid::update(const std::function<bool(int row)>& row_active) {
-    std::lock_guard<std::recursive_mutex> g(m);
     size_t n = column_pads.size();
-    for (size_t c = 0; c < n; c++) {
-        bool conducting = false;
-        for (int r = 0; r < rows && !conducting; r++) {
-            conducting = closed[static_cast<size_t>(r) * n + c] != 0 && row_active(r);
+    auto compute = [&] {
+        std::vector<tn_drive> drives(n, tn_drive::none);
+        for (size_t c = 0; c < n; c++) {
+            for (int r = 0; r < rows; r++) {
+                if (closed[static_cast<size_t>(r) * n + c] != 0 && row_active(r)) {
+                    drives[c] = conduct;
+                    break;
+                }
+            }
         }
-        tn_pads_set(column_pads[c], driver, conducting ? conduct : tn_drive::none);
-    }
+        return drives;
+    };
+    tn_part_drive_unlocked(m, generation, compute, [&](const std::vector<tn_drive>& drives) {
+        for (size_t c = 0; c < n; c++) {
+            tn_pads_set(column_pads[c], driver, drives[c]);
+        }
+    });
 }
 
 control_json tn_key_grid::command(const control_json& request, const std::function<void()>& changed) {

@@ -21,6 +21,27 @@ void tn_part_contact_command(const control_json& request, const std::function<vo
 // Pads listed in a field: an array of pad names or numbers, at least one.
 std::vector<int> tn_part_pads(const control_json& spec, const char* field);
 
+// Drives pads from what `compute` reads under `m`, with `m` let go: pad
+// watchers run holding the GPIO model's lock and then take a part's lock, so
+// a part that drove its pads under its own lock would order the two locks
+// both ways. A change another thread made meanwhile is driven again.
+template <typename Compute, typename Drive>
+void tn_part_drive_unlocked(std::recursive_mutex& m, unsigned& generation, Compute compute, Drive drive) {
+    for (;;) {
+        unsigned mine;
+        auto levels = [&] {
+            std::lock_guard<std::recursive_mutex> g(m);
+            mine = ++generation;
+            return compute();
+        }();
+        drive(levels);
+        std::lock_guard<std::recursive_mutex> g(m);
+        if (generation == mine) {
+            return;
+        }
+    }
+}
+
 // Keys at the crossings of rows and column pads, each with a diode. A key
 // conducts while it is closed and its row is active; a column with a
 // conducting key is driven to `conduct` (the row's level through the diode),
@@ -32,6 +53,7 @@ struct tn_key_grid {
     int driver = 0;
     tn_drive conduct = tn_drive::low;
     std::recursive_mutex m;
+    unsigned generation = 0;
 
     tn_key_grid(int row_count, std::vector<int> columns, const std::string& name, tn_drive conducting);
     // Drives every column from the rows' activity.

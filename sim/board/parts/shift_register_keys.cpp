@@ -21,6 +21,7 @@ struct shift_register_keys {
     int driver;
     bool pressed_level = false;
     std::recursive_mutex m;
+    unsigned generation = 0;
     std::vector<uint8_t> closed;
     std::vector<uint8_t> reg;
     bool clock_level = false;
@@ -29,14 +30,24 @@ struct shift_register_keys {
         return (closed[k] != 0) == pressed_level;
     }
 
-    void show() {
-        tn_pads_set(data_pad, driver, !reg.empty() && reg[0] != 0 ? tn_drive::high : tn_drive::low);
+    tn_drive data_drive() const {
+        return !reg.empty() && reg[0] != 0 ? tn_drive::high : tn_drive::low;
     }
 
-    void load() {
+    void load_inputs() {
         for (size_t k = 0; k < reg.size(); k++) {
             reg[k] = input(k) ? 1 : 0;
         }
+    }
+
+    // From pad watchers (the GPIO model's lock already held, then this part's).
+    void show() {
+        ++generation;
+        tn_pads_set(data_pad, driver, data_drive());
+    }
+
+    void load() {
+        load_inputs();
         show();
     }
 
@@ -59,12 +70,16 @@ struct shift_register_keys {
         show();
     }
 
+    // From the control thread: the data pad is driven with the lock let go.
     void set_key(size_t k, bool down) {
-        std::lock_guard<std::recursive_mutex> g(m);
-        closed[k] = down ? 1 : 0;
-        if (!tn_pads_level(latch_pad)) {
-            load();
-        }
+        auto compute = [&] {
+            closed[k] = down ? 1 : 0;
+            if (!tn_pads_level(latch_pad)) {
+                load_inputs();
+            }
+            return data_drive();
+        };
+        tn_part_drive_unlocked(m, generation, compute, [&](tn_drive d) { tn_pads_set(data_pad, driver, d); });
     }
 };
 
