@@ -303,3 +303,7 @@ uint8_t tn_hw_gpregret_get() {
 bool tn_hw_boot_button_pressed() {
     return false;
 }
+
+tn_hw_display tn_hw_fitted_display() {
+    return tn_hw_display::none;
+}

@@ -144,6 +144,7 @@ uint32_t env_count(const char* name) {
 }
 
 std::atomic<bool> boot_button{env_flag(button_env)};
+std::atomic<tn_hw_display> fitted_display{tn_hw_display::none};
 const bool powered_off = env_flag(power_env);
 const uint32_t starts = env_count(starts_env) + 1;
 std::atomic<bool> observe_resets{false};
@@ -427,6 +428,10 @@ void tn_board_set_boot_button(bool pressed) {
     boot_button = pressed;
 }
 
+void tn_board_fit_display(tn_hw_display display) {
+    fitted_display = display;
+}
+
 // ---- what the firmware sees ----
 
 const tn_hw_ram_layout& tn_hw_ram() {
@@ -447,6 +452,10 @@ uint8_t tn_hw_gpregret_get() {
 
 bool tn_hw_boot_button_pressed() {
     return boot_button;
+}
+
+tn_hw_display tn_hw_fitted_display() {
+    return fitted_display;
 }
 
 void sys_reboot(int) {

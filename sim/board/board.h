@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tn_hw.h"
+
 // Runs `entry` on the board's main thread (stack in the board's RAM, sized as
 // on the board) and returns its result.
 int tn_board_run_main(int (*entry)());
@@ -48,3 +50,5 @@ bool tn_board_restarting();
 // The chip's id derives from this (the board's state directory).
 void tn_board_set_identity(const std::string& identity);
 void tn_board_set_boot_button(bool pressed);
+// Fits a display before the firmware starts (a board start option).
+void tn_board_fit_display(tn_hw_display display);

@@ -27,3 +27,7 @@ uint8_t tn_hw_gpregret_get();
 bool tn_hw_boot_button_pressed();
 // The power block's USBREGSTATUS register: bit 0 is set while VBUS is present.
 uint32_t tn_hw_power_usbregstatus();
+// The display fitted to the board, if any; board_init builds the console's
+// display on it. The simulated board fits one when started with a panel.
+enum class tn_hw_display : uint8_t { none, tft_320x240 };
+tn_hw_display tn_hw_fitted_display();
