@@ -370,6 +370,9 @@ tn_pad_trace_record tn_pads_trace_record() {
     r.transitions = s.trace;
     std::stable_sort(r.transitions.begin(), r.transitions.end(), [](auto& a, auto& b) { return a.ns < b.ns; });
     if (!r.transitions.empty()) {
+        // A thread in a timed burst may lag board time: what it did after the
+        // start still belongs to the trace, stamped on its own wire time.
+        r.start_ns = std::min(r.start_ns, r.transitions.front().ns);
         r.end_ns = std::max(r.end_ns, r.transitions.back().ns);
     }
     return r;

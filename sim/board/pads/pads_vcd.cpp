@@ -1,9 +1,10 @@
 /*
  * A trace as a Value Change Dump (IEEE 1364): one one-bit wire per traced
  * pad, named by its pin name, times counted from the trace's start in the
- * chosen timescale. Transitions that a lagging thread stamped before the
- * start count as at the start; several changes of one pad at one time step
- * leave only the last, as a logic analyser sampling at that rate would see.
+ * chosen timescale. The trace starts at its earliest transition when a
+ * lagging thread stamped one before the start; several changes of one pad at
+ * one time step leave only the last, as a logic analyser sampling at that
+ * rate would see.
  */
 #include <algorithm>
 #include <cstdio>

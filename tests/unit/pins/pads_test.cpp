@@ -2,6 +2,10 @@
 // faults, watchers, and the trace.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "sim/board/pads/pads.h"
 
 namespace {
@@ -89,6 +93,23 @@ TEST_F(Pads, TheTraceKeepsExplicitTimesInOrder) {
     EXPECT_EQ(t[0].ns, t0 + 500);
     EXPECT_TRUE(t[0].level);
     EXPECT_EQ(t[1].ns - t[0].ns, 1000u);
+}
+
+TEST_F(Pads, ATraceKeepsTheEdgesALaggingThreadStampedBeforeItsStart) {
+    while (tn_pads_now() < 1'000'000) {
+    }
+    tn_pads_trace_start({4});
+    uint64_t lagging = tn_pads_now() - 1'000'000;  // a burst's wire time, behind board time
+    for (int i = 0; i < 4; i++) {
+        tn_pads_set_chip_at(4, i % 2 == 0 ? tn_drive::high : tn_drive::low, lagging + 500 * static_cast<uint64_t>(i));
+    }
+    tn_pads_trace_stop();
+    std::string path = ::testing::TempDir() + "lagging.vcd";
+    ASSERT_TRUE(tn_pads_write_vcd(path.c_str(), 1));
+    std::ifstream vcd(path);
+    std::string body((std::istreambuf_iterator<char>(vcd)), std::istreambuf_iterator<char>());
+    std::string edges = body.substr(body.find("$end\n", body.find("$dumpvars")) + 5);
+    EXPECT_EQ(edges.substr(0, 19), "1!\n#500\n0!\n#1000\n1!") << body;
 }
 
 TEST_F(Pads, NamesAndNumbers) {
