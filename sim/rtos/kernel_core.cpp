@@ -258,6 +258,13 @@ void tn_sim_time_scale_set(double scale) {
     changed.notify_all();
 }
 
+void tn_sim_isr_run(const std::function<void()>& handler) {
+    run_in_isr(handler);
+    std::lock_guard<std::mutex> g(lock);
+    interrupts_taken++;
+    changed.notify_all();
+}
+
 void tn_sim_isr_post(std::function<void()> handler) {
     start_dispatcher();
     std::lock_guard<std::mutex> g(lock);

@@ -9,6 +9,9 @@
 // Runs `handler` on the interrupt dispatcher, in interrupt context, after
 // earlier posts; the way simulated peripherals raise their interrupts.
 void tn_sim_isr_post(std::function<void()> handler);
+// Runs `handler` now on the calling thread, in interrupt context: an
+// interrupt that arrives while the thread is still in the call that caused it.
+void tn_sim_isr_run(const std::function<void()>& handler);
 // Runs `fn` on the system work queue thread (driver and stack callbacks).
 void tn_sim_workqueue_submit(std::function<void()> fn);
 

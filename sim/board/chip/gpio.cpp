@@ -41,7 +41,7 @@ struct port_model {
 struct model {
     std::recursive_mutex m;
     port_model ports[tn_gpio_ports];
-    bool watching = false;
+    bool watched[tn_pad_count] = {};
     std::vector<std::pair<tn_gpio_read_listener, void*>> read_listeners;
 };
 
@@ -137,14 +137,14 @@ void on_pad(void*, int pad, bool level) {
     }
 }
 
-void watch_pads() {
-    if (md().watching) {
+// Only a pad with an interrupt needs its edges; the others may carry a bus
+// burst unplayed.
+void watch_pad(int pad) {
+    if (md().watched[pad]) {
         return;
     }
-    md().watching = true;
-    for (int pad = 0; pad < tn_pad_count; pad++) {
-        tn_pads_watch(pad, on_pad, nullptr);
-    }
+    md().watched[pad] = true;
+    tn_pads_watch(pad, on_pad, nullptr);
 }
 
 bool bad_flags(gpio_flags_t flags) {
@@ -158,7 +158,6 @@ int tn_gpio_model_configure(int port, gpio_pin_t pin, gpio_flags_t flags) {
         return -ZEPHYR_EINVAL;
     }
     std::lock_guard<std::recursive_mutex> g(md().m);
-    watch_pads();
     port_model& p = md().ports[port];
     if (int err = take_failure(p, tn_gpio_call::configure); err != 0) {
         return err;
@@ -240,7 +239,6 @@ int tn_gpio_model_interrupt(int port, gpio_pin_t pin, gpio_flags_t flags) {
     bool now_active;
     {
         std::lock_guard<std::recursive_mutex> g(md().m);
-        watch_pads();
         port_model& p = md().ports[port];
         if (p.no_callbacks) {
             return -ZEPHYR_ENOSYS;
@@ -249,6 +247,9 @@ int tn_gpio_model_interrupt(int port, gpio_pin_t pin, gpio_flags_t flags) {
             return err;
         }
         p.irq[pin] = (flags & GPIO_INT_DISABLE) != 0 ? 0 : flags;
+        if (p.irq[pin] != 0) {
+            watch_pad(pad_of(port, pin));
+        }
         now_active = fires(p.irq[pin], irq_level(port, pin, tn_pads_level(pad_of(port, pin))), false);
     }
     if (now_active) {

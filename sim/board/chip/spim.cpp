@@ -31,6 +31,10 @@ namespace {
 constexpr uint8_t overrun_byte = 0xFF;  // sent where the transmit buffers end
 constexpr uint32_t slowest_clock = 125000;
 constexpr int64_t ns_per_s = 1000000000;
+// A transfer that ends sooner than this raises its interrupt on the calling
+// thread, which waits out the wire time on the host: handing the end to the
+// timer thread and back costs the host more than such a transfer lasts.
+constexpr int64_t spin_limit_ns = 200'000;
 
 struct spim {
     spim(uint32_t r, uint32_t fastest) : reg(r), fastest_clock(fastest) {}
@@ -128,26 +132,28 @@ tn_drive level_drive(bool high) {
     return high ? tn_drive::high : tn_drive::low;
 }
 
-// Writes one byte's edges from `t` and answers what MISO carried.
+// Writes one byte's edges from `t` and answers what MISO carried. When no
+// one looks at the pads' edges the burst is played without them, and only
+// the levels its last bit leaves are set.
 class wire_writer {
    public:
-    wire_writer(const tn_spi_pads& pads, const tn_spi_wire& wire, uint64_t start)
-        : pads_(pads), wire_(wire), t_(start), half_(ns_per_s / (2 * static_cast<int64_t>(wire.frequency))) {
+    wire_writer(const tn_spi_pads& pads, const tn_spi_wire& wire, uint64_t start, bool quiet)
+        : pads_(pads), wire_(wire), t_(start), half_(ns_per_s / (2 * static_cast<int64_t>(wire.frequency))),
+          quiet_(quiet) {
         idle_ = (wire.mode & 2) != 0;
         chip(pads_.sck, idle_, t_);
     }
 
     uint8_t byte(uint8_t out, int answer, const std::vector<int>& miso_drivers) {
+        if (quiet_) {
+            last_ = {out, answer, t_, true};
+            t_ += 16 * half_;
+            return pads_.miso >= 0 && tn_pads_level(pads_.miso) ? 0xFF : 0;
+        }
         uint8_t in = 0;
         for (int k = 0; k < 8; k++) {
             int bit = wire_.lsb_first ? k : 7 - k;
-            bool mosi = (out >> bit & 1) != 0;
-            chip(pads_.mosi, mosi, t_);
-            if (answer >= 0 && pads_.miso >= 0) {
-                for (int driver : miso_drivers) {
-                    tn_pads_set_at(pads_.miso, driver, level_drive((answer >> bit & 1) != 0), t_);
-                }
-            }
+            drive_bit(out, answer, bit, miso_drivers, t_);
             bool phase1 = (wire_.mode & 1) != 0;
             uint64_t leading = phase1 ? t_ : t_ + half_;
             chip(pads_.sck, !idle_, leading);
@@ -159,6 +165,14 @@ class wire_writer {
         return in;
     }
 
+    // The levels a quiet burst's last bit leaves on MOSI and MISO.
+    void settle(const std::vector<int>& miso_drivers) {
+        if (quiet_ && last_.sent) {
+            int bit = wire_.lsb_first ? 7 : 0;
+            drive_bit(last_.out, last_.answer, bit, miso_drivers, last_.t + 14 * half_);
+        }
+    }
+
     uint64_t end() const { return t_; }
 
    private:
@@ -168,12 +182,34 @@ class wire_writer {
         }
     }
 
+    void drive_bit(uint8_t out, int answer, int bit, const std::vector<int>& miso_drivers, uint64_t t) {
+        chip(pads_.mosi, (out >> bit & 1) != 0, t);
+        if (answer >= 0 && pads_.miso >= 0) {
+            for (int driver : miso_drivers) {
+                tn_pads_set_at(pads_.miso, driver, level_drive((answer >> bit & 1) != 0), t);
+            }
+        }
+    }
+
+    struct last_byte {
+        uint8_t out = 0;
+        int answer = -1;
+        uint64_t t = 0;
+        bool sent = false;
+    };
+
     tn_spi_pads pads_;
     tn_spi_wire wire_;
     uint64_t t_;
     uint64_t half_;
     bool idle_;
+    bool quiet_;
+    last_byte last_;
 };
+
+bool unseen(const tn_spi_pads& pads) {
+    return tn_pads_burst_unseen(pads.sck) && tn_pads_burst_unseen(pads.mosi) && tn_pads_burst_unseen(pads.miso);
+}
 
 tn_spi_pads routed_pads(uint32_t reg) {
     return {tn_route_pad(reg, NRF_FUN_SPIM_SCK), tn_route_pad(reg, NRF_FUN_SPIM_MOSI),
@@ -195,7 +231,7 @@ uint64_t run(spim& c, const spi_buf_set* tx, const spi_buf_set* rx) {
     uint64_t end = start;
     {
         tn_spi_bus_emit_scope emitting;
-        wire_writer writer(pads, c.wire, start);
+        wire_writer writer(pads, c.wire, start, unseen(pads));
         for (size_t i = 0; i < len; i++) {
             uint8_t out = tx_byte(tx, i);
             int answer = -1;
@@ -206,6 +242,7 @@ uint64_t run(spim& c, const spi_buf_set* tx, const spi_buf_set* rx) {
             uint8_t in = writer.byte(out, answer, miso_drivers);
             rx_store(rx, i, answer >= 0 ? static_cast<uint8_t>(answer) : in);
         }
+        writer.settle(miso_drivers);
         end = writer.end();
     }
     for (const auto& part : parts) {
@@ -217,8 +254,7 @@ uint64_t run(spim& c, const spi_buf_set* tx, const spi_buf_set* rx) {
     return end;
 }
 
-void finish(k_timer* timer) {
-    auto* c = static_cast<spim*>(k_timer_user_data_get(timer));
+void complete(spim* c) {
     tn_spim_done_fn done = c->done;
     void* ctx = c->done_ctx;
     int result = c->result;
@@ -226,6 +262,10 @@ void finish(k_timer* timer) {
     if (done != nullptr) {
         done(ctx, result);
     }
+}
+
+void finish(k_timer* timer) {
+    complete(static_cast<spim*>(k_timer_user_data_get(timer)));
 }
 
 void complete_at(spim& c, uint64_t end_ns) {
@@ -247,7 +287,7 @@ int tn_spim_transceive(uint32_t reg, const spi_config* config, const spi_buf_set
     if (c == nullptr || config == nullptr) {
         return -ZEPHYR_EINVAL;
     }
-    std::lock_guard<std::mutex> hold(c->lock);
+    std::unique_lock<std::mutex> hold(c->lock);
     if (c->fail_call != 0) {
         return c->fail_call;
     }
@@ -265,7 +305,15 @@ int tn_spim_transceive(uint32_t reg, const spi_config* config, const spi_buf_set
     c->done = done;
     c->done_ctx = ctx;
     c->result = c->fail_transfer;
-    complete_at(*c, run(*c, tx, rx));
+    uint64_t end = run(*c, tx, rx);
+    if (static_cast<int64_t>(end) - tn_sim_board_ns() > spin_limit_ns) {
+        complete_at(*c, end);
+        return 0;
+    }
+    hold.unlock();
+    while (tn_sim_board_ns() < static_cast<int64_t>(end)) {
+    }
+    tn_sim_isr_run([c] { complete(c); });
     return 0;
 }
 

@@ -31,6 +31,7 @@ struct watch {
     int pad;
     tn_pad_watcher cb;
     void* ctx;
+    bool sees_bursts;
 };
 
 struct pending_call {
@@ -277,11 +278,35 @@ std::vector<tn_pad_driver_info> tn_pads_drivers(int pad) {
     return out;
 }
 
-int tn_pads_watch(int pad, tn_pad_watcher cb, void* ctx) {
+namespace {
+
+int add_watch(int pad, tn_pad_watcher cb, void* ctx, bool sees_bursts) {
     world& s = w();
     std::lock_guard<std::mutex> g(s.m);
-    s.watches.push_back({s.next_watch, pad, cb, ctx});
+    s.watches.push_back({s.next_watch, pad, cb, ctx, sees_bursts});
     return s.next_watch++;
+}
+
+}  // namespace
+
+int tn_pads_watch(int pad, tn_pad_watcher cb, void* ctx) {
+    return add_watch(pad, cb, ctx, true);
+}
+
+int tn_pads_watch_outside_bursts(int pad, tn_pad_watcher cb, void* ctx) {
+    return add_watch(pad, cb, ctx, false);
+}
+
+bool tn_pads_burst_unseen(int pad) {
+    world& s = w();
+    std::lock_guard<std::mutex> g(s.m);
+    if (!valid(pad)) {
+        return true;
+    }
+    bool traced = s.tracing && s.traced[pad];
+    bool jumpered = std::any_of(s.jumpers.begin(), s.jumpers.end(), [&](auto j) { return j.first == pad || j.second == pad; });
+    bool watched = std::any_of(s.watches.begin(), s.watches.end(), [&](const watch& wt) { return wt.pad == pad && wt.sees_bursts; });
+    return !traced && !jumpered && !watched;
 }
 
 void tn_pads_unwatch(int watch_id) {

@@ -59,7 +59,13 @@ tn_drive tn_pads_chip_drive(int pad);
 // Called on every change of the pad's resolved level; returns a watch id.
 using tn_pad_watcher = void (*)(void* ctx, int pad, bool level);
 int tn_pads_watch(int pad, tn_pad_watcher cb, void* ctx);
+// A watcher that takes a bus's bytes from the bus itself and so needs none of
+// the edges of the bus's bursts.
+int tn_pads_watch_outside_bursts(int pad, tn_pad_watcher cb, void* ctx);
 void tn_pads_unwatch(int watch_id);
+// True while nothing looks at the pad's edges (no trace, jumper or watcher
+// that wants bursts): a bus may then play a burst's bytes without them.
+bool tn_pads_burst_unseen(int pad);
 
 // Joins (or parts) two pads' nets.
 void tn_pads_jumper(int a, int b);

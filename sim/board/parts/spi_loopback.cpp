@@ -6,7 +6,7 @@
 
 std::shared_ptr<tn_spi_loopback> tn_spi_loopback::attach(int mosi, int miso) {
     auto part = std::make_shared<tn_spi_loopback>(mosi, miso);
-    part->watch_ = tn_pads_watch(mosi, on_mosi, part.get());
+    part->watch_ = tn_pads_watch_outside_bursts(mosi, on_mosi, part.get());
     part->follow(tn_pads_level(mosi));
     tn_spi_bus_attach(part);
     return part;

@@ -35,7 +35,7 @@ std::shared_ptr<tn_spi_recorder> tn_spi_recorder::attach(const tn_spi_recorder_c
         part->watches_.push_back(tn_pads_watch(config.cs, on_cs, part.get()));
     }
     if (config.pads.sck >= 0) {
-        part->watches_.push_back(tn_pads_watch(config.pads.sck, on_sck, part.get()));
+        part->watches_.push_back(tn_pads_watch_outside_bursts(config.pads.sck, on_sck, part.get()));
     }
     if (config.cs >= 0 && tn_pads_level(config.cs) == config.cs_active_high) {
         part->select(true);
