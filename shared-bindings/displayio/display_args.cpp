@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "py/argcheck.h"
+#include "py/binary.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
 #include "shared-bindings/displayio/__init__.h"
@@ -78,7 +79,7 @@ qx_obj_t displayio_fill_row(displayio_display_core_t* core, qx_obj_t y_in, qx_ob
     qx_int_t y = qx_obj_get_int(y_in);
     qx_buffer_info_t buffer;
     qx_get_buffer_raise(buffer_in, &buffer, QX_BUFFER_WRITE);
-    if (bytearray_only && buffer.typecode != 'B') {
+    if (bytearray_only && buffer.typecode != 'B' && buffer.typecode != QX_BYTEARRAY_TYPECODE) {
         qx_raise_ValueError(QX_ERROR_TEXT("Buffer is not a bytearray."));
     }
     if (core->colorspace.depth != 16) {

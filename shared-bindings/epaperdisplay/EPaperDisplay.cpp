@@ -55,7 +55,10 @@ sequence_arg sequence_of(qx_obj_t obj, bool two_byte_length, qstr name) {
 }
 
 uint32_t milliseconds_of(qx_obj_t seconds, qstr name) {
-    qx_float_t s = qx_arg_validate_float_range(qx_obj_get_float(seconds), 0, longest_time_s, name);
+    qx_float_t s = qx_obj_get_float(seconds);
+    if (!(s >= 0 && s <= longest_time_s)) {  // NaN too
+        qx_raise_ValueError_varg(QX_ERROR_TEXT("%q must be %d-%d"), name, 0, static_cast<int>(longest_time_s));
+    }
     return static_cast<uint32_t>(s * 1000);
 }
 
