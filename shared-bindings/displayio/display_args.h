@@ -8,6 +8,7 @@
 
 #include "py/obj.h"
 #include "py/objdeps.h"
+#include "py/objtype.h"
 #include "shared-module/displayio/legacy/display_core.h"
 
 // "Display rotation must be in 90 degree increments" unless a multiple of 90.
@@ -26,6 +27,22 @@ void displayio_refresh_args(size_t n_args, const qx_obj_t* pos_args, qx_map_t* k
 // the row drawn over the buffer; bytearray_only also refuses buffers that
 // are not bytes.
 qx_obj_t displayio_fill_row(displayio_display_core_t* core, qx_obj_t y_in, qx_obj_t buffer_in, bool bytearray_only);
+
+// The core of the live display that self_in names (any kind), else the
+// de-initialised error.
+displayio_display_core_t* displayio_live_core(qx_obj_t self_in);
+
+// Members every display kind has: width, height (read-only), rotation and,
+// for the kinds that refuse a group shown elsewhere ("Group already used"),
+// root_group.
+extern const qx_rom_property_t displayio_display_width_obj;
+extern const qx_rom_property_t displayio_display_height_obj;
+extern const qx_rom_property_t displayio_display_rotation_obj;
+extern const qx_rom_property_t displayio_display_root_group_obj;
+// auto_refresh and brightness of the kinds that refresh by themselves (bus
+// and framebuffer displays).
+extern const qx_rom_property_t displayio_display_auto_refresh_obj;
+extern const qx_rom_property_t displayio_display_brightness_obj;
 
 // show(group): always AttributeError ".show(x) removed. Use .root_group = x".
 extern const qx_obj_fun_builtin_fixed_t displayio_show_removed_obj;

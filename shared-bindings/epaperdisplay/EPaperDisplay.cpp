@@ -276,20 +276,8 @@ qx_obj_t epaperdisplay_refresh(qx_obj_t self_in) {
 }
 QX_DEFINE_CONST_FUN_OBJ_1(epaperdisplay_refresh_obj, epaperdisplay_refresh);
 
-qx_obj_t small_int(uint16_t v) {
-    return QX_OBJ_NEW_SMALL_INT(v);
-}
-
-uint16_t width_of(epaperdisplay_epaper_core_t* core) {
-    return displayio_display_core_get_width(&core->core);
-}
-
-uint16_t height_of(epaperdisplay_epaper_core_t* core) {
-    return displayio_display_core_get_height(&core->core);
-}
-
-qx_obj_t bus_of(epaperdisplay_epaper_core_t* core) {
-    return core->bus.bus;
+qx_obj_t bus_of(self_t* self) {
+    return self->epaper.bus.bus;
 }
 
 // Seconds until a refresh may start, with a tenth of a second to spare.
@@ -297,33 +285,17 @@ qx_obj_t seconds_to_refresh(uint32_t ms) {
     return qx_obj_new_float(ms == 0 ? 0.0f : static_cast<qx_float_t>(ms + 100) / 1000);
 }
 
-#define EPAPER_READ_ONLY_PROPERTY(prefix, wrap, read)                      \
-    qx_obj_t prefix##_get(qx_obj_t self_in) {                              \
-        return wrap(read(core_of(self_in)));                               \
-    }                                                                      \
-    QX_DEFINE_CONST_FUN_OBJ_1(prefix##_get_obj, prefix##_get);             \
-    QX_DEFINE_CONST_PROPERTY(prefix##_obj, QX_ROM_PTR(&prefix##_get_obj), QX_ROM_NONE)
-
-EPAPER_READ_ONLY_PROPERTY(epaperdisplay_width, small_int, width_of);
-EPAPER_READ_ONLY_PROPERTY(epaperdisplay_height, small_int, height_of);
-EPAPER_READ_ONLY_PROPERTY(epaperdisplay_bus, , bus_of);
-EPAPER_READ_ONLY_PROPERTY(epaperdisplay_busy, qx_obj_new_bool, epaperdisplay_epaper_core_get_busy);
-EPAPER_READ_ONLY_PROPERTY(epaperdisplay_time_to_refresh, seconds_to_refresh,
-                          epaperdisplay_epaper_core_get_time_to_refresh);
-
-qx_obj_t epaperdisplay_get_rotation(qx_obj_t self_in) {
-    return QX_OBJ_NEW_SMALL_INT(core_of(self_in)->core.rotation);
+bool busy_of(self_t* self) {
+    return epaperdisplay_epaper_core_get_busy(&self->epaper);
 }
-QX_DEFINE_CONST_FUN_OBJ_1(epaperdisplay_get_rotation_obj, epaperdisplay_get_rotation);
 
-qx_obj_t epaperdisplay_set_rotation(qx_obj_t self_in, qx_obj_t value) {
-    displayio_display_core_set_rotation_and_update(&core_of(self_in)->core,
-                                                   static_cast<int>(qx_obj_get_int(value) % 360));
-    return qx_const_none;
+uint32_t ms_to_refresh_of(self_t* self) {
+    return epaperdisplay_epaper_core_get_time_to_refresh(&self->epaper);
 }
-QX_DEFINE_CONST_FUN_OBJ_2(epaperdisplay_set_rotation_obj, epaperdisplay_set_rotation);
-QX_DEFINE_CONST_PROPERTY(epaperdisplay_rotation_obj, QX_ROM_PTR(&epaperdisplay_get_rotation_obj),
-                         QX_ROM_PTR(&epaperdisplay_set_rotation_obj));
+
+DISPLAYIO_READ_ONLY_PROPERTY(epaperdisplay_bus, , bus_of);
+DISPLAYIO_READ_ONLY_PROPERTY(epaperdisplay_busy, qx_obj_new_bool, busy_of);
+DISPLAYIO_READ_ONLY_PROPERTY(epaperdisplay_time_to_refresh, seconds_to_refresh, ms_to_refresh_of);
 
 qx_obj_t epaperdisplay_get_root_group(qx_obj_t self_in) {
     return displayio_root_group_obj(core_of(self_in)->core.current_group);
@@ -345,9 +317,9 @@ const qx_rom_map_elem_t epaperdisplay_locals_table[] = {
     {QX_ROM_QSTR(QX_QSTR_show), QX_ROM_PTR(&displayio_show_removed_obj)},
     {QX_ROM_QSTR(QX_QSTR_update_refresh_mode), QX_ROM_PTR(&epaperdisplay_update_refresh_mode_obj)},
     {QX_ROM_QSTR(QX_QSTR_refresh), QX_ROM_PTR(&epaperdisplay_refresh_obj)},
-    {QX_ROM_QSTR(QX_QSTR_width), QX_ROM_PTR(&epaperdisplay_width_obj)},
-    {QX_ROM_QSTR(QX_QSTR_height), QX_ROM_PTR(&epaperdisplay_height_obj)},
-    {QX_ROM_QSTR(QX_QSTR_rotation), QX_ROM_PTR(&epaperdisplay_rotation_obj)},
+    {QX_ROM_QSTR(QX_QSTR_width), QX_ROM_PTR(&displayio_display_width_obj)},
+    {QX_ROM_QSTR(QX_QSTR_height), QX_ROM_PTR(&displayio_display_height_obj)},
+    {QX_ROM_QSTR(QX_QSTR_rotation), QX_ROM_PTR(&displayio_display_rotation_obj)},
     {QX_ROM_QSTR(QX_QSTR_bus), QX_ROM_PTR(&epaperdisplay_bus_obj)},
     {QX_ROM_QSTR(QX_QSTR_busy), QX_ROM_PTR(&epaperdisplay_busy_obj)},
     {QX_ROM_QSTR(QX_QSTR_time_to_refresh), QX_ROM_PTR(&epaperdisplay_time_to_refresh_obj)},

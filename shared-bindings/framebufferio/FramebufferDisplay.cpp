@@ -80,104 +80,24 @@ qx_obj_t framebufferdisplay_fill_row(qx_obj_t self_in, qx_obj_t y_in, qx_obj_t b
 }
 QX_DEFINE_CONST_FUN_OBJ_3(framebufferdisplay_fill_row_obj, framebufferdisplay_fill_row);
 
-qx_obj_t framebufferdisplay_get_auto_refresh(qx_obj_t self_in) {
-    return qx_obj_new_bool(live(self_in)->auto_refresh);
-}
-QX_DEFINE_CONST_FUN_OBJ_1(framebufferdisplay_get_auto_refresh_obj, framebufferdisplay_get_auto_refresh);
-
-qx_obj_t framebufferdisplay_set_auto_refresh(qx_obj_t self_in, qx_obj_t value) {
-    common_hal_framebufferio_framebufferdisplay_set_auto_refresh(live(self_in), qx_obj_is_true(value));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_2(framebufferdisplay_set_auto_refresh_obj, framebufferdisplay_set_auto_refresh);
-QX_DEFINE_CONST_PROPERTY(framebufferdisplay_auto_refresh_obj, QX_ROM_PTR(&framebufferdisplay_get_auto_refresh_obj),
-                         QX_ROM_PTR(&framebufferdisplay_set_auto_refresh_obj));
-
-[[noreturn]] void brightness_not_adjustable() {
-    qx_raise_RuntimeError(QX_ERROR_TEXT("Brightness not adjustable"));
-}
-
-qx_obj_t framebufferdisplay_get_brightness(qx_obj_t self_in) {
-    float b = common_hal_framebufferio_framebufferdisplay_get_brightness(live(self_in));
-    if (b < 0) {
-        brightness_not_adjustable();
-    }
-    return qx_obj_new_float(b);
-}
-QX_DEFINE_CONST_FUN_OBJ_1(framebufferdisplay_get_brightness_obj, framebufferdisplay_get_brightness);
-
-qx_obj_t framebufferdisplay_set_brightness(qx_obj_t self_in, qx_obj_t value) {
-    self_t* self = live(self_in);
-    if (!common_hal_framebufferio_framebufferdisplay_set_brightness(self, displayio_brightness_arg(value))) {
-        brightness_not_adjustable();
-    }
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_2(framebufferdisplay_set_brightness_obj, framebufferdisplay_set_brightness);
-QX_DEFINE_CONST_PROPERTY(framebufferdisplay_brightness_obj, QX_ROM_PTR(&framebufferdisplay_get_brightness_obj),
-                         QX_ROM_PTR(&framebufferdisplay_set_brightness_obj));
-
-qx_obj_t small_int(uint16_t v) {
-    return QX_OBJ_NEW_SMALL_INT(v);
-}
-
-uint16_t width_of(self_t* self) {
-    return displayio_display_core_get_width(&self->core);
-}
-
-uint16_t height_of(self_t* self) {
-    return displayio_display_core_get_height(&self->core);
-}
-
 qx_obj_t framebuffer_of(self_t* self) {
     return self->framebuffer;
 }
 
-DISPLAYIO_READ_ONLY_PROPERTY(framebufferdisplay_width, small_int, width_of);
-DISPLAYIO_READ_ONLY_PROPERTY(framebufferdisplay_height, small_int, height_of);
 DISPLAYIO_READ_ONLY_PROPERTY(framebufferdisplay_framebuffer, , framebuffer_of);
-
-qx_obj_t framebufferdisplay_get_rotation(qx_obj_t self_in) {
-    return QX_OBJ_NEW_SMALL_INT(live(self_in)->core.rotation);
-}
-QX_DEFINE_CONST_FUN_OBJ_1(framebufferdisplay_get_rotation_obj, framebufferdisplay_get_rotation);
-
-qx_obj_t framebufferdisplay_set_rotation(qx_obj_t self_in, qx_obj_t value) {
-    displayio_display_core_set_rotation_and_update(&live(self_in)->core, static_cast<int>(qx_obj_get_int(value) % 360));
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_2(framebufferdisplay_set_rotation_obj, framebufferdisplay_set_rotation);
-QX_DEFINE_CONST_PROPERTY(framebufferdisplay_rotation_obj, QX_ROM_PTR(&framebufferdisplay_get_rotation_obj),
-                         QX_ROM_PTR(&framebufferdisplay_set_rotation_obj));
-
-qx_obj_t framebufferdisplay_get_root_group(qx_obj_t self_in) {
-    return displayio_root_group_obj(live(self_in)->core.current_group);
-}
-QX_DEFINE_CONST_FUN_OBJ_1(framebufferdisplay_get_root_group_obj, framebufferdisplay_get_root_group);
-
-qx_obj_t framebufferdisplay_set_root_group(qx_obj_t self_in, qx_obj_t value) {
-    self_t* self = live(self_in);
-    if (!displayio_display_core_set_root_group(&self->core, displayio_root_group_arg(value))) {
-        qx_raise_ValueError(QX_ERROR_TEXT("Group already used"));
-    }
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_2(framebufferdisplay_set_root_group_obj, framebufferdisplay_set_root_group);
-QX_DEFINE_CONST_PROPERTY(framebufferdisplay_root_group_obj, QX_ROM_PTR(&framebufferdisplay_get_root_group_obj),
-                         QX_ROM_PTR(&framebufferdisplay_set_root_group_obj));
 
 const qx_rom_map_elem_t framebufferdisplay_locals_table[] = {
     {QX_ROM_QSTR(QX_QSTR_deinit), QX_ROM_PTR(&framebufferdisplay_deinit_obj)},
     {QX_ROM_QSTR(QX_QSTR_show), QX_ROM_PTR(&displayio_show_removed_obj)},
     {QX_ROM_QSTR(QX_QSTR_refresh), QX_ROM_PTR(&framebufferdisplay_refresh_obj)},
     {QX_ROM_QSTR(QX_QSTR_fill_row), QX_ROM_PTR(&framebufferdisplay_fill_row_obj)},
-    {QX_ROM_QSTR(QX_QSTR_auto_refresh), QX_ROM_PTR(&framebufferdisplay_auto_refresh_obj)},
-    {QX_ROM_QSTR(QX_QSTR_brightness), QX_ROM_PTR(&framebufferdisplay_brightness_obj)},
-    {QX_ROM_QSTR(QX_QSTR_width), QX_ROM_PTR(&framebufferdisplay_width_obj)},
-    {QX_ROM_QSTR(QX_QSTR_height), QX_ROM_PTR(&framebufferdisplay_height_obj)},
-    {QX_ROM_QSTR(QX_QSTR_rotation), QX_ROM_PTR(&framebufferdisplay_rotation_obj)},
+    {QX_ROM_QSTR(QX_QSTR_auto_refresh), QX_ROM_PTR(&displayio_display_auto_refresh_obj)},
+    {QX_ROM_QSTR(QX_QSTR_brightness), QX_ROM_PTR(&displayio_display_brightness_obj)},
+    {QX_ROM_QSTR(QX_QSTR_width), QX_ROM_PTR(&displayio_display_width_obj)},
+    {QX_ROM_QSTR(QX_QSTR_height), QX_ROM_PTR(&displayio_display_height_obj)},
+    {QX_ROM_QSTR(QX_QSTR_rotation), QX_ROM_PTR(&displayio_display_rotation_obj)},
     {QX_ROM_QSTR(QX_QSTR_framebuffer), QX_ROM_PTR(&framebufferdisplay_framebuffer_obj)},
-    {QX_ROM_QSTR(QX_QSTR_root_group), QX_ROM_PTR(&framebufferdisplay_root_group_obj)},
+    {QX_ROM_QSTR(QX_QSTR_root_group), QX_ROM_PTR(&displayio_display_root_group_obj)},
 };
 QX_DEFINE_CONST_DICT(framebufferdisplay_locals_dict, framebufferdisplay_locals_table);
 

@@ -268,7 +268,8 @@ void displayio_display_bus_keep_spi(busio_spi_obj_t** spi, busio_spi_obj_t* inli
 }
 
 void displayio_display_bus_guarded_refresh(displayio_display_bus_t* self, displayio_display_core_t* core,
-                                           void (*draw)(void* context), void* context) {
+                                           void (*draw_area)(void* context, const displayio_area_t* area),
+                                           void* context) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) != 0) {
         if (self != nullptr && self->in_transaction) {
@@ -277,7 +278,10 @@ void displayio_display_bus_guarded_refresh(displayio_display_bus_t* self, displa
         core->refresh_in_progress = false;
         nlr_jump(nlr.ret_val);
     }
-    draw(context);
+    for (const displayio_area_t* area = displayio_display_core_get_refresh_areas(core); area != nullptr;
+         area = area->next) {
+        draw_area(context, area);
+    }
     nlr_pop();
 }
 

@@ -110,9 +110,10 @@ struct busio_spi_obj_t;
 // hardware alone.
 void displayio_display_bus_keep_spi(busio_spi_obj_t** spi, busio_spi_obj_t* inline_spi);
 
-// Runs a refresh's transfers (draw(context)) after the core's start_refresh
-// succeeded; a raise inside a transfer (Ctrl-C while it waits) gives the bus
+// Draws each of the core's refresh areas (draw_area(context, area)) after
+// the core's start_refresh succeeded; a raise inside a transfer (Ctrl-C while it waits) gives the bus
 // back and clears the refresh-in-progress flag before it goes on, so the
 // next refresh can run. self may be null for a display without a bus.
 void displayio_display_bus_guarded_refresh(displayio_display_bus_t* self, displayio_display_core_t* core,
-                                           void (*draw)(void* context), void* context);
+                                           void (*draw_area)(void* context, const displayio_area_t* area),
+                                           void* context);

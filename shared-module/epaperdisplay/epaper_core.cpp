@@ -169,25 +169,14 @@ bool write_plane(epaperdisplay_epaper_core_t* self, const displayio_area_t* clip
     return true;
 }
 
-void write_area(epaperdisplay_epaper_core_t* self, const displayio_area_t* area) {
+void write_area(void* context, const displayio_area_t* area) {
+    auto* self = static_cast<epaperdisplay_epaper_core_t*>(context);
     displayio_area_t clipped;
     if (!displayio_display_core_clip_area(&self->core, area, &clipped)) {
         return;
     }
     int passes = self->write_color_ram_command != NO_COMMAND ? 2 : 1;
     for (int pass = 0; pass < passes && write_plane(self, &clipped, pass); pass++) {
-    }
-}
-
-void write_areas(void* context) {
-    auto* self = static_cast<epaperdisplay_epaper_core_t*>(context);
-    displayio_display_core_t* core = &self->core;
-    if (self->bus.row_command == NO_COMMAND) {
-        core->full_refresh = true;
-    }
-    for (const displayio_area_t* area = displayio_display_core_get_refresh_areas(core); area != nullptr;
-         area = area->next) {
-        write_area(self, area);
     }
 }
 
@@ -341,6 +330,12 @@ bool epaperdisplay_epaper_core_refresh(epaperdisplay_epaper_core_t* self) {
     if (epaperdisplay_epaper_core_get_time_to_refresh(self) != 0 || !displayio_display_bus_is_free(&self->bus)) {
         return false;
     }
+    if (self->bus.row_command == NO_COMMAND) {
+        self->core.full_refresh = true;  // no window: only the whole panel can be written
+    }
+    if (displayio_display_core_get_refresh_areas(&self->core) == nullptr) {
+        return true;
+    }
     if (self->acep) {
         clean(self);
         // The wash left nothing of the old picture: all of it is drawn again.
@@ -349,7 +344,7 @@ bool epaperdisplay_epaper_core_refresh(epaperdisplay_epaper_core_t* self) {
     if (qx_hal_is_interrupted() || !epaperdisplay_epaper_core_start_refresh(self)) {
         return false;
     }
-    displayio_display_bus_guarded_refresh(&self->bus, &self->core, write_areas, self);
+    displayio_display_bus_guarded_refresh(&self->bus, &self->core, write_area, self);
     activate(self);
     return true;
 }

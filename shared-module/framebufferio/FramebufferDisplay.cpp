@@ -67,7 +67,8 @@ void copy_chunk(self_t* self, const displayio_area_t* chunk, const uint32_t* buf
     }
 }
 
-void refresh_area(self_t* self, const displayio_area_t* area) {
+void refresh_area(void* context, const displayio_area_t* area) {
+    auto* self = static_cast<self_t*>(context);
     displayio_display_core_t* core = &self->core;
     displayio_area_t clipped;
     if (!displayio_display_core_clip_area(core, area, &clipped)) {
@@ -87,14 +88,6 @@ void refresh_area(self_t* self, const displayio_area_t* area) {
     } while (displayio_display_core_next_chunk(&clipped, &plan, &chunk));
 }
 
-void draw_areas(void* context) {
-    auto* self = static_cast<self_t*>(context);
-    for (const displayio_area_t* area = displayio_display_core_get_refresh_areas(&self->core); area != nullptr;
-         area = area->next) {
-        refresh_area(self, area);
-    }
-}
-
 void refresh_display(void* context) {
     auto* self = static_cast<self_t*>(context);
     displayio_display_core_t* core = &self->core;
@@ -110,7 +103,7 @@ void refresh_display(void* context) {
         return;
     }
     std::memset(self->dirty_rows, 0, (native_height(self) + 7) / 8);
-    displayio_display_bus_guarded_refresh(nullptr, core, draw_areas, self);
+    displayio_display_bus_guarded_refresh(nullptr, core, refresh_area, self);
     self->framebuffer_protocol->swapbuffers(self->framebuffer, self->dirty_rows);
     displayio_display_core_finish_refresh(core);
 }

@@ -21,14 +21,6 @@ PANEL = ("width=16, height=8, ram_width=16, ram_height=8, set_column_window_comm
          "set_row_window_command=0x45, write_black_ram_command=0x24, refresh_display_command=0x20")
 PRELUDE = """
 import epaperdisplay
-def picture(d, w, h, colours, pixels):
-    bm = displayio.Bitmap(w, h, len(colours))
-    p = displayio.Palette(len(colours))
-    for i, c in enumerate(colours):
-        p[i] = c
-    for (x, y), i in pixels.items():
-        bm[x, y] = i
-    put_on(d, displayio.TileGrid(bm, pixel_shader=p))
 """
 
 
@@ -101,15 +93,18 @@ print(round(d.time_to_refresh))
     assert spi_log(board)[len(windows):] == []
 
 
-def test_a_refresh_without_a_root_group_touches_nothing(board):
+def test_a_refresh_without_a_root_group_or_without_a_change_touches_nothing(board):
     spi_log(board)
     out = run(board, """
-d = epaperdisplay.EPaperDisplay(%s, %r, %r, %s)
+d = epaperdisplay.EPaperDisplay(%s, b"", b"", %s, seconds_per_frame=0)
 d.refresh()
 print(d.busy, d.time_to_refresh)
-""" % (SPI_BUS, START, STOP, PANEL))
+put_on(d, solid(16, 8, 0))
+d.refresh()
+d.refresh()
+""" % (SPI_BUS, PANEL))
     assert out == "False 0.0\n"
-    assert spi_log(board) == []
+    assert transfers(spi_log(board)) == mono_refresh("00" * 16)
 
 
 RED, GREY = 0xFF0000, 0x9A9A9A  # luma of the grey: 0x9A, between 0x80 and 0xBF
@@ -241,7 +236,7 @@ print(d.busy)
         # A start record waits for busy: the next record goes out only after the line drops.
         board.ctl.pads_drive(BUSY_PAD, "high", by="panel")
         board.ctl.call("pads_trace", op="start", pads=[BUSY_PAD])
-        board.write(b"d.update_refresh_mode(%r, 0)\nd.refresh()\n\x04" % START)
+        board.write(b"d.update_refresh_mode(%r, 0)\nput_on(d, solid(16, 8, 0))\nd.refresh()\n\x04" % START)
         first = wait_for_windows(board, 1)
         assert transfers(first) == [("c", "12")]
         board.ctl.pads_drive(BUSY_PAD, "low", by="panel")

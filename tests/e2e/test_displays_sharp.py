@@ -12,15 +12,6 @@ from display_rig import start_board
 SHARP_CS = "P0_07"  # D6
 PRELUDE = """
 import sharpdisplay, framebufferio, array
-def picture(d, w, h, colours, pixels):
-    bm = displayio.Bitmap(w, h, len(colours))
-    p = displayio.Palette(len(colours))
-    for i, c in enumerate(colours):
-        p[i] = c
-    for (x, y), i in pixels.items():
-        bm[x, y] = i
-    put_on(d, displayio.TileGrid(bm, pixel_shader=p))
-    return bm
 """
 
 

@@ -27,7 +27,8 @@ void send_chunk(busdisplay_busdisplay_obj_t* self, const uint32_t* buffer, uint3
     bus->send(bus->bus, DISPLAY_DATA, CHIP_SELECT_UNTOUCHED, reinterpret_cast<const uint8_t*>(buffer), bytes);
 }
 
-void refresh_area(busdisplay_busdisplay_obj_t* self, const displayio_area_t* area) {
+void refresh_area(void* context, const displayio_area_t* area) {
+    auto* self = static_cast<busdisplay_busdisplay_obj_t*>(context);
     displayio_display_core_t* core = &self->core;
     displayio_area_t clipped;
     if (!displayio_display_core_clip_area(core, area, &clipped)) {
@@ -54,21 +55,13 @@ void refresh_area(busdisplay_busdisplay_obj_t* self, const displayio_area_t* are
     displayio_display_bus_flush(&self->bus);
 }
 
-void draw_areas(void* context) {
-    auto* self = static_cast<busdisplay_busdisplay_obj_t*>(context);
-    for (const displayio_area_t* area = displayio_display_core_get_refresh_areas(&self->core); area != nullptr;
-         area = area->next) {
-        refresh_area(self, area);
-    }
-}
-
 void refresh_display(void* context) {
     auto* self = static_cast<busdisplay_busdisplay_obj_t*>(context);
     displayio_display_core_t* core = &self->core;
     if (!displayio_display_bus_is_free(&self->bus) || !displayio_display_core_start_refresh(core)) {
         return;
     }
-    displayio_display_bus_guarded_refresh(&self->bus, core, draw_areas, self);
+    displayio_display_bus_guarded_refresh(&self->bus, core, refresh_area, self);
     displayio_display_core_finish_refresh(core);
 }
 
