@@ -28,9 +28,18 @@ qx_obj_t show_removed(qx_obj_t, qx_obj_t) {
     qx_raise_msg(&qx_type_AttributeError, QX_ERROR_TEXT(".show(x) removed. Use .root_group = x"));
 }
 
+qx_obj_t display_deinit(qx_obj_t self_in) {
+    const qx_obj_type_t* type = displays[0].base.type;
+    if (type != nullptr) {
+        common_hal_displayio_deinit_display(qx_obj_cast_to_native_base(self_in, type));
+    }
+    return qx_const_none;
+}
+
 }  // namespace
 
 QX_DEFINE_CONST_FUN_OBJ_2(displayio_show_removed_obj, show_removed);
+QX_DEFINE_CONST_FUN_OBJ_1(displayio_display_deinit_obj, display_deinit);
 
 void displayio_check_rotation_arg(qx_int_t rotation) {
     if (rotation % 90 != 0) {

@@ -44,5 +44,8 @@ extern const qx_rom_property_t displayio_display_root_group_obj;
 extern const qx_rom_property_t displayio_display_auto_refresh_obj;
 extern const qx_rom_property_t displayio_display_brightness_obj;
 
+// deinit() of every kind: the display and the bus it uses are given back.
+extern const qx_obj_fun_builtin_fixed_t displayio_display_deinit_obj;
+
 // show(group): always AttributeError ".show(x) removed. Use .root_group = x".
 extern const qx_obj_fun_builtin_fixed_t displayio_show_removed_obj;

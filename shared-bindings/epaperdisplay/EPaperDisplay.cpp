@@ -242,15 +242,6 @@ qx_obj_t epaperdisplay_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw
     return self;
 }
 
-qx_obj_t epaperdisplay_deinit(qx_obj_t self_in) {
-    qx_obj_t n = qx_obj_cast_to_native_base(self_in, &epaperdisplay_epaperdisplay_type);
-    if (n != QX_OBJ_NULL) {
-        common_hal_displayio_deinit_display(n);
-    }
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(epaperdisplay_deinit_obj, epaperdisplay_deinit);
-
 qx_obj_t epaperdisplay_update_refresh_mode(size_t n_args, const qx_obj_t* pos_args, qx_map_t* kw_args) {
     enum { ARG_start_sequence, ARG_seconds_per_frame };
     static const qx_arg_t allowed[] = {
@@ -313,7 +304,7 @@ QX_DEFINE_CONST_PROPERTY(epaperdisplay_root_group_obj, QX_ROM_PTR(&epaperdisplay
                          QX_ROM_PTR(&epaperdisplay_set_root_group_obj));
 
 const qx_rom_map_elem_t epaperdisplay_locals_table[] = {
-    {QX_ROM_QSTR(QX_QSTR_deinit), QX_ROM_PTR(&epaperdisplay_deinit_obj)},
+    {QX_ROM_QSTR(QX_QSTR_deinit), QX_ROM_PTR(&displayio_display_deinit_obj)},
     {QX_ROM_QSTR(QX_QSTR_show), QX_ROM_PTR(&displayio_show_removed_obj)},
     {QX_ROM_QSTR(QX_QSTR_update_refresh_mode), QX_ROM_PTR(&epaperdisplay_update_refresh_mode_obj)},
     {QX_ROM_QSTR(QX_QSTR_refresh), QX_ROM_PTR(&epaperdisplay_refresh_obj)},

@@ -58,15 +58,6 @@ qx_obj_t framebufferdisplay_make_new(const qx_obj_type_t*, size_t n_args, size_t
     return self;
 }
 
-qx_obj_t framebufferdisplay_deinit(qx_obj_t self_in) {
-    qx_obj_t n = qx_obj_cast_to_native_base(self_in, &framebufferio_framebufferdisplay_type);
-    if (n != QX_OBJ_NULL) {
-        common_hal_displayio_deinit_display(n);
-    }
-    return qx_const_none;
-}
-QX_DEFINE_CONST_FUN_OBJ_1(framebufferdisplay_deinit_obj, framebufferdisplay_deinit);
-
 qx_obj_t framebufferdisplay_refresh(size_t n_args, const qx_obj_t* pos_args, qx_map_t* kw_args) {
     uint32_t target;
     uint32_t maximum_ms;
@@ -87,7 +78,7 @@ qx_obj_t framebuffer_of(self_t* self) {
 DISPLAYIO_READ_ONLY_PROPERTY(framebufferdisplay_framebuffer, , framebuffer_of);
 
 const qx_rom_map_elem_t framebufferdisplay_locals_table[] = {
-    {QX_ROM_QSTR(QX_QSTR_deinit), QX_ROM_PTR(&framebufferdisplay_deinit_obj)},
+    {QX_ROM_QSTR(QX_QSTR_deinit), QX_ROM_PTR(&displayio_display_deinit_obj)},
     {QX_ROM_QSTR(QX_QSTR_show), QX_ROM_PTR(&displayio_show_removed_obj)},
     {QX_ROM_QSTR(QX_QSTR_refresh), QX_ROM_PTR(&framebufferdisplay_refresh_obj)},
     {QX_ROM_QSTR(QX_QSTR_fill_row), QX_ROM_PTR(&framebufferdisplay_fill_row_obj)},
