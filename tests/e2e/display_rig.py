@@ -30,6 +30,15 @@ def put_on(d, layer, **group):
     g = displayio.Group(**group)
     g.append(layer)
     d.root_group = g
+def picture(d, w, h, colours, pixels):
+    bm = displayio.Bitmap(w, h, len(colours))
+    p = displayio.Palette(len(colours))
+    for i, c in enumerate(colours):
+        p[i] = c
+    for (x, y), i in pixels.items():
+        bm[x, y] = i
+    put_on(d, displayio.TileGrid(bm, pixel_shader=p))
+    return bm
 """
 
 
