@@ -9,17 +9,11 @@ import subprocess
 
 import pytest
 
-from sim_board import PROMPT, SimBoard
+from sim_board import board_at_prompt
 from tindral_ble import Peer
 from tindral_control import ControlError
 
-
-@pytest.fixture
-def board():
-    b = SimBoard()
-    b.read_until(PROMPT)
-    yield b
-    b.close()
+board = pytest.fixture(board_at_prompt, name="board")
 
 
 def test_peers_are_added_and_removed(board):
