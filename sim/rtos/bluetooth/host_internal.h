@@ -2,7 +2,9 @@
 // state; it is never held while a callback of the firmware runs. Every
 // callback runs on the receive work queue (a thread of its own), and the
 // controller's reports are moved there before the host acts on them, so the
-// host's reactions happen in the order the air produced them.
+// host's reactions happen in the order the air produced them. The host
+// never calls the air with its lock held; the air reports to the host with
+// its own state lock let go.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -142,7 +143,9 @@ protected:
     void TearDown() override {
         EXPECT_EQ(tn_bt_callbacks_while_disabled(), 0);
         tn_bt_host_reset();
+        tn_btsnoop_close();
         tn_sim_time_scale_set(1.0);
+        std::filesystem::remove_all(dir);
     }
 
     // A power cycle of the host: only the settings file is kept.
