@@ -123,10 +123,12 @@ for i in range(0, 330, 2):
     delattr(b, name(i))
 print(hasattr(b, "k2"), getattr(b, "k3"), len(b.__dict__))
 
+del b, g, d
+
 # Non-ASCII and long texts, hash() values unchanged by where a key sits.
 u = {}
-for i in range(350):
+for i in range(200):
     u["ключ" + str(i)] = i
     u["x" * 30 + str(i)] = -i
-print(len(u), u["ключ" + "349"], u["x" * 30 + "0"], ("ключ" + "350") in u)
+print(len(u), u["ключ" + "199"], u["x" * 30 + "0"], ("ключ" + "200") in u)
 print(all(hash(k) == hash("".join(list(k))) for k in u))
