@@ -10,15 +10,6 @@
  * each other only as the same word, so probes among them never call equality;
  * a probe that did call it (user code may run) starts again when the table
  * changed under it, so no stale slot is ever written.
- *
- * Every str key's home slot is its 8-bit hash, so in a table of 256 slots or
- * more the string keys pile up in one run from slot 0 and a look-up walks it.
- * Such a table carries a string index behind its slots, in the same block: an
- * open-addressed table of slot numbers placed by the key's whole hash word.
- * While it is on, every live interned or str-object key has an entry on its
- * path, and every other key is a small int; entries of removed keys linger
- * until the index is rebuilt, since each candidate is compared anyway. The
- * slots themselves are placed exactly as without it.
  */
 #include "py/map.h"
 
@@ -270,158 +261,10 @@ void vacate(Slot* table, size_t alloc, size_t pos) {
     slot_key(table[pos]) = slot_key(table[next_slot(pos, alloc)]) == QX_OBJ_NULL ? QX_OBJ_NULL : QX_OBJ_SENTINEL;
 }
 
-// The string index: a header word (bit 31 off, the rest the entries written
-// since the last rebuild), then `cap` 16-bit entries, 0 for empty, else the
-// slot with bit 15 set (so no pair of entries reads as a heap address).
-constexpr size_t INDEX_MIN_ALLOC = 256;
-constexpr size_t INDEX_MAX_ALLOC = 0x7fff;
-constexpr uint32_t INDEX_OFF = 0x80000000u;
-constexpr uint16_t INDEX_USED = 0x8000;
-
-// A fifth of the entries stay empty, so a miss ends soon.
-size_t index_cap(size_t alloc) {
-    return alloc + alloc / 4;
-}
-
-bool has_index(size_t alloc, bool ordered) {
-    return !ordered && alloc >= INDEX_MIN_ALLOC && alloc <= INDEX_MAX_ALLOC;
-}
-
-size_t table_slots(size_t alloc, bool ordered) {
-    if (!has_index(alloc, ordered)) {
-        return alloc;
-    }
-    size_t bytes = sizeof(uint32_t) + index_cap(alloc) * sizeof(uint16_t);
-    return alloc + (bytes + sizeof(qx_map_elem_t) - 1) / sizeof(qx_map_elem_t);
-}
-
-struct str_index_t {
-    uint32_t* header;
-    uint16_t* entries;
-    size_t cap;
-};
-
-str_index_t index_of(const qx_map_t* map) {
-    auto* header = reinterpret_cast<uint32_t*>(map->table + map->alloc);
-    return {header, reinterpret_cast<uint16_t*>(header + 1), index_cap(map->alloc)};
-}
-
-bool index_on(const qx_map_t* map) {
-    return has_index(map->alloc, map->is_ordered) && (*index_of(map).header & INDEX_OFF) == 0;
-}
-
-bool is_exact_str_object(qx_obj_t k) {
-    return qx_obj_is_obj(k) && k != QX_OBJ_NULL && k != QX_OBJ_SENTINEL && qx_obj_get_type(k) == &qx_type_str;
-}
-
-bool is_str_key(qx_obj_t k) {
-    return qx_obj_is_qstr(k) || is_exact_str_object(k);
-}
-
-// The hash word of a str key, the same for an interned key and a str object of one text.
-size_t str_key_word(qx_obj_t k) {
-    if (!qx_obj_is_qstr(k)) {
-        return qx_obj_str_hash_word(k);
-    }
-    size_t len;
-    const uint8_t* data = qstr_data(QX_OBJ_QSTR_VALUE(k), &len);
-    return qstr_compute_hash_word(data, len);
-}
-
-// The low bits of a hash word differ little between similar texts: mix them
-// all, then scale to the entries without a division.
-size_t index_home(size_t word, size_t cap) {
-    uint32_t mixed = static_cast<uint32_t>(word & 0x7fffffffu) * 0x9e3779b1u;
-    return static_cast<size_t>((static_cast<uint64_t>(mixed) * cap) >> 32);
-}
-
-size_t index_next(size_t at, size_t cap) {
-    return at + 1 == cap ? 0 : at + 1;
-}
-
-void index_put(const str_index_t& ix, size_t word, size_t slot) {
-    size_t at = index_home(word, ix.cap);
-    while (ix.entries[at] != 0) {
-        at = index_next(at, ix.cap);
-    }
-    ix.entries[at] = static_cast<uint16_t>(slot | INDEX_USED);
-    *ix.header += 1;
-}
-
-// Entries for the live keys only, or the index off when a key it cannot
-// answer for (anything but a small int or a str key) is present.
-void index_rebuild(qx_map_t* map) {
-    str_index_t ix = index_of(map);
-    memset(ix.entries, 0, ix.cap * sizeof(uint16_t));
-    *ix.header = 0;
-    for (size_t pos = 0; pos < map->alloc; ++pos) {
-        qx_obj_t k = map->table[pos].key;
-        if (k == QX_OBJ_NULL || k == QX_OBJ_SENTINEL || qx_obj_is_small_int(k)) {
-            continue;
-        }
-        if (!is_str_key(k)) {
-            *ix.header = INDEX_OFF;
-            return;
-        }
-        index_put(ix, str_key_word(k), pos);
-    }
-}
-
-// The key is already in its slot, so a rebuild takes it in too.
-void index_add(qx_map_t* map, size_t word, size_t slot) {
-    str_index_t ix = index_of(map);
-    if (*ix.header >= ix.cap - ix.cap / 8) {  // lingering entries: start afresh
-        index_rebuild(map);
-        return;
-    }
-    index_put(ix, word, slot);
-}
-
-// A str candidate in the table is the key's text.
-bool str_key_matches(qx_obj_t k, qx_obj_t key, size_t word) {
-    if (k == key) {
-        return true;
-    }
-    if (qx_obj_is_qstr(k)) {
-        return !qx_obj_is_qstr(key) && qx_obj_str_equal(k, key);
-    }
-    if (!is_exact_str_object(k)) {
-        return false;  // a small int, or the slot was emptied since
-    }
-    return qx_obj_str_hash_word(k) == word && qx_obj_str_equal(k, key);
-}
-
-qx_map_elem_t* index_find(const qx_map_t* map, qx_obj_t key, size_t word) {
-    str_index_t ix = index_of(map);
-    for (size_t at = index_home(word, ix.cap); ix.entries[at] != 0; at = index_next(at, ix.cap)) {
-        qx_map_elem_t* slot = &map->table[ix.entries[at] & ~INDEX_USED];
-        if (str_key_matches(slot->key, key, word)) {
-            return slot;
-        }
-    }
-    return nullptr;
-}
-
-// Where an absent key goes: the first free slot on its probe path (a
-// deleted one before the empty one ending it), or null when every slot is live.
-qx_map_elem_t* first_free(qx_map_t* map, size_t start) {
-    qx_map_elem_t* table = map->table;
-    for (size_t pos = start, n = 0; n < map->alloc; pos = next_slot(pos, map->alloc), ++n) {
-        if (table[pos].key == QX_OBJ_NULL || table[pos].key == QX_OBJ_SENTINEL) {
-            return &table[pos];
-        }
-    }
-    return nullptr;
-}
-
-qx_map_elem_t* new_table(size_t alloc, bool ordered) {
-    return alloc == 0 ? nullptr : m_new<qx_map_elem_t>(table_slots(alloc, ordered));
-}
-
 }  // namespace
 
 void qx_map_init(qx_map_t* map, size_t n) {
-    map->table = new_table(n, false);
+    map->table = n == 0 ? nullptr : m_new<qx_map_elem_t>(n);
     map->alloc = n;
     map->used = 0;
     map->all_keys_are_qstrs = 1;
@@ -485,14 +328,10 @@ void qx_map_rehash(qx_map_t* map) {
     size_t old_alloc = map->alloc;
     size_t new_alloc = get_hash_alloc_greater_or_equal_to(old_alloc + 1);
     qx_map_elem_t* old_table = map->table;
-    map->table = new_table(new_alloc, map->is_ordered);
+    map->table = m_new<qx_map_elem_t>(new_alloc);
     map->alloc = new_alloc;
     map->used = 0;
     map->all_keys_are_qstrs = 1;
-    bool indexed = has_index(new_alloc, map->is_ordered);
-    if (indexed) {
-        *index_of(map).header = INDEX_OFF;  // the keys arrive by the plain path
-    }
     for (size_t i = 0; i < old_alloc; ++i) {
         qx_obj_t k = old_table[i].key;
         if (k != QX_OBJ_NULL && k != QX_OBJ_SENTINEL) {
@@ -500,19 +339,6 @@ void qx_map_rehash(qx_map_t* map) {
         }
     }
     m_free(old_table);
-    if (indexed) {
-        index_rebuild(map);
-    }
-}
-
-qx_map_elem_t* qx_map_copy_table(const qx_map_t* map) {
-    if (map->alloc == 0) {
-        return nullptr;
-    }
-    size_t slots = table_slots(map->alloc, map->is_ordered);
-    qx_map_elem_t* table = m_new<qx_map_elem_t>(slots);
-    memcpy(table, map->table, slots * sizeof(qx_map_elem_t));
-    return table;
 }
 
 namespace {
@@ -582,14 +408,6 @@ qx_map_elem_t* take_slot(qx_map_t* map, qx_map_elem_t* slot, qx_obj_t key) {
     slot->key = key;
     slot->value = QX_OBJ_NULL;
     note_key_kind(map, key);
-    if (!index_on(map) || qx_obj_is_small_int(key)) {
-        return slot;
-    }
-    if (is_str_key(key)) {
-        index_add(map, str_key_word(key), static_cast<size_t>(slot - map->table));
-    } else {
-        *index_of(map).header = INDEX_OFF;
-    }
     return slot;
 }
 
@@ -615,29 +433,6 @@ qx_map_elem_t* ordered_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_l
     return slot;
 }
 
-qx_map_elem_t* found_at(qx_map_t* map, qx_map_elem_t* slot, qx_obj_t key, qx_map_lookup_kind_t kind) {
-    size_t pos = static_cast<size_t>(slot - map->table);
-    if (kind == QX_MAP_LOOKUP_REMOVE_IF_FOUND) {
-        map->used -= 1;
-        vacate(map->table, map->alloc, pos);
-    }
-    cache_entry(key) = static_cast<uint8_t>(pos);
-    return slot;
-}
-
-// A str key in a table whose index is on: str equality runs no user code, so
-// nothing changes the table under the search. Where an absent key goes is the
-// first free slot on its probe path (a deleted one before the empty one
-// ending it), as without the index.
-probe_t<qx_map_elem_t> indexed_probe(qx_map_t* map, qx_obj_t key, uintptr_t hash) {
-    qx_map_elem_t* slot = index_find(map, key, str_key_word(key));
-    if (slot != nullptr) {
-        return {probe_end_t::found, slot};
-    }
-    slot = first_free(map, hash % map->alloc);
-    return {slot != nullptr ? probe_end_t::vacant : probe_end_t::full, slot};
-}
-
 qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_lookup_kind_t kind) {
     if (map->alloc == 0) {
         if (kind != QX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
@@ -653,12 +448,17 @@ qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_lo
             }
             qx_map_rehash(map);
         }
-        probe_t<qx_map_elem_t> r = index_on(map) && is_str_key(key)
-                                       ? indexed_probe(map, key, hash)
-                                       : probe_by(how, map->table, map->alloc, hash % map->alloc, key);
+        probe_t<qx_map_elem_t> r = probe_by(how, map->table, map->alloc, hash % map->alloc, key);
         switch (r.end) {
-            case probe_end_t::found:
-                return found_at(map, r.slot, key, kind);
+            case probe_end_t::found: {
+                size_t pos = static_cast<size_t>(r.slot - map->table);
+                if (kind == QX_MAP_LOOKUP_REMOVE_IF_FOUND) {
+                    map->used -= 1;
+                    vacate(map->table, map->alloc, pos);
+                }
+                cache_entry(key) = static_cast<uint8_t>(pos);
+                return r.slot;
+            }
             case probe_end_t::vacant:
                 return kind == QX_MAP_LOOKUP_ADD_IF_NOT_FOUND ? take_slot(map, r.slot, key) : nullptr;
             case probe_end_t::full:

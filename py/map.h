@@ -85,8 +85,6 @@ void qx_map_init_fixed_table(qx_map_t* map, size_t n, const qx_rom_map_elem_t* t
 void qx_map_deinit(qx_map_t* map);
 void qx_map_clear(qx_map_t* map);
 void qx_map_rehash(qx_map_t* map);
-// A copy of a map's table block, for a second map with the same alloc and flags.
-qx_map_elem_t* qx_map_copy_table(const qx_map_t* map);
 qx_map_elem_t* qx_map_lookup(qx_map_t* map, qx_obj_t index, qx_map_lookup_kind_t lookup_kind);
 
 void qx_set_init(qx_set_t* set, size_t n);

@@ -328,7 +328,10 @@ static bool is_special_lookup_exempt(qstr attr) {
 static qx_obj_t members_as_read_only_dict(qx_obj_instance_t* self) {
     auto* dict = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(qx_obj_new_dict(0)));
     dict->map = self->members;
-    dict->map.table = qx_map_copy_table(&self->members);
+    if (self->members.alloc > 0) {
+        dict->map.table = m_new<qx_map_elem_t>(self->members.alloc);
+        memcpy(dict->map.table, self->members.table, self->members.alloc * sizeof(qx_map_elem_t));
+    }
     dict->map.is_fixed = 1;
     return QX_OBJ_FROM_PTR(dict);
 }
