@@ -1,10 +1,12 @@
 // Maps and sets: the three personalities, growth, removal markers and the cache.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core_fixture.h"
 #include "py/map.h"
+#include "py/objstr.h"
 
 namespace {
 
@@ -149,6 +151,116 @@ TEST_F(Map, SetAddRemoveAndToggle) {
     }
     EXPECT_EQ(n, 9u);
     EXPECT_EQ(s.used, 0u);
+}
+
+// Where every key of a big string-keyed map sits, against the placement rule
+// worked by hand: home slot at the 8-bit hash, the first deleted or empty slot
+// on the path takes a new key, removal leaves a marker before an occupied
+// slot, a full table grows and re-adds its keys in slot order.
+class StrPlacement : public ::testing::Test {
+protected:
+    void SetUp() override { core_start(64 * 1024); }
+    void TearDown() override { core_stop(); }
+
+    static constexpr const char* EMPTY = "";
+    static constexpr const char* DELETED = "\x01";
+    std::vector<std::string> slots;
+
+    static size_t home(const std::string& k, size_t alloc) {
+        return qstr_compute_hash(reinterpret_cast<const uint8_t*>(k.data()), k.size()) % alloc;
+    }
+    void model_regrow() {
+        std::vector<std::string> old = slots;
+        slots.assign(get_hash_alloc_greater_or_equal_to(old.size() + 1), EMPTY);
+        for (const std::string& k : old) {
+            if (k != EMPTY && k != DELETED) {
+                model_add(k);
+            }
+        }
+    }
+    void model_add(const std::string& k) {
+        if (slots.empty()) {
+            model_regrow();
+        }
+        size_t pos = home(k, slots.size());
+        for (size_t n = 0; n < slots.size(); ++n, pos = (pos + 1) % slots.size()) {
+            if (slots[pos] == k) {
+                return;
+            }
+            if (slots[pos] == EMPTY || slots[pos] == DELETED) {
+                slots[pos] = k;
+                return;
+            }
+        }
+        model_regrow();
+        model_add(k);
+    }
+    void model_remove(const std::string& k) {
+        for (size_t pos = 0; pos < slots.size(); ++pos) {
+            if (slots[pos] == k) {
+                slots[pos] = slots[(pos + 1) % slots.size()] == EMPTY ? EMPTY : DELETED;
+            }
+        }
+    }
+    static std::string text_of(qx_obj_t k) {
+        if (k == QX_OBJ_NULL) {
+            return EMPTY;
+        }
+        if (k == QX_OBJ_SENTINEL) {
+            return DELETED;
+        }
+        size_t len;
+        const char* data = qx_obj_str_get_data(k, &len);
+        return std::string(data, len);
+    }
+    void expect_same_slots(const qx_map_t& m) {
+        ASSERT_EQ(m.alloc, slots.size());
+        for (size_t pos = 0; pos < m.alloc; ++pos) {
+            ASSERT_EQ(text_of(m.table[pos].key), slots[pos]) << "slot " << pos;
+        }
+    }
+};
+
+qx_obj_t S(const std::string& text) {
+    return qx_obj_new_str(text.data(), text.size());
+}
+
+TEST_F(StrPlacement, KeysSitWhereThePlacementRulePutsThem) {
+    qx_map_t m;
+    qx_map_init(&m, 0);
+    auto add = [&](const std::string& k, qx_obj_t key) {
+        put(&m, key, I(1));
+        model_add(k);
+    };
+    auto remove = [&](const std::string& k) {
+        ASSERT_NE(qx_map_lookup(&m, S(k), QX_MAP_LOOKUP_REMOVE_IF_FOUND), nullptr);
+        model_remove(k);
+    };
+    add("len", QX_OBJ_NEW_QSTR(QX_QSTR_len));
+    for (int i = 0; i < 400; ++i) {
+        add("key" + std::to_string(i), S("key" + std::to_string(i)));
+    }
+    expect_same_slots(m);
+    for (int i = 0; i < 400; i += 3) {
+        remove("key" + std::to_string(i));
+    }
+    remove("len");
+    expect_same_slots(m);
+    add("append", QX_OBJ_NEW_QSTR(QX_QSTR_append));
+    for (int i = 0; i < 400; i += 6) {
+        add("key" + std::to_string(i), S("key" + std::to_string(i)));
+    }
+    for (int i = 400; i < 520; ++i) {
+        add("key" + std::to_string(i), S("key" + std::to_string(i)));
+    }
+    expect_same_slots(m);
+    for (int i = 0; i < 520; ++i) {
+        bool present = i % 3 != 0 || i % 6 == 0 || i >= 400;
+        qx_map_elem_t* slot = qx_map_lookup(&m, S("key" + std::to_string(i)), QX_MAP_LOOKUP);
+        ASSERT_EQ(slot != nullptr, present) << i;
+    }
+    EXPECT_NE(qx_map_lookup(&m, S("append"), QX_MAP_LOOKUP), nullptr);
+    EXPECT_EQ(qx_map_lookup(&m, QX_OBJ_NEW_QSTR(QX_QSTR_len), QX_MAP_LOOKUP), nullptr);
 }
 
 }  // namespace
