@@ -52,7 +52,8 @@ struct security {
     bool keys;
 };
 
-constexpr size_t PREP_QUEUE_LEN = 16;
+// Room for a 512-byte value written in parts at the smallest MTU.
+constexpr size_t PREP_QUEUE_LEN = 32;
 constexpr size_t PREP_QUEUE_BYTES = 1024;
 
 struct prepared {
