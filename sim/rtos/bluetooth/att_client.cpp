@@ -236,9 +236,11 @@ bool client_busy(const client* c) {
 }
 
 size_t client_start(client* c, uint8_t* req) {
-    c->offset = 0;
-    if (c->proc == procedure::write && c->len + 3u > c->mtu) {
-        c->proc = procedure::write_long;
+    if (c->proc == procedure::write) {
+        c->offset = 0;
+        if (c->len + 3u > c->mtu) {
+            c->proc = procedure::write_long;
+        }
     }
     return next_request(c, req);
 }

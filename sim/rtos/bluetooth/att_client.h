@@ -58,8 +58,8 @@ struct client {
 
 void client_init(client* c, uint16_t rx_mtu);
 bool client_busy(const client* c);
-// Starts the procedure set up in `c` (proc and its fields): writes the first
-// request and returns its length.
+// Starts the procedure set up in `c` (proc and its fields; a read starts at
+// `offset`): writes the first request and returns its length.
 size_t client_start(client* c, uint8_t* req);
 // Takes a response (or error response) to the request in flight. Returns the
 // length of the next request written into `req`, or 0 when the procedure is

@@ -296,7 +296,12 @@ size_t serve(server* s, const uint8_t* pdu, size_t len, uint8_t* rsp) {
     if (len == 0) {
         return 0;
     }
-    if (error e = check(pdu, len)) {
+    error e = check(pdu, len);
+    // Nothing longer than the MTU may be sent: such a request is malformed.
+    if (!e && len > s->mtu) {
+        e = INVALID_PDU;
+    }
+    if (e) {
         bool answered = kind_of(pdu[0]) == kind::request || (e == REQUEST_NOT_SUPPORTED && !(pdu[0] & COMMAND_FLAG));
         return answered ? fail(rsp, pdu, 0, e) : 0;
     }

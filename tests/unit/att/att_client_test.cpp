@@ -133,6 +133,7 @@ TEST(AttClient, LongValuesReadAndWriteWholeAtEachMtu) {
         EXPECT_EQ(r.status, OK) << mtu;
         EXPECT_EQ(table_find(&r.t, 6)->value, value) << mtu;
         r.c.proc = procedure::read_long;
+        r.c.offset = 0;
         r.go();
         EXPECT_EQ(r.data, value) << mtu;
     }
