@@ -64,9 +64,9 @@ int read_value(server* s, const attr_info& a, uint16_t offset, uint8_t* buf, siz
 
 size_t exchange_mtu(server* s, const uint8_t* pdu, uint8_t* rsp) {
     uint16_t client_rx = get16(pdu + 1);
-    s->mtu = std::clamp<uint16_t>(client_rx, DEFAULT_MTU, MAX_MTU);
+    s->mtu = std::clamp<uint16_t>(client_rx, DEFAULT_MTU, s->rx_mtu);
     rsp[0] = MTU_RSP;
-    put16(rsp + 1, MAX_MTU);
+    put16(rsp + 1, s->rx_mtu);
     return 3;
 }
 
@@ -289,6 +289,7 @@ void server_init(server* s, const database* db, void* link) {
     s->db = db;
     s->link = link;
     s->mtu = DEFAULT_MTU;
+    s->rx_mtu = MAX_MTU;
     s->sec = {1, false};
 }
 

@@ -67,6 +67,7 @@ struct server {
     const database* db;
     void* link;  // passed to the database's calls
     uint16_t mtu;
+    uint16_t rx_mtu;  // what this side offers in an MTU exchange
     security sec;
     uint8_t prep_count;
     uint16_t prep_bytes;

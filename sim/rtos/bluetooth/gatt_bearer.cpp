@@ -29,19 +29,8 @@ void retry_all(k_work*) {
 }
 
 void flush(bearer* b) {
-    while (!b->backlog.empty()) {
-        const std::vector<uint8_t>& p = b->backlog.front();
-        int r = tn_bt_link_send_att(b->link, p.data(), uint16_t(p.size()));
-        if (r == -ENOMEM || r == -EAGAIN) {
-            if (!retry_ready) {
-                k_work_init_delayable(&retry_work, retry_all);
-                retry_ready = true;
-            }
-            k_work_reschedule(&retry_work, K_MSEC(1));
-            return;
-        }
-        // Sent, or the link is going and the PDU goes with it.
-        b->backlog.pop_front();
+    if (!outbox_flush(&b->backlog, b->link, tn_bt_link_send_att)) {
+        retry_soon(&retry_work, &retry_ready, retry_all);
     }
 }
 
@@ -142,6 +131,26 @@ void end_everything(bearer* b) {
 }
 
 }  // namespace
+
+bool outbox_flush(outbox* box, tn_bt_link* link, link_send_fn send) {
+    while (!box->empty()) {
+        const std::vector<uint8_t>& p = box->front();
+        int r = send(link, p.data(), uint16_t(p.size()));
+        if (r == -ENOMEM || r == -EAGAIN) {
+            return false;
+        }
+        box->pop_front();
+    }
+    return true;
+}
+
+void retry_soon(k_work_delayable* work, bool* ready, k_work_handler_t fn) {
+    if (!*ready) {
+        k_work_init_delayable(work, fn);
+        *ready = true;
+    }
+    k_work_reschedule(work, K_MSEC(1));
+}
 
 bearer* bearer_of(bt_conn* conn) {
     tn_bt_link* link = conn ? tn_bt_conn_link(conn) : nullptr;

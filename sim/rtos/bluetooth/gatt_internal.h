@@ -23,6 +23,15 @@ namespace tn_gatt {
 
 std::recursive_mutex& lock();
 
+// PDUs waiting for room in the transmit pool, oldest first.
+using outbox = std::deque<std::vector<uint8_t>>;
+using link_send_fn = int (*)(tn_bt_link* link, const uint8_t* pdu, uint16_t len);
+// Sends what waits; false when the pool is full and the rest must be tried
+// again later. A PDU the link refuses for any other reason is dropped.
+bool outbox_flush(outbox* box, tn_bt_link* link, link_send_fn send);
+// Runs `fn` on the system work queue about a millisecond from now.
+void retry_soon(k_work_delayable* work, bool* ready, k_work_handler_t fn);
+
 // The board end of one link's ATT bearer.
 struct bearer {
     tn_bt_link* link;
@@ -36,8 +45,7 @@ struct bearer {
     std::function<bool(const uint8_t*, size_t, uint16_t)> data;
     std::function<void(tn_att::error, uint16_t)> done;
     std::vector<bt_gatt_subscribe_params*> subscriptions;
-    // PDUs the transmit pool had no room for, sent again from `retry`.
-    std::deque<std::vector<uint8_t>> backlog;
+    outbox backlog;
 };
 
 // Calls `fn` for every link's bearer.
