@@ -26,14 +26,15 @@ struct pdu {
     void* user;
 };
 
-std::mutex m;
-std::condition_variable cv;
-std::deque<std::function<void()>> tasks;
-std::deque<pdu> in_flight;
+// Never destroyed: the air's thread outlives main.
+std::mutex& m = *new std::mutex;
+std::condition_variable& cv = *new std::condition_variable;
+std::deque<std::function<void()>>& tasks = *new std::deque<std::function<void()>>;
+std::deque<pdu>& in_flight = *new std::deque<pdu>;
 bool held = false;
 bool busy = false;  // a task or delivery is running
 int pool = TN_BT_TX_POOL;
-std::map<std::string, std::vector<tn_bt_ccc_record>> bonds;
+std::map<std::string, std::vector<tn_bt_ccc_record>>& bonds = *new std::map<std::string, std::vector<tn_bt_ccc_record>>;
 bt_conn conns[2];
 
 std::string key(const bt_addr_le_t* a) {
