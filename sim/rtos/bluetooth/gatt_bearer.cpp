@@ -288,6 +288,7 @@ void tn_bt_att_reset(void) {
     }
     bearers.clear();
     forget_services();
+    forget_peer_bearers();
 }
 
 extern "C" {

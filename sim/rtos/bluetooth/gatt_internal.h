@@ -89,6 +89,8 @@ void ccc_restore(bt_conn* conn, tn_bt_link* link);
 // Stores the subscriptions of a bonded link's peer with its bond.
 void ccc_store(tn_bt_link* link);
 void forget_services();
+// The peers' ends of links that are gone with the air (a reset: nothing runs on the peers' thread).
+void forget_peer_bearers();
 
 // The count of notifications refused for being longer than MTU - 3 (an
 // invariant of the firmware: it must never try one).

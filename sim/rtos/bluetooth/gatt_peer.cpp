@@ -186,15 +186,28 @@ void tn_bt_peer_att_link_up(tn_bt_link* link) {
     bearers.push_back(p);
 }
 
-void tn_bt_peer_att_link_down(tn_bt_link* link) {
-    auto* p = static_cast<peer_bearer*>(link->peer_att);
-    if (!p) {
-        return;
-    }
+namespace {
+
+void release(peer_bearer* p) {
     tn_att::client_abort(&p->client, tn_att::UNLIKELY);
-    link->peer_att = nullptr;
     bearers.erase(std::remove(bearers.begin(), bearers.end(), p), bearers.end());
     delete p;
+}
+
+}  // namespace
+
+void tn_bt_peer_att_link_down(tn_bt_link* link) {
+    auto* p = static_cast<peer_bearer*>(link->peer_att);
+    if (p) {
+        link->peer_att = nullptr;
+        release(p);
+    }
+}
+
+void tn_gatt::forget_peer_bearers() {
+    while (!bearers.empty()) {
+        release(bearers.back());
+    }
 }
 
 void tn_bt_peer_att_receive(tn_bt_link* link, const uint8_t* pdu, uint16_t len) {
