@@ -94,77 +94,69 @@ bool found(client* c, const discovered& d) {
     return !c->on_found || c->on_found(c->ctx, d);
 }
 
-size_t take_services(client* c, const uint8_t* rsp, size_t len, uint8_t* req) {
-    uint16_t last = 0;
-    if (rsp[0] == FIND_TYPE_RSP) {
-        if ((len - 1) % 4 || len == 1) {
-            return finish(c, INVALID_PDU, 0);
-        }
-        for (size_t at = 1; at < len; at += 4) {
-            discovered d{get16(rsp + at), get16(rsp + at + 2), 0, 0, c->filter};
-            last = d.end_handle;
-            if (!found(c, d)) {
-                return finish(c, OK, 0);
-            }
-        }
-        return continue_after(c, last, req);
-    }
-    size_t entry = rsp[1];
-    if ((entry != 6 && entry != 20) || (len - 2) % entry || len == 2) {
+// A list of `entry`-byte entries from `first` on, each read by `parse`.
+// Entries must lie in the range and move forward; the walk goes on after
+// the last (a service's end, else the entry's handle).
+template <typename Parse>
+size_t take_list(client* c, const uint8_t* rsp, size_t len, size_t first, size_t entry, Parse parse, uint8_t* req) {
+    if (!entry || len == first || (len - first) % entry) {
         return finish(c, INVALID_PDU, 0);
     }
-    for (size_t at = 2; at < len; at += entry) {
-        discovered d{get16(rsp + at), get16(rsp + at + 2), 0, 0, {}};
-        uuid_from(rsp + at + 4, entry - 4, &d.type);
-        if (d.end_handle < d.handle || d.handle < c->start) {
+    uint16_t last = 0;
+    for (size_t at = first; at < len; at += entry) {
+        discovered d = parse(rsp + at);
+        uint16_t end = c->proc == procedure::services ? d.end_handle : d.handle;
+        if (d.handle < c->start || d.handle < last || end < d.handle) {
             return finish(c, INVALID_PDU, d.handle);
         }
-        last = d.end_handle;
-        if (!found(c, d)) {
+        last = end;
+        bool wanted = c->proc != procedure::characteristics || !c->filtered || uuid_equal(d.type, c->filter);
+        if (wanted && !found(c, d)) {
             return finish(c, OK, 0);
         }
     }
     return continue_after(c, last, req);
 }
 
+size_t take_services(client* c, const uint8_t* rsp, size_t len, uint8_t* req) {
+    if (rsp[0] == FIND_TYPE_RSP) {
+        return take_list(
+            c, rsp, len, 1, 4, [c](const uint8_t* p) { return discovered{get16(p), get16(p + 2), 0, 0, c->filter}; },
+            req);
+    }
+    size_t entry = rsp[1] == 6 || rsp[1] == 20 ? rsp[1] : 0;
+    return take_list(
+        c, rsp, len, 2, entry,
+        [entry](const uint8_t* p) {
+            discovered d{get16(p), get16(p + 2), 0, 0, {}};
+            uuid_from(p + 4, entry - 4, &d.type);
+            return d;
+        },
+        req);
+}
+
 size_t take_characteristics(client* c, const uint8_t* rsp, size_t len, uint8_t* req) {
-    size_t entry = rsp[1];
-    if ((entry != 7 && entry != 21) || (len - 2) % entry || len == 2) {
-        return finish(c, INVALID_PDU, 0);
-    }
-    uint16_t last = 0;
-    for (size_t at = 2; at < len; at += entry) {
-        discovered d{get16(rsp + at), 0, get16(rsp + at + 3), rsp[at + 2], {}};
-        uuid_from(rsp + at + 5, entry - 5, &d.type);
-        if (d.handle < c->start || d.handle < last) {
-            return finish(c, INVALID_PDU, d.handle);
-        }
-        last = d.handle;
-        if ((!c->filtered || uuid_equal(d.type, c->filter)) && !found(c, d)) {
-            return finish(c, OK, 0);
-        }
-    }
-    return continue_after(c, last, req);
+    size_t entry = rsp[1] == 7 || rsp[1] == 21 ? rsp[1] : 0;
+    return take_list(
+        c, rsp, len, 2, entry,
+        [entry](const uint8_t* p) {
+            discovered d{get16(p), 0, get16(p + 3), p[2], {}};
+            uuid_from(p + 5, entry - 5, &d.type);
+            return d;
+        },
+        req);
 }
 
 size_t take_descriptors(client* c, const uint8_t* rsp, size_t len, uint8_t* req) {
     size_t ulen = rsp[1] == 1 ? 2 : rsp[1] == 2 ? 16 : 0;
-    if (!ulen || (len - 2) % (ulen + 2) || len == 2) {
-        return finish(c, INVALID_PDU, 0);
-    }
-    uint16_t last = 0;
-    for (size_t at = 2; at < len; at += ulen + 2) {
-        discovered d{get16(rsp + at), 0, 0, 0, {}};
-        uuid_from(rsp + at + 2, ulen, &d.type);
-        if (d.handle < c->start || d.handle < last) {
-            return finish(c, INVALID_PDU, d.handle);
-        }
-        last = d.handle;
-        if (!found(c, d)) {
-            return finish(c, OK, 0);
-        }
-    }
-    return continue_after(c, last, req);
+    return take_list(
+        c, rsp, len, 2, ulen ? ulen + 2 : 0,
+        [ulen](const uint8_t* p) {
+            discovered d{get16(p), 0, 0, 0, {}};
+            uuid_from(p + 2, ulen, &d.type);
+            return d;
+        },
+        req);
 }
 
 size_t take_read(client* c, const uint8_t* rsp, size_t len, uint8_t* req) {

@@ -251,21 +251,7 @@ void tn_bt_att_link_down(tn_bt_link* link) {
 
 void tn_bt_att_receive(tn_bt_link* link, const uint8_t* pdu, uint16_t len) {
     std::lock_guard<std::recursive_mutex> g(lock());
-    auto* b = static_cast<bearer*>(link->att);
-    if (!b || len == 0) {
-        return;
-    }
-    switch (tn_att::kind_of(pdu[0])) {
-        case tn_att::kind::response: answer(b, pdu, len); break;
-        case tn_att::kind::notification:
-        case tn_att::kind::indication:
-            if (tn_att::check(pdu, len) == tn_att::OK) {
-                deliver_value(b, pdu, len);
-            }
-            break;
-        case tn_att::kind::confirmation: break;
-        default: serve(b, pdu, len); break;
-    }
+    dispatch(static_cast<bearer*>(link->att), pdu, len, answer, deliver_value, serve);
 }
 
 void tn_bt_att_security_changed(tn_bt_link* link) {

@@ -48,6 +48,29 @@ struct bearer {
     outbox backlog;
 };
 
+// Hands a PDU from the other end to the part of `end` that takes it:
+// responses to its client, well-formed values to its subscriptions,
+// requests and commands to its server; confirmations to none (this layer
+// never indicates).
+template <typename End>
+void dispatch(End* end, const uint8_t* pdu, size_t len, void (*answer)(End*, const uint8_t*, size_t),
+              void (*value)(End*, const uint8_t*, size_t), void (*serve)(End*, const uint8_t*, size_t)) {
+    if (!end || len == 0) {
+        return;
+    }
+    switch (tn_att::kind_of(pdu[0])) {
+        case tn_att::kind::response: answer(end, pdu, len); break;
+        case tn_att::kind::notification:
+        case tn_att::kind::indication:
+            if (tn_att::check(pdu, len) == tn_att::OK) {
+                value(end, pdu, len);
+            }
+            break;
+        case tn_att::kind::confirmation: break;
+        default: serve(end, pdu, len); break;
+    }
+}
+
 // Calls `fn` for every link's bearer.
 void for_each_bearer(const std::function<void(bearer*)>& fn);
 // Sends a notification or write command now (no retry: the caller retries

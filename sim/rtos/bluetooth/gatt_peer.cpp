@@ -211,21 +211,7 @@ void tn_gatt::forget_peer_bearers() {
 }
 
 void tn_bt_peer_att_receive(tn_bt_link* link, const uint8_t* pdu, uint16_t len) {
-    auto* p = static_cast<peer_bearer*>(link->peer_att);
-    if (!p || len == 0) {
-        return;
-    }
-    switch (tn_att::kind_of(pdu[0])) {
-        case tn_att::kind::response: answer(p, pdu, len); break;
-        case tn_att::kind::notification:
-        case tn_att::kind::indication:
-            if (tn_att::check(pdu, len) == tn_att::OK) {
-                keep_value(p, pdu, len);
-            }
-            break;
-        case tn_att::kind::confirmation: break;
-        default: serve(p, pdu, len); break;
-    }
+    tn_gatt::dispatch(static_cast<peer_bearer*>(link->peer_att), pdu, len, answer, keep_value, serve);
 }
 
 namespace tn_gatt_peer {

@@ -13,30 +13,17 @@
 #include "sim/rtos/bluetooth/gatt_internal.h"
 #include "sim/rtos/bluetooth/gatt_peer.h"
 #include "tests/fuzz/att_server/fuzz_link.h"
+#include "tests/unit/gatt/test_value.h"
 
 namespace {
 
-uint8_t value[64];
-uint16_t value_len;
+test_value value;
 bt_uuid_16 value_uuid = BT_UUID_INIT_16(0xfff1);
 bt_uuid_16 service_uuid = BT_UUID_INIT_16(0xfff0);
 bt_gatt_chrc chrc{&value_uuid.uuid, 0, BT_GATT_CHRC_READ | BT_GATT_CHRC_WRITE | BT_GATT_CHRC_NOTIFY};
 bt_gatt_chrc secret_chrc{BT_UUID_DECLARE_16(0x2a19), 0, BT_GATT_CHRC_READ};
 bt_gatt_ccc_managed_user_data ccc;
 char description[] = "fuzzed";
-
-ssize_t read_value(bt_conn* conn, const bt_gatt_attr* attr, void* buf, uint16_t len, uint16_t offset) {
-    return bt_gatt_attr_read(conn, attr, buf, len, offset, value, value_len);
-}
-
-ssize_t write_value(bt_conn*, const bt_gatt_attr*, const void* buf, uint16_t len, uint16_t offset, uint8_t) {
-    if (offset + len > sizeof value) {
-        return BT_GATT_ERR(BT_ATT_ERR_INVALID_OFFSET);
-    }
-    memcpy(value + offset, buf, len);
-    value_len = std::max<uint16_t>(value_len, uint16_t(offset + len));
-    return len;
-}
 
 ssize_t ccc_write(bt_conn*, const bt_gatt_attr*, uint16_t v) {
     return v > 3 ? BT_GATT_ERR(BT_ATT_ERR_VALUE_NOT_ALLOWED) : 2;
@@ -45,11 +32,11 @@ ssize_t ccc_write(bt_conn*, const bt_gatt_attr*, uint16_t v) {
 bt_gatt_attr attrs[] = {
     {BT_UUID_GATT_PRIMARY, bt_gatt_attr_read_service, nullptr, &service_uuid, 0, BT_GATT_PERM_READ},
     {BT_UUID_GATT_CHRC, bt_gatt_attr_read_chrc, nullptr, &chrc, 0, BT_GATT_PERM_READ},
-    {&value_uuid.uuid, read_value, write_value, nullptr, 0, BT_GATT_PERM_READ | BT_GATT_PERM_WRITE},
+    {&value_uuid.uuid, test_value_read, test_value_write, &value, 0, BT_GATT_PERM_READ | BT_GATT_PERM_WRITE},
     {BT_UUID_GATT_CCC, bt_gatt_attr_read_ccc, bt_gatt_attr_write_ccc, &ccc, 0, BT_GATT_PERM_READ | BT_GATT_PERM_WRITE},
     {BT_UUID_GATT_CUD, bt_gatt_attr_read_cud, nullptr, description, 0, BT_GATT_PERM_READ},
     {BT_UUID_GATT_CHRC, bt_gatt_attr_read_chrc, nullptr, &secret_chrc, 0, BT_GATT_PERM_READ},
-    {BT_UUID_DECLARE_16(0x2a19), read_value, write_value, nullptr, 0,
+    {BT_UUID_DECLARE_16(0x2a19), test_value_read, test_value_write, &value, 0,
      BT_GATT_PERM_READ_ENCRYPT | BT_GATT_PERM_WRITE_AUTHEN},
 };
 bt_gatt_service service{attrs, std::size(attrs), {}};
@@ -130,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)once;
-    value_len = 3;
+    value.len = 3;
     tn_bt_att_reset();
     bt_gatt_service_register(&service);
     fuzz_link_reset(uint8_t(1 + (data[0] & 3)), data[0] & 4);

@@ -9,6 +9,7 @@
 
 #include "sim/rtos/bluetooth/gatt_peer.h"
 #include "tests/unit/gatt/air_stub.h"
+#include "tests/unit/gatt/test_value.h"
 
 using tn_att::procedure;
 
@@ -20,8 +21,7 @@ bt_uuid_128 value_uuid = BT_UUID_INIT_128(0x11, 0x02, 0x03, 0x04, 0x05, 0x06, 0x
                                           0x0d, 0x0e, 0x0f, 0x10);
 
 struct program_service {
-    uint8_t value[64] = {1, 2, 3};
-    uint16_t value_len = 3;
+    test_value value{{1, 2, 3}, 3};
     bt_gatt_chrc chrc{&value_uuid.uuid, 0, BT_GATT_CHRC_READ | BT_GATT_CHRC_WRITE | BT_GATT_CHRC_NOTIFY};
     bt_gatt_chrc secret_chrc{BT_UUID_DECLARE_16(0x2a19), 0, BT_GATT_CHRC_READ};
     bt_gatt_ccc_managed_user_data ccc{};
@@ -35,21 +35,6 @@ std::atomic<uint16_t> last_ccc_write{0};
 std::atomic<bt_conn*> last_ccc_conn{nullptr};
 std::atomic<uint16_t> all_ccc{0};
 std::atomic<int> completions{0};
-
-ssize_t read_value(bt_conn* conn, const bt_gatt_attr* attr, void* buf, uint16_t len, uint16_t offset) {
-    auto* s = static_cast<program_service*>(attr->user_data);
-    return bt_gatt_attr_read(conn, attr, buf, len, offset, s->value, s->value_len);
-}
-
-ssize_t write_value(bt_conn*, const bt_gatt_attr* attr, const void* buf, uint16_t len, uint16_t offset, uint8_t) {
-    auto* s = static_cast<program_service*>(attr->user_data);
-    if (offset + len > sizeof s->value) {
-        return BT_GATT_ERR(BT_ATT_ERR_INVALID_OFFSET);
-    }
-    memcpy(s->value + offset, buf, len);
-    s->value_len = std::max<uint16_t>(s->value_len, uint16_t(offset + len));
-    return len;
-}
 
 ssize_t ccc_write(bt_conn* conn, const bt_gatt_attr*, uint16_t value) {
     ccc_writes++;
@@ -74,7 +59,8 @@ void make(program_service* s) {
     s->ccc.cfg_write = ccc_write;
     s->attrs[0] = {BT_UUID_GATT_PRIMARY, bt_gatt_attr_read_service, nullptr, &service_uuid, 0, BT_GATT_PERM_READ};
     s->attrs[1] = {BT_UUID_GATT_CHRC, bt_gatt_attr_read_chrc, nullptr, &s->chrc, 0, BT_GATT_PERM_READ};
-    s->attrs[2] = {&value_uuid.uuid, read_value, write_value, s, 0, BT_GATT_PERM_READ | BT_GATT_PERM_WRITE};
+    s->attrs[2] = {&value_uuid.uuid, test_value_read, test_value_write, &s->value, 0,
+                   BT_GATT_PERM_READ | BT_GATT_PERM_WRITE};
     s->attrs[3] = {BT_UUID_GATT_CCC, bt_gatt_attr_read_ccc, bt_gatt_attr_write_ccc, &s->ccc, 0,
                    BT_GATT_PERM_READ | BT_GATT_PERM_WRITE};
     s->attrs[4] = {BT_UUID_GATT_CUD, bt_gatt_attr_read_cud, nullptr, const_cast<char*>(description), 0,
@@ -195,13 +181,13 @@ TEST_F(GattServer, EncryptedValueAgainstTheLinksSecurity) {
 TEST_F(GattServer, WritesReachTheFirmwaresCallbackAndTooLongOnesAreRefused) {
     connect();
     EXPECT_EQ(peer(procedure::write, 12, {9, 9}).status, 0);
-    EXPECT_EQ(s.value[0], 9);
-    EXPECT_EQ(s.value_len, 3);
+    EXPECT_EQ(s.value.bytes[0], 9);
+    EXPECT_EQ(s.value.len, 3);
     // A long write beyond the value's room stores none of its parts.
     EXPECT_EQ(peer(procedure::write, 12, std::vector<uint8_t>(65, 1)).status, BT_ATT_ERR_INVALID_OFFSET);
-    EXPECT_EQ(s.value[2], 3);
+    EXPECT_EQ(s.value.bytes[2], 3);
     EXPECT_EQ(peer(procedure::write, 12, std::vector<uint8_t>(64, 1)).status, 0);
-    EXPECT_EQ(s.value_len, 64);
+    EXPECT_EQ(s.value.len, 64);
     EXPECT_EQ(peer(procedure::write, 11, {1}).status, BT_ATT_ERR_WRITE_NOT_PERMITTED);
 }
 
@@ -211,7 +197,7 @@ TEST_F(GattServer, APduLongerThanTheMtuChangesNothing) {
     write.resize(40, 7);
     EXPECT_EQ(tn_gatt_peer::send_raw("central", write), 0);
     air::settle();
-    EXPECT_EQ(s.value[0], 1);
+    EXPECT_EQ(s.value.bytes[0], 1);
 }
 
 TEST_F(GattServer, SubscribedPeersGetNotificationsInOrderAndOthersNone) {

@@ -22,6 +22,7 @@
 #include "sim/rtos/bluetooth/gatt_peer.h"
 #include "sim/rtos/bluetooth/sim_bt.h"
 #include "sim/rtos/sim_kernel.h"
+#include "tests/unit/gatt/test_value.h"
 #include "zephyr/bluetooth/bluetooth.h"
 #include "zephyr/settings/settings.h"
 
@@ -36,21 +37,9 @@ bt_uuid_128 service_uuid = BT_UUID_INIT_128(0x60, 0x4d, 0x8f, 0x2e, 0x3c, 0x7a, 
 bt_uuid_128 value_uuid = BT_UUID_INIT_128(0x60, 0x4d, 0x8f, 0x2e, 0x3c, 0x7a, 0x1d, 0x9b, 0x6e, 0x4c, 0x2a, 0x5f,
                                           0x02, 0x00, 0xaf, 0x13);
 
-uint8_t value[20] = {'o', 'k'};
-uint16_t value_len = 2;
+test_value value{{'o', 'k'}, 2};
 std::atomic<int> ccc_writes{0};
 
-ssize_t read_value(bt_conn* conn, const bt_gatt_attr* attr, void* buf, uint16_t len, uint16_t offset) {
-    return bt_gatt_attr_read(conn, attr, buf, len, offset, value, value_len);
-}
-ssize_t write_value(bt_conn*, const bt_gatt_attr*, const void* buf, uint16_t len, uint16_t offset, uint8_t) {
-    if (offset + len > sizeof value) {
-        return BT_GATT_ERR(BT_ATT_ERR_INVALID_OFFSET);
-    }
-    memcpy(value + offset, buf, len);
-    value_len = std::max<uint16_t>(value_len, uint16_t(offset + len));
-    return len;
-}
 ssize_t ccc_write(bt_conn*, const bt_gatt_attr*, uint16_t) {
     ccc_writes++;
     return 2;
@@ -66,7 +55,7 @@ void make_service() {
     ccc.cfg_write = ccc_write;
     attrs[0] = {BT_UUID_GATT_PRIMARY, bt_gatt_attr_read_service, nullptr, &service_uuid, 0, BT_GATT_PERM_READ};
     attrs[1] = {BT_UUID_GATT_CHRC, bt_gatt_attr_read_chrc, nullptr, &chrc, 0, BT_GATT_PERM_READ};
-    attrs[2] = {&value_uuid.uuid, read_value, write_value, nullptr, 0, BT_GATT_PERM_READ | BT_GATT_PERM_WRITE};
+    attrs[2] = {&value_uuid.uuid, test_value_read, test_value_write, &value, 0, BT_GATT_PERM_READ | BT_GATT_PERM_WRITE};
     attrs[3] = {BT_UUID_GATT_CCC, bt_gatt_attr_read_ccc, bt_gatt_attr_write_ccc, &ccc, 0,
                 BT_GATT_PERM_READ | BT_GATT_PERM_WRITE};
 }
@@ -187,7 +176,7 @@ TEST_F(GattAir, ACentralDiscoversReadsWritesAndSubscribesAndTsharkAgrees) {
     EXPECT_TRUE(tn_att::uuid_is16(descs.found[0].type, 0x2902));
     EXPECT_EQ(peer("c", procedure::read, 12).value, (std::vector<uint8_t>{'o', 'k'}));
     EXPECT_EQ(peer("c", procedure::write, 12, {'h', 'i', '!'}).status, 0);
-    EXPECT_EQ(value_len, 3);
+    EXPECT_EQ(value.len, 3);
     ASSERT_EQ(peer("c", procedure::write, 13, {1, 0}).status, 0);
     EXPECT_EQ(ccc_writes, 1);
     for (uint8_t i = 0; i < 6; i++) {
