@@ -217,10 +217,16 @@ uint8_t answer_to(uint8_t op) {
 
 }  // namespace
 
-void client_init(client* c, uint16_t rx_mtu) {
+void client_init(client* c, uint16_t rx_mtu, bool (*on_found)(void*, const discovered&),
+                 bool (*on_data)(void*, const uint8_t*, size_t, uint16_t), void (*on_done)(void*, error, uint16_t),
+                 void* ctx) {
     *c = {};
     c->mtu = DEFAULT_MTU;
     c->rx_mtu = rx_mtu;
+    c->on_found = on_found;
+    c->on_data = on_data;
+    c->on_done = on_done;
+    c->ctx = ctx;
 }
 
 bool client_busy(const client* c) {

@@ -56,7 +56,10 @@ struct client {
     void* ctx;
 };
 
-void client_init(client* c, uint16_t rx_mtu);
+// A client offering `rx_mtu`, reporting to the three handlers with `ctx`.
+void client_init(client* c, uint16_t rx_mtu, bool (*on_found)(void*, const discovered&) = nullptr,
+                 bool (*on_data)(void*, const uint8_t*, size_t, uint16_t) = nullptr,
+                 void (*on_done)(void*, error, uint16_t) = nullptr, void* ctx = nullptr);
 bool client_busy(const client* c);
 // Starts the procedure set up in `c` (proc and its fields; a read starts at
 // `offset`): writes the first request and returns its length.

@@ -226,11 +226,7 @@ void tn_bt_att_link_up(tn_bt_link* link) {
     auto* b = new bearer{};
     b->link = link;
     tn_att::server_init(&b->server, database(), link);
-    tn_att::client_init(&b->client, TN_BT_ATT_MTU_MAX);
-    b->client.on_found = on_found;
-    b->client.on_data = on_data;
-    b->client.on_done = on_done;
-    b->client.ctx = b;
+    tn_att::client_init(&b->client, TN_BT_ATT_MTU_MAX, on_found, on_data, on_done, b);
     link->att = b;
     link->att_mtu = tn_att::DEFAULT_MTU;
     bearers.push_back(b);

@@ -177,11 +177,7 @@ void tn_bt_peer_att_link_up(tn_bt_link* link) {
     uint16_t wish = link->peer_mtu_wish ? link->peer_mtu_wish : tn_att::DEFAULT_MTU;
     tn_att::server_init(&p->server, p->table ? &p->table->db : &no_database, link);
     p->server.rx_mtu = wish;
-    tn_att::client_init(&p->client, wish);
-    p->client.on_found = on_found;
-    p->client.on_data = on_data;
-    p->client.on_done = on_done;
-    p->client.ctx = p;
+    tn_att::client_init(&p->client, wish, on_found, on_data, on_done, p);
     link->peer_att = p;
     bearers.push_back(p);
 }
