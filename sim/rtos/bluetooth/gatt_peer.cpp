@@ -10,6 +10,7 @@
 #include <mutex>
 #include <utility>
 
+#include "sim/board/air/peer.h"
 #include "sim/rtos/bluetooth/gatt_internal.h"
 
 using namespace tn_gatt_peer;
@@ -81,9 +82,14 @@ void send(peer_bearer* p, const uint8_t* pdu, size_t len) {
     flush(p);
 }
 
-// Runs `fn` on the peers' thread and waits for its result.
+// Runs `fn` on the peers' thread and waits for its result. The peers'
+// thread runs only while the air has something to do, so a peer without a
+// link gets `idle` at once.
 template <typename T>
-T on_peers(std::function<T()> fn, int wait_ms, T late) {
+T on_peers(const std::string& peer, std::function<T()> fn, int wait_ms, T late, T idle) {
+    if (!tn_peer_link(peer)) {
+        return idle;
+    }
     auto result = std::make_shared<std::promise<T>>();
     std::future<T> f = result->get_future();
     tn_bt_peer_submit([result, fn] { result->set_value(fn()); });
@@ -222,6 +228,11 @@ void set_table(const std::string& peer, std::shared_ptr<tn_att::table> table) {
 }
 
 outcome run(const std::string& peer, const request& r, int wait_ms) {
+    if (!tn_peer_link(peer)) {
+        outcome o;
+        o.err = -ENOTCONN;
+        return o;
+    }
     auto done = std::make_shared<std::promise<outcome>>();
     std::future<outcome> f = done->get_future();
     tn_bt_peer_submit([peer, r, done] {
@@ -250,11 +261,12 @@ int write_command(const std::string& peer, uint16_t handle, const std::vector<ui
 
 int send_raw(const std::string& peer, const std::vector<uint8_t>& pdu, int wait_ms) {
     return on_peers<int>(
+        peer,
         [peer, pdu] {
             peer_bearer* p = find(peer);
             return p ? tn_bt_peer_send_att(p->link, pdu.data(), uint16_t(pdu.size())) : -ENOTCONN;
         },
-        wait_ms, -ETIMEDOUT);
+        wait_ms, -ETIMEDOUT, -ENOTCONN);
 }
 
 std::vector<value_event> take_values(const std::string& peer, size_t count, int wait_ms) {
@@ -265,14 +277,17 @@ std::vector<value_event> take_values(const std::string& peer, size_t count, int 
 
 std::vector<std::vector<uint8_t>> writes_to(const std::string& peer, uint16_t handle, int wait_ms) {
     using writes = std::vector<std::vector<uint8_t>>;
-    return on_peers<writes>(
-        [peer, handle] {
-            std::lock_guard<std::mutex> g(tables_lock);
-            auto it = tables.find(peer);
-            tn_att::table_attr* a = it == tables.end() ? nullptr : tn_att::table_find(it->second.get(), handle);
-            return a ? a->writes : writes{};
-        },
-        wait_ms, writes{});
+    auto read = [peer, handle] {
+        std::lock_guard<std::mutex> g(tables_lock);
+        auto it = tables.find(peer);
+        tn_att::table_attr* a = it == tables.end() ? nullptr : tn_att::table_find(it->second.get(), handle);
+        return a ? a->writes : writes{};
+    };
+    // Without a link no server runs, so the table can be read from here.
+    if (!tn_peer_link(peer)) {
+        return read();
+    }
+    return on_peers<writes>(peer, read, wait_ms, writes{}, writes{});
 }
 
 }  // namespace tn_gatt_peer

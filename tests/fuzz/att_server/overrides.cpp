@@ -3,6 +3,7 @@
 // helpers the GATT files call.
 #include <cstdlib>
 
+#include "sim/board/air/peer.h"
 #include "sim/rtos/bluetooth/gatt_internal.h"
 #include "tests/fuzz/att_server/fuzz_link.h"
 
@@ -69,6 +70,9 @@ void tn_bt_rx_submit(std::function<void()> fn) {
 }
 void tn_bt_peer_submit(std::function<void()> fn) {
     fn();
+}
+tn_bt_link* tn_peer_link(const std::string&) {
+    return fuzz_link.peer_att ? &fuzz_link : nullptr;
 }
 const char* tn_bt_peer_name(const tn_bt_peer*) {
     return "fuzz";

@@ -4,6 +4,8 @@
 // bond store in memory.
 #include "tests/unit/gatt/air_stub.h"
 
+#include "sim/board/air/peer.h"
+
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -209,6 +211,11 @@ void tn_bt_rx_submit(std::function<void()> fn) {
 }
 void tn_bt_peer_submit(std::function<void()> fn) {
     post(std::move(fn));
+}
+
+tn_bt_link* tn_peer_link(const std::string& name) {
+    bt_conn* c = &conns[name == "central" ? 0 : 1];
+    return c->up ? &c->link : nullptr;
 }
 
 const char* tn_bt_peer_name(const tn_bt_peer* peer) {
