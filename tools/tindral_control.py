@@ -270,6 +270,13 @@ def adc_set(board, pad, volts):
     return board.call("adc_set", pad=pad, volts=volts)
 
 
+# ---- Bluetooth LE GATT of the scripted peers (the ble_gatt command; tools/tindral_ble_gatt.py) ----
+
+def ble_gatt(board, peer, op, **args):
+    """One GATT operation of the scripted peer `peer` (see sim/host/control_ble_gatt.cpp)."""
+    return board.call("ble_gatt", peer=peer, op=op, **args)
+
+
 # ---- the command line ----
 
 EXIT_FAILED, EXIT_USAGE, EXIT_NO_BOARD = 1, 2, 3
