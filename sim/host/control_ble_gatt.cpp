@@ -25,12 +25,12 @@
  * text form. Permissions are names ("read", "write", "read_encrypt",
  * "write_encrypt", "read_authen", "write_authen") or their sum as a number.
  */
-#include <cerrno>
 #include <string>
 
 #include "sim/host/control.h"
 #include "sim/host/request_fields.h"
 #include "sim/rtos/bluetooth/gatt_peer.h"
+#include "zephyr/rtos_errno.h"
 
 namespace {
 
@@ -128,10 +128,10 @@ uint16_t handle_field(const control_json& req, const char* name) {
 }
 
 control_json procedure_reply(const tn_gatt_peer::outcome& o) {
-    if (o.err == -ENOTCONN) {
+    if (o.err == -ZEPHYR_ENOTCONN) {
         throw control_error("not connected");
     }
-    if (o.err == -EBUSY) {
+    if (o.err == -ZEPHYR_EBUSY) {
         throw control_error("a procedure is running");
     }
     if (o.err) {

@@ -59,18 +59,25 @@ std::mutex& peer_mu = *new std::mutex;
 std::condition_variable& peer_cv = *new std::condition_variable;
 std::deque<std::function<void()>>& peer_work = *new std::deque<std::function<void()>>;
 
+// A hook is taken off the queue only under the run lock: an air that starts
+// over in between clears it, so no hook outlives the links it names.
 [[noreturn]] void peer_main() {
-    std::unique_lock<std::mutex> lk(peer_mu);
     for (;;) {
-        peer_cv.wait(lk, [] { return !peer_work.empty(); });
-        std::function<void()> fn = std::move(peer_work.front());
-        peer_work.pop_front();
-        lk.unlock();
         {
-            std::lock_guard<std::mutex> run(peer_run_mu);
-            fn();
+            std::unique_lock<std::mutex> lk(peer_mu);
+            peer_cv.wait(lk, [] { return !peer_work.empty(); });
         }
-        lk.lock();
+        std::lock_guard<std::mutex> run(peer_run_mu);
+        std::function<void()> fn;
+        {
+            std::lock_guard<std::mutex> lk(peer_mu);
+            if (peer_work.empty()) {
+                continue;
+            }
+            fn = std::move(peer_work.front());
+            peer_work.pop_front();
+        }
+        fn();
         changed.notify_all();
     }
 }
@@ -186,6 +193,13 @@ void sent_to_board_end(const frame& f, tn_bt_link* host, int64_t delay, after_li
     }
 }
 
+// The most PDUs one connection event carried one way since the air started.
+int most_pdus_in_an_event = 0;
+
+void note_event_carried(int budget_left) {
+    most_pdus_in_an_event = std::max(most_pdus_in_an_event, TN_BT_PDUS_PER_EVENT - budget_left);
+}
+
 void carry_to_peer(link_state& l, after_list& after) {
     int budget = TN_BT_PDUS_PER_EVENT;
     while (!l.to_peer.empty() && frame_pdus(l.to_peer.front()) <= budget && l.lost_at < 0) {
@@ -208,6 +222,7 @@ void carry_to_peer(link_state& l, after_list& after) {
             event(p, "dropped", 0);
         }
     }
+    note_event_carried(budget);
 }
 
 void carry_to_board(link_state& l, after_list& after) {
@@ -224,6 +239,7 @@ void carry_to_board(link_state& l, after_list& after) {
             peer_hook([host, fn = f.sent, user = f.user] { fn(host, user); });
         }
     }
+    note_event_carried(budget);
 }
 
 void log_encryption(const link_state& l, uint8_t status) {
@@ -616,6 +632,7 @@ void tn_air_reset() {
     generation++;
     links.clear();
     board = board_radio{};
+    most_pdus_in_an_event = 0;
     peers_reset();
     {
         std::lock_guard<std::mutex> pg(peer_mu);
@@ -650,6 +667,11 @@ void tn_air_hold_board_pool(int buffers) {
 int tn_air_board_pool_used() {
     std::lock_guard<std::mutex> g(mu);
     return board.pool_used;
+}
+
+int tn_air_most_pdus_in_an_event() {
+    std::lock_guard<std::mutex> g(mu);
+    return most_pdus_in_an_event;
 }
 
 int tn_air_links() {

@@ -98,6 +98,8 @@ void tn_air_hold_board_pool(int buffers);
 // The board's transmit buffers in use now, and links up now.
 int tn_air_board_pool_used();
 int tn_air_links();
+// The most PDUs one connection event carried one way since the air started.
+int tn_air_most_pdus_in_an_event();
 // Waits until `ready()` (checked whenever the air changes, with no lock
 // held) or `board_ms` of board time passed; returns ready().
 bool tn_air_wait(const std::function<bool()>& ready, int64_t board_ms);

@@ -136,7 +136,7 @@ bool outbox_flush(outbox* box, tn_bt_link* link, link_send_fn send) {
     while (!box->empty()) {
         const std::vector<uint8_t>& p = box->front();
         int r = send(link, p.data(), uint16_t(p.size()));
-        if (r == -ENOMEM || r == -EAGAIN) {
+        if (r == -ZEPHYR_ENOMEM || r == -ZEPHYR_EAGAIN) {
             return false;
         }
         box->pop_front();
@@ -292,10 +292,10 @@ int bt_gatt_exchange_mtu(bt_conn* conn, bt_gatt_exchange_params* params) {
     std::lock_guard<std::recursive_mutex> g(lock());
     bearer* b = bearer_of(conn);
     if (!b) {
-        return -ENOTCONN;
+        return -ZEPHYR_ENOTCONN;
     }
     if (b->mtu_exchanged) {
-        return -EALREADY;
+        return -ZEPHYR_EALREADY;
     }
     b->mtu_exchanged = true;
     run_procedure(b, [b, params] {

@@ -62,12 +62,12 @@ int bt_gatt_discover(bt_conn* conn, bt_gatt_discover_params* params) {
     std::lock_guard<std::recursive_mutex> g(lock());
     bearer* b = connected(conn);
     if (!b) {
-        return -ENOTCONN;
+        return -ZEPHYR_ENOTCONN;
     }
     tn_att::procedure proc = params ? discovery_of(params->type) : tn_att::procedure::none;
     if (proc == tn_att::procedure::none || !params->func || params->start_handle == 0 ||
         params->start_handle > params->end_handle) {
-        return -EINVAL;
+        return -ZEPHYR_EINVAL;
     }
     run_procedure(b, [b, params, proc] {
         tn_att::client& c = b->client;
@@ -88,10 +88,10 @@ int bt_gatt_read(bt_conn* conn, bt_gatt_read_params* params) {
     std::lock_guard<std::recursive_mutex> g(lock());
     bearer* b = connected(conn);
     if (!b) {
-        return -ENOTCONN;
+        return -ZEPHYR_ENOTCONN;
     }
     if (!params || !params->func || params->handle_count != 1 || params->single.handle == 0) {
-        return -EINVAL;
+        return -ZEPHYR_EINVAL;
     }
     run_procedure(b, [b, params] {
         auto stopped = std::make_shared<bool>(false);
@@ -115,11 +115,11 @@ int bt_gatt_write(bt_conn* conn, bt_gatt_write_params* params) {
     std::lock_guard<std::recursive_mutex> g(lock());
     bearer* b = connected(conn);
     if (!b) {
-        return -ENOTCONN;
+        return -ZEPHYR_ENOTCONN;
     }
     if (!params || params->handle == 0 || params->offset != 0 || params->length > BT_ATT_MAX_ATTRIBUTE_LEN ||
         (params->length && !params->data)) {
-        return -EINVAL;
+        return -ZEPHYR_EINVAL;
     }
     queue_write(b, params->handle, static_cast<const uint8_t*>(params->data), params->length, nullptr,
                 [b, params](tn_att::error status) {
@@ -135,10 +135,10 @@ int bt_gatt_write_without_response_cb(bt_conn* conn, uint16_t handle, const void
     std::lock_guard<std::recursive_mutex> g(lock());
     bearer* b = connected(conn);
     if (!b) {
-        return -ENOTCONN;
+        return -ZEPHYR_ENOTCONN;
     }
     if (sign || handle == 0 || length + 3u > b->link->att_mtu || (length && !data)) {
-        return -EINVAL;
+        return -ZEPHYR_EINVAL;
     }
     uint8_t pdu[tn_att::MAX_MTU];
     size_t n = tn_att::encode_value_pdu(pdu, tn_att::WRITE_CMD, handle, static_cast<const uint8_t*>(data), length);
@@ -149,14 +149,14 @@ int bt_gatt_subscribe(bt_conn* conn, bt_gatt_subscribe_params* params) {
     std::lock_guard<std::recursive_mutex> g(lock());
     bearer* b = connected(conn);
     if (!b) {
-        return -ENOTCONN;
+        return -ZEPHYR_ENOTCONN;
     }
     if (!params || !params->notify || !params->value_handle || !params->ccc_handle || !params->value) {
-        return -EINVAL;
+        return -ZEPHYR_EINVAL;
     }
     std::vector<bt_gatt_subscribe_params*>& subs = b->subscriptions;
     if (std::find(subs.begin(), subs.end(), params) != subs.end()) {
-        return -EALREADY;
+        return -ZEPHYR_EALREADY;
     }
     subs.push_back(params);
     auto value = std::make_shared<std::array<uint8_t, 2>>(std::array<uint8_t, 2>{uint8_t(params->value), uint8_t(params->value >> 8)});
@@ -176,12 +176,12 @@ int bt_gatt_unsubscribe(bt_conn* conn, bt_gatt_subscribe_params* params) {
     std::lock_guard<std::recursive_mutex> g(lock());
     bearer* b = connected(conn);
     if (!b) {
-        return -ENOTCONN;
+        return -ZEPHYR_ENOTCONN;
     }
     std::vector<bt_gatt_subscribe_params*>& subs = b->subscriptions;
     auto it = std::find(subs.begin(), subs.end(), params);
     if (it == subs.end()) {
-        return -EINVAL;
+        return -ZEPHYR_EINVAL;
     }
     subs.erase(it);
     uint16_t ccc = params->ccc_handle;

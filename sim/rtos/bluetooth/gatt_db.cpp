@@ -281,13 +281,13 @@ int bt_gatt_service_register(bt_gatt_service* svc) {
     std::lock_guard<std::recursive_mutex> g(lock());
     ensure_builtin();
     if (!svc || !svc->attrs || svc->attr_count == 0 || !is_service_decl(svc->attrs[0])) {
-        return -EINVAL;
+        return -ZEPHYR_EINVAL;
     }
     if (bt_gatt_service_is_registered(svc)) {
-        return -EALREADY;
+        return -ZEPHYR_EALREADY;
     }
     if (size_t(last_handle()) + svc->attr_count > 0xFFFF) {
-        return -ENOMEM;
+        return -ZEPHYR_ENOMEM;
     }
     number({svc->attrs, svc->attr_count, svc});
     return 0;
@@ -297,7 +297,7 @@ int bt_gatt_service_unregister(bt_gatt_service* svc) {
     std::lock_guard<std::recursive_mutex> g(lock());
     auto it = std::find_if(services.begin(), services.end(), [&](const span& s) { return s.svc && s.svc == svc; });
     if (it == services.end()) {
-        return -ENOENT;
+        return -ZEPHYR_ENOENT;
     }
     for (size_t i = 0; i < it->count; i++) {
         it->attrs[i].handle = 0;

@@ -41,7 +41,7 @@ bool subscribed(bearer* b, const bt_gatt_attr* ccc, uint16_t type) {
 int notify_one(bearer* b, const bt_gatt_attr* attr, const bt_gatt_notify_params* params) {
     if (params->len + 3u > b->link->att_mtu) {
         oversized_notifications++;
-        return -EINVAL;
+        return -ZEPHYR_EINVAL;
     }
     uint8_t pdu[tn_att::MAX_MTU];
     size_t n = tn_att::encode_value_pdu(pdu, tn_att::NOTIFY, attr->handle, static_cast<const uint8_t*>(params->data),
@@ -57,15 +57,15 @@ int bt_gatt_notify_cb(bt_conn* conn, bt_gatt_notify_params* params) {
     std::lock_guard<std::recursive_mutex> g(lock());
     const bt_gatt_attr* attr = params ? value_attr(params) : nullptr;
     if (!attr || !attr->handle) {
-        return -EINVAL;
+        return -ZEPHYR_EINVAL;
     }
     const bt_gatt_attr* ccc = ccc_of(attr);
     if (conn) {
         bearer* b = bearer_of(conn);
         if (!b) {
-            return -ENOTCONN;
+            return -ZEPHYR_ENOTCONN;
         }
-        return subscribed(b, ccc, BT_GATT_CCC_NOTIFY) ? notify_one(b, attr, params) : -EINVAL;
+        return subscribed(b, ccc, BT_GATT_CCC_NOTIFY) ? notify_one(b, attr, params) : -ZEPHYR_EINVAL;
     }
     int result = 0;
     for_each_bearer([&](bearer* b) {

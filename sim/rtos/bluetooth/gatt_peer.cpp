@@ -230,7 +230,7 @@ void set_table(const std::string& peer, std::shared_ptr<tn_att::table> table) {
 outcome run(const std::string& peer, const request& r, int wait_ms) {
     if (!tn_peer_link(peer)) {
         outcome o;
-        o.err = -ENOTCONN;
+        o.err = -ZEPHYR_ENOTCONN;
         return o;
     }
     auto done = std::make_shared<std::promise<outcome>>();
@@ -239,7 +239,7 @@ outcome run(const std::string& peer, const request& r, int wait_ms) {
         peer_bearer* p = find(peer);
         if (!p || tn_att::client_busy(&p->client)) {
             outcome o;
-            o.err = p ? -EBUSY : -ENOTCONN;
+            o.err = p ? -ZEPHYR_EBUSY : -ZEPHYR_ENOTCONN;
             done->set_value(o);
             return;
         }
@@ -247,7 +247,7 @@ outcome run(const std::string& peer, const request& r, int wait_ms) {
     });
     if (f.wait_for(std::chrono::milliseconds(wait_ms)) != std::future_status::ready) {
         outcome o;
-        o.err = -ETIMEDOUT;
+        o.err = -ZEPHYR_ETIMEDOUT;
         return o;
     }
     return f.get();
@@ -264,9 +264,9 @@ int send_raw(const std::string& peer, const std::vector<uint8_t>& pdu, int wait_
         peer,
         [peer, pdu] {
             peer_bearer* p = find(peer);
-            return p ? tn_bt_peer_send_att(p->link, pdu.data(), uint16_t(pdu.size())) : -ENOTCONN;
+            return p ? tn_bt_peer_send_att(p->link, pdu.data(), uint16_t(pdu.size())) : -ZEPHYR_ENOTCONN;
         },
-        wait_ms, -ETIMEDOUT, -ENOTCONN);
+        wait_ms, -ZEPHYR_ETIMEDOUT, -ZEPHYR_ENOTCONN);
 }
 
 std::vector<value_event> take_values(const std::string& peer, size_t count, int wait_ms) {

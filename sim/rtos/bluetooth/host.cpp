@@ -55,6 +55,11 @@ int64_t earliest() {
     return t;
 }
 
+bool still_current(uint64_t taken_in) {
+    std::lock_guard<std::mutex> g(queue_mu);
+    return taken_in == generation;
+}
+
 [[noreturn]] void queue_main() {
     std::unique_lock<std::mutex> lk(queue_mu);
     for (;;) {
@@ -67,10 +72,14 @@ int64_t earliest() {
         }
         std::function<void()> fn = std::move(it->fn);
         queue.erase(it);
+        uint64_t taken_in = generation;
         lk.unlock();
         {
+            // A host reset between taking the work and running it dropped it.
             std::lock_guard<std::mutex> run(run_mu);
-            fn();
+            if (still_current(taken_in)) {
+                fn();
+            }
         }
         lk.lock();
     }

@@ -604,10 +604,9 @@ TEST_F(BtHost, ConnectionEventsCarryABoundedNumberOfPdus) {
     for (int i = 0; i < TN_BT_TX_PER_LINK; i++) {
         ASSERT_EQ(tn_bt_link_send_att_cb(link, pdu, sizeof pdu, [](tn_bt_link*, void*) { sent++; }, nullptr), 0);
     }
-    ASSERT_TRUE(wait_for([] { return sent.load() > 0; }));
-    // The first event carried no more than its share; the rest follow.
-    EXPECT_LE(sent.load(), TN_BT_PDUS_PER_EVENT);
+    // No event carried more than its share, so the last ones waited for the next.
     EXPECT_TRUE(wait_for([] { return sent.load() == TN_BT_TX_PER_LINK; }));
+    EXPECT_LE(tn_air_most_pdus_in_an_event(), TN_BT_PDUS_PER_EVENT);
 }
 
 TEST_F(BtHost, TheHostHoldsSixLinksAtMost) {

@@ -88,13 +88,13 @@ void post(std::function<void()> fn) {
 int queue(tn_bt_link* link, bool from_board, const uint8_t* bytes, uint16_t len, tn_bt_sent_fn sent, void* user) {
     std::lock_guard<std::mutex> g(m);
     if (!link->conn->up) {
-        return -ENOTCONN;
+        return -ZEPHYR_ENOTCONN;
     }
     if (len > TN_BT_ATT_MTU_MAX) {
-        return -EMSGSIZE;
+        return -ZEPHYR_EMSGSIZE;
     }
     if (pool == 0) {
-        return -ENOMEM;
+        return -ZEPHYR_ENOMEM;
     }
     pool--;
     in_flight.push_back({link, from_board, {bytes, bytes + len}, sent, user});

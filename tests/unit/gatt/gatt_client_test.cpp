@@ -110,12 +110,12 @@ TEST_F(GattClient, DiscoveryRefusesABadRange) {
     p.func = on_discover;
     p.start_handle = 0;
     p.end_handle = 5;
-    EXPECT_EQ(bt_gatt_discover(link, &p), -EINVAL);
+    EXPECT_EQ(bt_gatt_discover(link, &p), -ZEPHYR_EINVAL);
     p.start_handle = 6;
-    EXPECT_EQ(bt_gatt_discover(link, &p), -EINVAL);
+    EXPECT_EQ(bt_gatt_discover(link, &p), -ZEPHYR_EINVAL);
     p.start_handle = 1;
     p.type = 9;
-    EXPECT_EQ(bt_gatt_discover(link, &p), -EINVAL);
+    EXPECT_EQ(bt_gatt_discover(link, &p), -ZEPHYR_EINVAL);
 }
 
 struct read_run {
@@ -190,7 +190,7 @@ TEST_F(GattClient, WritesShortAndLongValues) {
 
 TEST_F(GattClient, WriteCommandsFitTheMtu) {
     uint8_t v[21] = {4};
-    EXPECT_EQ(bt_gatt_write_without_response_cb(link, value_handle, v, 21, false, nullptr, nullptr), -EINVAL);
+    EXPECT_EQ(bt_gatt_write_without_response_cb(link, value_handle, v, 21, false, nullptr, nullptr), -ZEPHYR_EINVAL);
     EXPECT_EQ(bt_gatt_write_without_response_cb(link, value_handle, v, 20, false, nullptr, nullptr), 0);
     air::settle();
     EXPECT_EQ(tn_gatt_peer::writes_to("central", value_handle).size(), 1u);
@@ -222,7 +222,7 @@ TEST_F(GattClient, SubscriptionsCarryNotificationsUntilTheLinkGoes) {
     p.ccc_handle = uint16_t(value_handle + 1);
     p.value = BT_GATT_CCC_NOTIFY;
     ASSERT_EQ(bt_gatt_subscribe(link, &p), 0);
-    EXPECT_EQ(bt_gatt_subscribe(link, &p), -EALREADY);
+    EXPECT_EQ(bt_gatt_subscribe(link, &p), -ZEPHYR_EALREADY);
     EXPECT_EQ(made.get_future().get(), 0);
     EXPECT_EQ(tn_att::table_find(t.get(), uint16_t(value_handle + 1))->value, (std::vector<uint8_t>{1, 0}));
     for (uint8_t i = 0; i < 3; i++) {
@@ -249,7 +249,7 @@ TEST_F(GattClient, AProcedureInFlightEndsWhenTheLinkGoes) {
     air::hold(false);
     r.done.get_future().wait();
     EXPECT_NE(r.err, 0);
-    EXPECT_EQ(bt_gatt_read(nullptr, &r.params), -ENOTCONN);
+    EXPECT_EQ(bt_gatt_read(nullptr, &r.params), -ZEPHYR_ENOTCONN);
 }
 
 }  // namespace

@@ -135,12 +135,12 @@ TEST_F(GattServer, ServicesFollowTheHostsOwnAndKeepTheirHandlesWhenRegisteredAga
 }
 
 TEST_F(GattServer, RegistrationRefusals) {
-    EXPECT_EQ(bt_gatt_service_register(&s.svc), -EALREADY);
+    EXPECT_EQ(bt_gatt_service_register(&s.svc), -ZEPHYR_EALREADY);
     bt_gatt_service empty{s.attrs, 0, {}};
-    EXPECT_EQ(bt_gatt_service_register(&empty), -EINVAL);
+    EXPECT_EQ(bt_gatt_service_register(&empty), -ZEPHYR_EINVAL);
     bt_gatt_service headless{s.attrs + 1, 2, {}};
-    EXPECT_EQ(bt_gatt_service_register(&headless), -EINVAL);
-    EXPECT_EQ(bt_gatt_service_unregister(&headless), -ENOENT);
+    EXPECT_EQ(bt_gatt_service_register(&headless), -ZEPHYR_EINVAL);
+    EXPECT_EQ(bt_gatt_service_unregister(&headless), -ZEPHYR_ENOENT);
 }
 
 TEST_F(GattServer, ValueReadsHonourTheOffset) {
@@ -203,7 +203,7 @@ TEST_F(GattServer, APduLongerThanTheMtuChangesNothing) {
 TEST_F(GattServer, SubscribedPeersGetNotificationsInOrderAndOthersNone) {
     bt_conn* link = connect();
     uint8_t v[20] = {7};
-    EXPECT_EQ(notify(v, 1, link), -EINVAL);  // not subscribed
+    EXPECT_EQ(notify(v, 1, link), -ZEPHYR_EINVAL);  // not subscribed
     EXPECT_EQ(notify(v, 1), 0);
     ASSERT_EQ(peer(procedure::write, 13, {1, 0}).status, 0);
     EXPECT_EQ(ccc_writes, 1);
@@ -240,7 +240,7 @@ TEST_F(GattServer, NothingLongerThanMtuMinusThreeIsSent) {
         ASSERT_EQ(peer(procedure::write, 13, {1, 0}).status, 0);
         std::vector<uint8_t> v(wish - 2, 5);
         unsigned refused = tn_gatt::oversized_notifications;
-        EXPECT_EQ(notify(v.data(), uint16_t(wish - 2), link), -EINVAL);
+        EXPECT_EQ(notify(v.data(), uint16_t(wish - 2), link), -ZEPHYR_EINVAL);
         EXPECT_EQ(tn_gatt::oversized_notifications, refused + 1);
         EXPECT_EQ(notify(v.data(), uint16_t(wish - 3), link), 0);
         std::vector<tn_gatt_peer::value_event> got = tn_gatt_peer::take_values("central", 1);
@@ -260,7 +260,7 @@ TEST_F(GattServer, AFullTransmitPoolSaysTryAgainUntilTheAirMovesOn) {
     while ((r = notify(&v, 1, link)) == 0) {
         sent++;
     }
-    EXPECT_EQ(r, -ENOMEM);
+    EXPECT_EQ(r, -ZEPHYR_ENOMEM);
     EXPECT_EQ(sent, TN_BT_TX_POOL);
     air::hold(false);
     EXPECT_EQ(tn_gatt_peer::take_values("central", size_t(sent)).size(), size_t(sent));
@@ -285,7 +285,7 @@ TEST_F(GattServer, ABondedPeersSubscriptionComesBackWhenItsLinkIsEncryptedAgain)
     ccc_writes = 0;
     link = connect(true);
     uint8_t v = 3;
-    EXPECT_EQ(notify(&v, 1, link), -EINVAL);
+    EXPECT_EQ(notify(&v, 1, link), -ZEPHYR_EINVAL);
     air::encrypt(link);
     EXPECT_EQ(ccc_writes, 1);
     EXPECT_EQ(last_ccc_write, 1);

@@ -183,7 +183,7 @@ TEST_F(GattAir, ACentralDiscoversReadsWritesAndSubscribesAndTsharkAgrees) {
         uint8_t v[2] = {0xa0, i};
         int err;
         // The pool may be full for a moment: the firmware tries again, so does this.
-        while ((err = notify(v, 2)) == -ENOMEM || err == -EAGAIN) {
+        while ((err = notify(v, 2)) == -ZEPHYR_ENOMEM || err == -ZEPHYR_EAGAIN) {
             wait_for([] { return tn_air_board_pool_used() == 0; });
         }
         ASSERT_EQ(err, 0);
@@ -253,7 +253,7 @@ TEST_F(GattAir, AFullTransmitPoolSaysTryAgain) {
     ASSERT_EQ(peer("c", procedure::write, 13, {1, 0}).status, 0);
     tn_air_hold_board_pool(TN_BT_TX_POOL);
     uint8_t v = 1;
-    EXPECT_EQ(notify(&v, 1), -ENOMEM);
+    EXPECT_EQ(notify(&v, 1), -ZEPHYR_ENOMEM);
     tn_air_hold_board_pool(0);
     EXPECT_EQ(notify(&v, 1), 0);
     EXPECT_EQ(tn_gatt_peer::take_values("c", 1).size(), 1u);
