@@ -87,13 +87,8 @@ class epaper_panel : public tn_panel, public tn_panel_spi {
         command_ = byte;
         params_.clear();
         written_ = 0;
+        log_at_ = log(hex2(byte));
         begin(byte);
-    }
-
-    void on_select(bool selected) override {
-        if (!selected) {
-            finish();
-        }
     }
 
     void on_reset_pad(bool low) override {
@@ -210,9 +205,12 @@ class epaper_panel : public tn_panel, public tn_panel_spi {
         }
         if (!writing()) {
             params_.push_back(b);
+            relog(log_at_, hex2(command_) + " " + tn_spi_hex(params_));
+            apply(command_);
             return;
         }
         written_++;
+        relog(log_at_, hex2(command_) + " " + std::to_string(written_) + " bytes");
         if (x_ < row_bytes_ && y_ < c_.height) {
             planes_[plane_][static_cast<size_t>(y_) * row_bytes_ + x_] = b;
         } else if (!outside_) {
@@ -250,29 +248,20 @@ class epaper_panel : public tn_panel, public tn_panel_spi {
         return false;
     }
 
-    // A command's parameters take effect when the next command (or the
-    // chip select's release) ends them.
+    // A command ends when the next one begins (its parameters may come in
+    // several chip-select windows).
     void finish() {
-        if (command_ < 0) {
-            return;
-        }
-        int c = command_;
         command_ = -1;
-        if (written_ > 0 || writing_command(c)) {
-            log(hex2(c) + " " + std::to_string(written_) + " bytes");
-            outside_ = false;
-            return;
-        }
-        log(params_.empty() ? hex2(c) : hex2(c) + " " + tn_spi_hex(params_));
-        if (!c_.uc8151) {
-            apply_ssd1681(c);
-        } else if (c == 0x07 && !params_.empty() && params_[0] == 0xA5) {
-            asleep_ = true;
-        }
+        outside_ = false;
     }
 
-    bool writing_command(int c) const {
-        return c_.uc8151 ? c == 0x10 || c == 0x13 : c == 0x24 || c == 0x26;
+    // Parameters take effect as they arrive, from all that came so far.
+    void apply(int c) {
+        if (!c_.uc8151) {
+            apply_ssd1681(c);
+        } else if (c == 0x07 && params_[0] == 0xA5) {
+            asleep_ = true;
+        }
     }
 
     int le16(size_t at) const {
@@ -363,6 +352,7 @@ class epaper_panel : public tn_panel, public tn_panel_spi {
     bool asleep_ = false;
     bool outside_ = false;
     int command_ = -1;
+    int log_at_ = -1;
     std::vector<uint8_t> params_;
     size_t written_ = 0;
     int plane_ = 0;
@@ -385,7 +375,7 @@ epaper_config config_of(const control_json& spec) {
     }
     c.uc8151 = controller == "uc8151";
     c.width = tn_panel_int(spec, "width", 200, 8, 2048);
-    c.height = tn_panel_int(spec, "height", 200, 8, 2048);
+    c.height = tn_panel_int(spec, "height", 200, 1, 2048);
     std::string plane = spec.value("colour", std::string("red"));
     if (plane != "red" && plane != "grey" && plane != "none") {
         throw control_error("\"colour\" must be \"red\", \"grey\" or \"none\"");

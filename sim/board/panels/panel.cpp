@@ -98,7 +98,7 @@ void tn_panel::glass_changed() {
     changed_ns_ = tn_pads_now();
 }
 
-bool tn_panel::write_png(const std::string& path) {
+std::vector<uint8_t> tn_panel::glass_rgb() {
     std::vector<tn_rgb> glass(static_cast<size_t>(glass_width_) * glass_height_, tn_rgb{0, 0, 0});
     render(&glass);
     std::vector<uint8_t> rgb;
@@ -106,7 +106,11 @@ bool tn_panel::write_png(const std::string& path) {
     for (const tn_rgb& p : glass) {
         rgb.insert(rgb.end(), {p.r, p.g, p.b});
     }
-    return tn_png_write(path, static_cast<uint16_t>(glass_width_), static_cast<uint16_t>(glass_height_), rgb);
+    return rgb;
+}
+
+bool tn_panel::write_png(const std::string& path) {
+    return tn_png_write(path, static_cast<uint16_t>(glass_width_), static_cast<uint16_t>(glass_height_), glass_rgb());
 }
 
 bool tn_panel::dump_if_settled(const std::string& dir, uint64_t now_ns) {
@@ -133,6 +137,9 @@ control_json tn_panel::command(const control_json& request) {
     if (op == "ram") {
         return ram();
     }
+    if (op == "glass") {
+        return {{"width", glass_width_}, {"height", glass_height_}, {"rgb", tn_spi_hex(glass_rgb())}};
+    }
     if (op == "clear") {
         log_.clear();
         log_dropped_ = 0;
@@ -149,7 +156,7 @@ control_json tn_panel::command(const control_json& request) {
         reply["violations"] = violations_;
     }
     if (reply.is_null()) {
-        throw control_error("\"op\" must be png, log, violations, ram or clear");
+        throw control_error("\"op\" must be png, glass, log, violations, ram or clear");
     }
     return reply;
 }

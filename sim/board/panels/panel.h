@@ -36,9 +36,10 @@ class tn_panel {
     tn_panel(const tn_panel&) = delete;
     tn_panel& operator=(const tn_panel&) = delete;
 
-    // The part command: {"op": "png", "path"} writes the glass; "log",
-    // "violations", "ram" (the kind's own read-out) answer theirs; "clear"
-    // empties the log and the violations. No op answers log and violations.
+    // The part command: {"op": "png", "path"} writes the glass; "glass"
+    // answers it as hex RGB; "log", "violations", "ram" (the kind's own
+    // read-out) answer theirs; "clear" empties the log and the violations.
+    // No op answers log and violations.
     control_json command(const control_json& request);
     // Writes the glass if it changed and has stayed still; true when written.
     bool dump_if_settled(const std::string& dir, uint64_t now_ns);
@@ -64,6 +65,7 @@ class tn_panel {
     int glass_height_;
 
    private:
+    std::vector<uint8_t> glass_rgb();
     bool write_png(const std::string& path);
 
     std::vector<std::string> log_;

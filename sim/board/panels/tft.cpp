@@ -464,7 +464,7 @@ tft_config config_of(const control_json& spec) {
         throw control_error("\"view_rotation\" must be 0, 90, 180 or 270");
     }
     c.view_mirror = spec.value("view_mirror", false);
-    c.wake_ns = static_cast<uint64_t>(tn_panel_int(spec, "wake_ms", 5, 0, 1000)) * 1'000'000;
+    c.wake_ns = static_cast<uint64_t>(tn_panel_int(spec, "wake_ms", 5, 0, 600000)) * 1'000'000;
     c.reset_ns = static_cast<uint64_t>(tn_panel_int(spec, "reset_ms", 1, 0, 1000)) * 1'000'000;
     return c;
 }
