@@ -5,6 +5,7 @@
  *     attaches a panel (kept across resets, as "attach" keeps parts) -> {id}
  *   panel {id, op?: "png" (with path) | "log" | "violations" | "ram" | "clear"}
  *     reads it back, as "part" does
+ *   panel {op: "list"} -> {panels: [{id, kind}]}
  *   panel {op: "screen_dump", dir}  writes every panel's frames into dir
  *     ("" stops)
  *   panel {op: "standard", kind: "tft"}  fits the standard panel
@@ -31,6 +32,9 @@ control_json panel(const control_json& request) {
     if (op == "screen_dump") {
         tn_panels_set_screen_dump(request.at("dir").get<std::string>());
         return control_json::object();
+    }
+    if (op == "list") {
+        return {{"panels", tn_panels_list()}};
     }
     if (op == "standard") {
         return standard(request);

@@ -250,6 +250,15 @@ std::string tn_panels_screen_dump() {
     return dir != nullptr ? dir : "";
 }
 
+control_json tn_panels_list() {
+    std::lock_guard<std::mutex> g(pw().m);
+    control_json list = control_json::array();
+    for (const auto& p : pw().panels) {
+        list.push_back({{"id", p->id}, {"kind", p->kind}});
+    }
+    return list;
+}
+
 int tn_panels_add(const std::shared_ptr<tn_panel>& panel) {
     int id = tn_parts_add(panel->kind, [panel](const control_json& request) { return panel->command(request); });
     panel->id = id;

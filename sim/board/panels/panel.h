@@ -128,6 +128,8 @@ void tn_panels_set_screen_dump(const std::string& dir);
 std::string tn_panels_screen_dump();
 // Registers an attached panel: its part command and the dump thread's list.
 int tn_panels_add(const std::shared_ptr<tn_panel>& panel);
+// [{"id", "kind"}] of every panel attached, in order.
+control_json tn_panels_list();
 
 // Description helpers: the SPI pads of a panel ("sck", "mosi", "cs",
 // "cs_active", "dc", "reset") and a whole number in a range.
