@@ -41,16 +41,10 @@ struct epaper_config {
 
 constexpr uint64_t reset_busy_ns = 2'000'000;  // software reset and power switching
 
-std::string hex2(int v) {
-    static const char digits[] = "0123456789abcdef";
-    return {digits[v >> 4 & 15], digits[v & 15]};
-}
-
-class epaper_panel : public tn_panel, public tn_panel_spi {
+class epaper_panel : public tn_spi_panel {
    public:
     explicit epaper_panel(const epaper_config& c)
-        : tn_panel("panel_epaper", c.width, c.height),
-          tn_panel_spi(c.pads),
+        : tn_spi_panel("panel_epaper", c.width, c.height, c.pads),
           c_(c),
           row_bytes_((c.width + 7) / 8),
           planes_{{std::vector<uint8_t>(static_cast<size_t>(row_bytes_) * c.height, 0xFF),
@@ -73,8 +67,6 @@ class epaper_panel : public tn_panel, public tn_panel_spi {
     }
 
    protected:
-    std::mutex& panel_lock() override { return lock_; }
-
     void on_byte(bool data, uint8_t byte) override {
         if (data) {
             parameter(byte);
@@ -82,12 +74,12 @@ class epaper_panel : public tn_panel, public tn_panel_spi {
         }
         finish();
         if (busy_) {
-            violation("command " + hex2(byte) + " was sent while the panel was busy");
+            violation("command " + tn_panel_hex2(byte) + " was sent while the panel was busy");
         }
         command_ = byte;
         params_.clear();
         written_ = 0;
-        log_at_ = log(hex2(byte));
+        log_at_ = log(tn_panel_hex2(byte));
         begin(byte);
     }
 
@@ -142,9 +134,7 @@ class epaper_panel : public tn_panel, public tn_panel_spi {
         }
         switch (c) {
             case 0x12:
-                started_ = true;
-                asleep_ = false;
-                mark_busy(reset_busy_ns, false);
+                start_up();
                 break;
             case 0x20:
                 activate();
@@ -161,9 +151,7 @@ class epaper_panel : public tn_panel, public tn_panel_spi {
     void begin_uc8151(uint8_t c) {
         switch (c) {
             case 0x04:
-                started_ = true;
-                asleep_ = false;
-                mark_busy(reset_busy_ns, false);
+                start_up();
                 break;
             case 0x02:
                 mark_busy(reset_busy_ns, false);
@@ -186,6 +174,13 @@ class epaper_panel : public tn_panel, public tn_panel_spi {
         }
     }
 
+    // A software reset or power-on: the controller is up, busy a moment.
+    void start_up() {
+        started_ = true;
+        asleep_ = false;
+        mark_busy(reset_busy_ns, false);
+    }
+
     void start_writing(int plane) {
         plane_ = plane;
         if (!started_ || asleep_) {
@@ -205,12 +200,12 @@ class epaper_panel : public tn_panel, public tn_panel_spi {
         }
         if (!writing()) {
             params_.push_back(b);
-            relog(log_at_, hex2(command_) + " " + tn_spi_hex(params_));
+            relog(log_at_, tn_panel_hex2(command_) + " " + tn_spi_hex(params_));
             apply(command_);
             return;
         }
         written_++;
-        relog(log_at_, hex2(command_) + " " + std::to_string(written_) + " bytes");
+        relog(log_at_, tn_panel_hex2(command_) + " " + std::to_string(written_) + " bytes");
         if (x_ < row_bytes_ && y_ < c_.height) {
             planes_[plane_][static_cast<size_t>(y_) * row_bytes_ + x_] = b;
         } else if (!outside_) {
@@ -388,7 +383,5 @@ epaper_config config_of(const control_json& spec) {
 }  // namespace
 
 control_json tn_panel_epaper_attach(const control_json& spec) {
-    auto panel = std::make_shared<epaper_panel>(config_of(spec));
-    panel->connect(panel);
-    return {{"id", tn_panels_add(panel)}};
+    return tn_panels_attach_spi<epaper_panel>(config_of(spec));
 }

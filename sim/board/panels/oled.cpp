@@ -31,16 +31,10 @@ struct oled_config {
     tn_panel_spi_pads pads;
 };
 
-std::string hex2(int v) {
-    static const char digits[] = "0123456789abcdef";
-    return {digits[v >> 4 & 15], digits[v & 15]};
-}
-
-class oled_panel : public tn_panel, public tn_panel_spi {
+class oled_panel : public tn_spi_panel {
    public:
     explicit oled_panel(const oled_config& c)
-        : tn_panel(c.sh1107 ? "panel_sh1107" : "panel_ssd1306", c.width, c.height),
-          tn_panel_spi(c.pads),
+        : tn_spi_panel(c.sh1107 ? "panel_sh1107" : "panel_ssd1306", c.width, c.height, c.pads),
           c_(c),
           pages_(c.sh1107 ? 16 : 8),
           ram_(static_cast<size_t>(128) * pages_, 0) {
@@ -63,8 +57,6 @@ class oled_panel : public tn_panel, public tn_panel_spi {
     }
 
    protected:
-    std::mutex& panel_lock() override { return lock_; }
-
     void on_byte(bool data, uint8_t byte) override {
         if (data) {
             finish_command("a data byte came");
@@ -74,7 +66,7 @@ class oled_panel : public tn_panel, public tn_panel_spi {
         log_data();
         command_.push_back(byte);
         if (command_.size() == 1 && wanted(byte) < 0) {
-            violation("command " + hex2(byte) + " is not one of this controller's");
+            violation("command " + tn_panel_hex2(byte) + " is not one of this controller's");
             command_.clear();
             return;
         }
@@ -149,7 +141,7 @@ class oled_panel : public tn_panel, public tn_panel_spi {
     // after data.
     void finish_command(const char* why) {
         if (!command_.empty()) {
-            violation(std::string(why) + " before command " + hex2(command_[0]) + " had its parameters");
+            violation(std::string(why) + " before command " + tn_panel_hex2(command_[0]) + " had its parameters");
             command_.clear();
         }
     }
@@ -179,7 +171,7 @@ class oled_panel : public tn_panel, public tn_panel_spi {
             column_ = (column_ & 0x0F) | (c & 0x0F) << 4;
         } else if (c == 0x20) {
             if (cmd[1] > 2) {
-                violation("addressing mode " + hex2(cmd[1]) + " is not one of 0, 1, 2");
+                violation("addressing mode " + tn_panel_hex2(cmd[1]) + " is not one of 0, 1, 2");
                 return true;
             }
             mode_ = static_cast<addressing>(cmd[1]);
@@ -322,7 +314,7 @@ class oled_i2c : public tn_i2c_part {
         switch (state_) {
             case state::control:
                 if ((byte & 0x3F) != 0) {
-                    panel_->note("control byte " + hex2(byte) + " has bits set beside Co and D/C");
+                    panel_->note("control byte " + tn_panel_hex2(byte) + " has bits set beside Co and D/C");
                 }
                 data_ = (byte & 0x40) != 0;
                 state_ = (byte & 0x80) != 0 ? state::one : state::run;

@@ -306,3 +306,8 @@ int tn_panel_int(const control_json& spec, const char* field, int fallback, int 
     }
     return v.get<int>();
 }
+
+std::string tn_panel_hex2(int v) {
+    static const char digits[] = "0123456789abcdef";
+    return {digits[v >> 4 & 15], digits[v & 15]};
+}

@@ -122,6 +122,16 @@ class tn_panel_spi : public tn_spi_part {
     bool selected_ = false;
 };
 
+// A panel on SPI: the core and the bus side under the panel's one lock.
+class tn_spi_panel : public tn_panel, public tn_panel_spi {
+   public:
+    tn_spi_panel(std::string kind, int glass_width, int glass_height, const tn_panel_spi_pads& pads)
+        : tn_panel(std::move(kind), glass_width, glass_height), tn_panel_spi(pads) {}
+
+   protected:
+    std::mutex& panel_lock() override { return lock_; }
+};
+
 // The screen-dump folder ("" for none), for tindral-sim's --screen-dump and
 // the control command; kept across board resets.
 void tn_panels_set_screen_dump(const std::string& dir);
@@ -130,6 +140,17 @@ std::string tn_panels_screen_dump();
 int tn_panels_add(const std::shared_ptr<tn_panel>& panel);
 // [{"id", "kind"}] of every panel attached, in order.
 control_json tn_panels_list();
+
+// Makes a panel from its settings, joins it to the SPI bus and registers it: {"id"}.
+template <typename Panel, typename Config>
+control_json tn_panels_attach_spi(const Config& config) {
+    auto panel = std::make_shared<Panel>(config);
+    panel->connect(panel);
+    return {{"id", tn_panels_add(panel)}};
+}
+
+// Two lower-case hex digits, for the logs and violations.
+std::string tn_panel_hex2(int v);
 
 // Description helpers: the SPI pads of a panel ("sck", "mosi", "cs",
 // "cs_active", "dc", "reset") and a whole number in a range.

@@ -37,18 +37,15 @@ uint8_t reversed(uint8_t b) {
     return r;
 }
 
-class sharp_panel : public tn_panel, public tn_panel_spi {
+class sharp_panel : public tn_spi_panel {
    public:
     explicit sharp_panel(const sharp_config& c)
-        : tn_panel(c.jdi ? "panel_jdi" : "panel_sharp", c.width, c.height),
-          tn_panel_spi(c.pads),
+        : tn_spi_panel(c.jdi ? "panel_jdi" : "panel_sharp", c.width, c.height, c.pads),
           c_(c),
           line_bytes_(c.jdi ? (c.width + 1) / 2 : (c.width + 7) / 8),
           memory_(static_cast<size_t>(line_bytes_) * c.height, c.jdi ? 0 : 0xFF) {}
 
    protected:
-    std::mutex& panel_lock() override { return lock_; }
-
     void on_select(bool selected) override {
         if (selected) {
             state_ = state::mode;
@@ -226,7 +223,5 @@ sharp_config config_of(const control_json& spec) {
 }  // namespace
 
 control_json tn_panel_sharp_attach(const control_json& spec) {
-    auto panel = std::make_shared<sharp_panel>(config_of(spec));
-    panel->connect(panel);
-    return {{"id", tn_panels_add(panel)}};
+    return tn_panels_attach_spi<sharp_panel>(config_of(spec));
 }

@@ -13,7 +13,6 @@
  * on (inverted with INVON, red and blue swapped when MADCTL's BGR bit
  * disagrees with the glass), black otherwise.
  */
-#include <cstdio>
 #include <cstdlib>
 
 #include "sim/board/board.h"
@@ -47,26 +46,17 @@ struct tft_config {
     uint64_t reset_ns = 1'000'000;
 };
 
-std::string hex2(int v) {
-    char b[8];
-    snprintf(b, sizeof b, "%02x", v & 0xFF);
-    return b;
-}
-
-class tft_panel : public tn_panel, public tn_panel_spi {
+class tft_panel : public tn_spi_panel {
    public:
     explicit tft_panel(const tft_config& c)
-        : tn_panel("panel_tft", c.view_rotation % 180 ? c.visible_height : c.visible_width,
-                   c.view_rotation % 180 ? c.visible_width : c.visible_height),
-          tn_panel_spi(c.pads),
+        : tn_spi_panel("panel_tft", c.view_rotation % 180 ? c.visible_height : c.visible_width,
+                       c.view_rotation % 180 ? c.visible_width : c.visible_height, c.pads),
           c_(c),
           ram_(static_cast<size_t>(c.ram_width) * c.ram_height, 0) {
         reset_state();
     }
 
    protected:
-    std::mutex& panel_lock() override { return lock_; }
-
     void on_byte(bool data, uint8_t byte) override {
         if (c_.pads.dc >= 0) {
             take(data, byte);
@@ -197,15 +187,15 @@ class tft_panel : public tn_panel, public tn_panel_spi {
     }
 
     void begin_command(uint8_t c) {
-        cut_pixel("command " + hex2(c) + " arrived");
+        cut_pixel("command " + tn_panel_hex2(c) + " arrived");
         cut_parameters();
         if (tn_pads_now() < reset_ns_ + c_.reset_ns) {
-            violation("command " + hex2(c) + " came sooner after a reset than the controller can take it");
+            violation("command " + tn_panel_hex2(c) + " came sooner after a reset than the controller can take it");
         }
         command_ = c;
         params_.clear();
         pixels_ = 0;
-        log_at_ = log(hex2(c));
+        log_at_ = log(tn_panel_hex2(c));
         run_simple(c);
     }
 
@@ -257,7 +247,7 @@ class tft_panel : public tn_panel, public tn_panel_spi {
                 break;
         }
         params_.push_back(b);
-        relog(log_at_, hex2(command_) + " " + tn_spi_hex(params_));
+        relog(log_at_, tn_panel_hex2(command_) + " " + tn_spi_hex(params_));
         size_t want = wanted_parameters();
         if (want == 0 || params_.size() > want) {
             return;
@@ -314,7 +304,7 @@ class tft_panel : public tn_panel, public tn_panel_spi {
     void set_colmod(uint8_t v) {
         uint8_t f = v & 0x07;
         if (f != 0x03 && f != 0x05 && f != 0x06) {
-            violation("COLMOD " + hex2(v) + " names no pixel format of this controller");
+            violation("COLMOD " + tn_panel_hex2(v) + " names no pixel format of this controller");
             return;
         }
         colmod_ = v;
@@ -354,7 +344,7 @@ class tft_panel : public tn_panel, public tn_panel_spi {
                 break;
         }
         pixel_.clear();
-        relog(log_at_, hex2(command_) + " " + std::to_string(pixels_) + " pixels");
+        relog(log_at_, tn_panel_hex2(command_) + " " + std::to_string(pixels_) + " pixels");
     }
 
     static uint32_t six(uint32_t v, int bits) { return tn_png_widen(v, bits) >> 2; }
@@ -414,7 +404,7 @@ class tft_panel : public tn_panel, public tn_panel_spi {
     void cut_parameters() {
         size_t want = wanted_parameters();
         if (want != 0 && !params_.empty() && params_.size() != want) {
-            violation("command " + hex2(command_) + " took " + std::to_string(params_.size()) + " of its " +
+            violation("command " + tn_panel_hex2(command_) + " took " + std::to_string(params_.size()) + " of its " +
                       std::to_string(want) + " parameter bytes");
         }
     }
@@ -472,9 +462,7 @@ tft_config config_of(const control_json& spec) {
 }  // namespace
 
 control_json tn_panel_tft_attach(const control_json& spec) {
-    auto panel = std::make_shared<tft_panel>(config_of(spec));
-    panel->connect(panel);
-    return {{"id", tn_panels_add(panel)}};
+    return tn_panels_attach_spi<tft_panel>(config_of(spec));
 }
 
 control_json tn_panels_fit_standard(bool standing) {
