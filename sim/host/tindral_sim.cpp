@@ -380,6 +380,9 @@ int main(int argc, char** argv) {
     first_start = getenv(started_env) == nullptr;
     setenv(started_env, "1", 1);
     tn_board_restart_on_reset(true);
+    if (const char* fitted = getenv(tn_board_fitted_display_env); fitted != nullptr && strcmp(fitted, "tft") == 0) {
+        tn_board_fit_display(tn_hw_display::tft_320x240);
+    }
     make_dirs(opts.state);
     if (tn_board_kept_fd("lock") < 0) {
         int lock = lock_state_dir(opts.state);

@@ -434,6 +434,10 @@ void common_hal_displayio_tilegrid_set_tile(displayio_tilegrid_t* self, uint16_t
     if (index >= self->tiles_in_bitmap) {
         qx_raise_ValueError(QX_ERROR_TEXT("Tile index out of bounds"));
     }
+    // The console's grids have no storage while the console is stopped.
+    if (!has_tiles(self)) {
+        return;
+    }
     store_entry(self, size_t{y} * self->width_in_tiles + x, index);
     displayio_tilegrid_mark_tile_dirty(self, x, y);
 }

@@ -18,6 +18,7 @@
 #include "shared-bindings/i2cdisplaybus/I2CDisplayBus.h"
 #include "shared/runtime/interrupt_char.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -160,6 +161,7 @@ bool displayio_primary_bus_uses(const void* busio_object) {
 void common_hal_displayio_release_displays() {
     displayio_release_display_slot();
     release_bus_slot();
+    supervisor_stop_terminal();
 }
 
 void common_hal_displayio_deinit_display(qx_obj_t display) {
@@ -167,9 +169,13 @@ void common_hal_displayio_deinit_display(qx_obj_t display) {
         return;
     }
     bool own_bus = display_uses_bus_slot();
+    bool primary = primary_display_number == 0;
     displayio_release_display_slot();
     if (own_bus) {
         release_bus_slot();
+    }
+    if (primary) {
+        supervisor_stop_terminal();
     }
 }
 
