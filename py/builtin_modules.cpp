@@ -27,8 +27,10 @@
 #include "shared-bindings/codeop/__init__.h"
 #include "shared-bindings/digitalio/DigitalInOut.h"
 #include "shared-bindings/displayio/__init__.h"
+#include "shared-bindings/epaperdisplay/__init__.h"
 #include "shared-bindings/fontio/__init__.h"
 #include "shared-bindings/fourwire/__init__.h"
+#include "shared-bindings/framebufferio/__init__.h"
 #include "shared-bindings/getpass/__init__.h"
 #include "shared-bindings/gifio/__init__.h"
 #include "shared-bindings/glintra_write/__init__.h"
@@ -44,6 +46,7 @@
 #include "shared-bindings/pwmio/__init__.h"
 #include "shared-bindings/rotaryio/IncrementalEncoder.h"
 #include "shared-bindings/sdcardio/__init__.h"
+#include "shared-bindings/sharpdisplay/__init__.h"
 #include "shared-bindings/storage/__init__.h"
 #include "shared-bindings/supervisor/__init__.h"
 #include "shared-bindings/terminalio/__init__.h"
@@ -80,8 +83,10 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_codeop, qx_module_codeop),
     QX_MODULE_ENTRY(QX_QSTR_digitalio, digitalio_module),
     QX_MODULE_ENTRY(QX_QSTR_displayio, displayio_module),
+    QX_MODULE_ENTRY(QX_QSTR_epaperdisplay, epaperdisplay_module),
     QX_MODULE_ENTRY(QX_QSTR_fontio, fontio_module),
     QX_MODULE_ENTRY(QX_QSTR_fourwire, fourwire_module),
+    QX_MODULE_ENTRY(QX_QSTR_framebufferio, framebufferio_module),
     QX_MODULE_ENTRY(QX_QSTR_gc, qx_module_gc),
     QX_MODULE_ENTRY(QX_QSTR_getpass, qx_module_getpass),
     QX_MODULE_ENTRY(QX_QSTR_gifio, gifio_module),
@@ -104,6 +109,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_random, qx_module_random),
     QX_MODULE_ENTRY(QX_QSTR_rotaryio, rotaryio_module),
     QX_MODULE_ENTRY(QX_QSTR_sdcardio, sdcardio_module),
+    QX_MODULE_ENTRY(QX_QSTR_sharpdisplay, sharpdisplay_module),
     QX_MODULE_ENTRY(QX_QSTR_storage, storage_module),
     QX_MODULE_ENTRY(QX_QSTR_struct, qx_module_struct),
     QX_MODULE_ENTRY(QX_QSTR_supervisor, supervisor_module),

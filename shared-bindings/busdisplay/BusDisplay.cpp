@@ -18,6 +18,7 @@
 #include "py/objtype.h"
 #include "py/runtime.h"
 #include "shared-bindings/displayio/__init__.h"
+#include "shared-bindings/displayio/display_args.h"
 #include "shared-bindings/microcontroller/Pin.h"
 #include "shared-module/displayio/legacy/__init__.h"
 #include "supervisor/shared/translate/translate.h"
@@ -26,22 +27,12 @@ namespace {
 
 using self_t = busdisplay_busdisplay_obj_t;
 
-constexpr uint32_t no_limit = UINT32_MAX;
-
 self_t* live(qx_obj_t self_in) {
     qx_obj_t n = qx_obj_cast_to_native_base(self_in, &busdisplay_busdisplay_type);
     if (n == QX_OBJ_NULL || !displayio_display_slot_holds(n, &busdisplay_busdisplay_type)) {
         raise_deinited_error();
     }
     return static_cast<self_t*>(QX_OBJ_TO_PTR(n));
-}
-
-float valid_brightness(qx_obj_t value) {
-    qx_float_t b = qx_obj_get_float(value);
-    if (!(b >= 0 && b <= 1)) {  // NaN too
-        qx_raise_ValueError_varg(QX_ERROR_TEXT("%q must be %d-%d"), QX_QSTR_brightness, 0, 1);
-    }
-    return b;
 }
 
 uint16_t valid_depth(qx_int_t depth) {
@@ -61,12 +52,6 @@ uint16_t valid_depth(qx_int_t depth) {
 
 uint16_t valid_side(qx_int_t side, qstr name) {
     return static_cast<uint16_t>(qx_arg_validate_int_range(side, 1, 32767, name));
-}
-
-// Frames per second (at least 1) as milliseconds a frame; above 1000 frames
-// per second a frame still gets 1 ms, so pacing never divides by zero.
-uint32_t ms_per_frame(qx_int_t fps, qstr name) {
-    return std::max<uint32_t>(1, 1000 / static_cast<uint32_t>(qx_arg_validate_int_min(fps, 1, name)));
 }
 
 enum {
@@ -198,10 +183,8 @@ qx_obj_t busdisplay_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, c
     }
     const mcu_pin_obj_t* backlight = validate_obj_is_free_pin_or_none(args[ARG_backlight_pin].u_obj,
                                                                       QX_QSTR_backlight_pin);
-    float brightness = valid_brightness(args[ARG_brightness].u_obj);
-    if (args[ARG_rotation].u_int % 90 != 0) {
-        qx_raise_ValueError(QX_ERROR_TEXT("Display rotation must be in 90 degree increments"));
-    }
+    float brightness = displayio_brightness_arg(args[ARG_brightness].u_obj);
+    displayio_check_rotation_arg(args[ARG_rotation].u_int);
     uint16_t depth = valid_depth(args[ARG_color_depth].u_int);
     if (args[ARG_SH1107_addressing].u_bool && depth != 1) {
         qx_raise_ValueError_varg(QX_ERROR_TEXT("%q must be 1 when %q is True"), QX_QSTR_color_depth,
@@ -230,45 +213,16 @@ qx_obj_t busdisplay_deinit(qx_obj_t self_in) {
 }
 QX_DEFINE_CONST_FUN_OBJ_1(busdisplay_deinit_obj, busdisplay_deinit);
 
-qx_obj_t busdisplay_show(qx_obj_t, qx_obj_t) {
-    qx_raise_msg(&qx_type_AttributeError, QX_ERROR_TEXT(".show(x) removed. Use .root_group = x"));
-}
-QX_DEFINE_CONST_FUN_OBJ_2(busdisplay_show_obj, busdisplay_show);
-
 qx_obj_t busdisplay_refresh(size_t n_args, const qx_obj_t* pos_args, qx_map_t* kw_args) {
-    enum { ARG_target_frames_per_second, ARG_minimum_frames_per_second };
-    static const qx_arg_t allowed[] = {
-        {QX_QSTR_target_frames_per_second, QX_ARG_KW_ONLY | QX_ARG_OBJ, {QX_ROM_NONE}},
-        {QX_QSTR_minimum_frames_per_second, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(0)},
-    };
-    qx_arg_val_t args[2];
-    qx_arg_parse_all(n_args - 1, pos_args + 1, kw_args, 2, allowed, args);
-    self_t* self = live(pos_args[0]);
-    qx_obj_t target_in = args[ARG_target_frames_per_second].u_obj;
-    uint32_t target = target_in == qx_const_none
-                          ? no_limit
-                          : ms_per_frame(qx_obj_get_int(target_in), QX_QSTR_target_frames_per_second);
-    qx_int_t minimum = qx_arg_validate_int_min(args[ARG_minimum_frames_per_second].u_int, 0,
-                                               QX_QSTR_minimum_frames_per_second);
-    uint32_t maximum_ms = minimum == 0 ? no_limit : ms_per_frame(minimum, QX_QSTR_minimum_frames_per_second);
-    return qx_obj_new_bool(common_hal_busdisplay_busdisplay_refresh(self, target, maximum_ms));
+    uint32_t target;
+    uint32_t maximum_ms;
+    displayio_refresh_args(n_args, pos_args, kw_args, &target, &maximum_ms);
+    return qx_obj_new_bool(common_hal_busdisplay_busdisplay_refresh(live(pos_args[0]), target, maximum_ms));
 }
 QX_DEFINE_CONST_FUN_OBJ_KW(busdisplay_refresh_obj, 1, busdisplay_refresh);
 
 qx_obj_t busdisplay_fill_row(qx_obj_t self_in, qx_obj_t y_in, qx_obj_t buffer_in) {
-    self_t* self = live(self_in);
-    qx_int_t y = qx_obj_get_int(y_in);
-    qx_buffer_info_t buffer;
-    qx_get_buffer_raise(buffer_in, &buffer, QX_BUFFER_WRITE);
-    if (self->core.colorspace.depth != 16) {
-        qx_raise_ValueError(QX_ERROR_TEXT("Display must have a 16 bit colorspace."));
-    }
-    uint16_t width = self->core.width;
-    if (buffer.len < 4u * (width / 2 + (width & 1))) {
-        qx_raise_ValueError(QX_ERROR_TEXT("Buffer too small"));
-    }
-    busdisplay_busdisplay_fill_row(self, static_cast<int16_t>(y), static_cast<uint8_t*>(buffer.buf));
-    return buffer_in;
+    return displayio_fill_row(&live(self_in)->core, y_in, buffer_in, false);
 }
 QX_DEFINE_CONST_FUN_OBJ_3(busdisplay_fill_row_obj, busdisplay_fill_row);
 
@@ -300,7 +254,7 @@ QX_DEFINE_CONST_FUN_OBJ_1(busdisplay_get_brightness_obj, busdisplay_get_brightne
 
 qx_obj_t busdisplay_set_brightness(qx_obj_t self_in, qx_obj_t value) {
     self_t* self = live(self_in);
-    if (!common_hal_busdisplay_busdisplay_set_brightness(self, valid_brightness(value))) {
+    if (!common_hal_busdisplay_busdisplay_set_brightness(self, displayio_brightness_arg(value))) {
         brightness_not_adjustable();
     }
     return qx_const_none;
@@ -344,22 +298,13 @@ QX_DEFINE_CONST_PROPERTY(busdisplay_rotation_obj, QX_ROM_PTR(&busdisplay_get_rot
                          QX_ROM_PTR(&busdisplay_set_rotation_obj));
 
 qx_obj_t busdisplay_get_root_group(qx_obj_t self_in) {
-    displayio_group_t* group = live(self_in)->core.current_group;
-    return group == nullptr ? qx_const_none : QX_OBJ_FROM_PTR(group);
+    return displayio_root_group_obj(live(self_in)->core.current_group);
 }
 QX_DEFINE_CONST_FUN_OBJ_1(busdisplay_get_root_group_obj, busdisplay_get_root_group);
 
 qx_obj_t busdisplay_set_root_group(qx_obj_t self_in, qx_obj_t value) {
     self_t* self = live(self_in);
-    displayio_group_t* group = nullptr;
-    if (value != qx_const_none) {
-        qx_obj_t n = qx_obj_cast_to_native_base(value, &displayio_group_type);
-        if (n == QX_OBJ_NULL) {
-            qx_raise_ValueError_varg(QX_ERROR_TEXT("Must be a %q subclass."), QX_QSTR_Group);
-        }
-        group = static_cast<displayio_group_t*>(QX_OBJ_TO_PTR(n));
-    }
-    if (!common_hal_busdisplay_busdisplay_set_root_group(self, group)) {
+    if (!common_hal_busdisplay_busdisplay_set_root_group(self, displayio_root_group_arg(value))) {
         qx_raise_ValueError(QX_ERROR_TEXT("Group already used"));
     }
     return qx_const_none;
@@ -370,7 +315,7 @@ QX_DEFINE_CONST_PROPERTY(busdisplay_root_group_obj, QX_ROM_PTR(&busdisplay_get_r
 
 const qx_rom_map_elem_t busdisplay_locals_table[] = {
     {QX_ROM_QSTR(QX_QSTR_deinit), QX_ROM_PTR(&busdisplay_deinit_obj)},
-    {QX_ROM_QSTR(QX_QSTR_show), QX_ROM_PTR(&busdisplay_show_obj)},
+    {QX_ROM_QSTR(QX_QSTR_show), QX_ROM_PTR(&displayio_show_removed_obj)},
     {QX_ROM_QSTR(QX_QSTR_refresh), QX_ROM_PTR(&busdisplay_refresh_obj)},
     {QX_ROM_QSTR(QX_QSTR_fill_row), QX_ROM_PTR(&busdisplay_fill_row_obj)},
     {QX_ROM_QSTR(QX_QSTR_auto_refresh), QX_ROM_PTR(&busdisplay_auto_refresh_obj)},

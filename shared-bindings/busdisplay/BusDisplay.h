@@ -26,10 +26,6 @@ bool common_hal_busdisplay_busdisplay_refresh(busdisplay_busdisplay_obj_t* self,
                                               uint32_t maximum_ms_per_real_frame);
 void common_hal_busdisplay_busdisplay_set_auto_refresh(busdisplay_busdisplay_obj_t* self, bool on);
 bool common_hal_busdisplay_busdisplay_get_auto_refresh(const busdisplay_busdisplay_obj_t* self);
-// fill_row(y, buffer): row y drawn over what buffer holds (16-bit pixels;
-// its size is checked by the caller, its alignment need not be).
-void busdisplay_busdisplay_fill_row(busdisplay_busdisplay_obj_t* self, int16_t y, uint8_t* buffer);
-
 void release_busdisplay(busdisplay_busdisplay_obj_t* self);
 void reset_busdisplay(busdisplay_busdisplay_obj_t* self);
 void busdisplay_busdisplay_background(busdisplay_busdisplay_obj_t* self);

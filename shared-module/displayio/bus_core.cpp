@@ -6,7 +6,12 @@
  */
 #include "shared-module/displayio/bus_core.h"
 
+#include <cstring>
+
 #include "supervisor/shared/tick.h"
+#include "py/gc.h"
+#include "py/nlr.h"
+#include "ports/zephyr-tn/common-hal/busio/SPI.h"
 #include "py/obj.h"
 #include "py/runtime.h"
 #include "shared-bindings/fourwire/FourWire.h"
@@ -70,7 +75,8 @@ axis_transfer axis_bytes(const displayio_display_bus_t* self, uint16_t command, 
 
 void send_axis(displayio_display_bus_t* self, uint16_t command, const axis_transfer& t,
                display_chip_select_behavior_t cs, bool sh1107) {
-    if (!displayio_display_bus_begin_transaction(self)) {
+    // An e-paper controller may have no command for one axis.
+    if ((command == NO_COMMAND && !sh1107) || !displayio_display_bus_begin_transaction(self)) {
         return;
     }
     if (sh1107 || self->data_as_commands) {
@@ -247,6 +253,32 @@ bool displayio_display_bus_send_init_sequence(displayio_display_bus_t* self, con
         qx_hal_delay_ms(record.has_delay ? record.delay_ms : default_init_delay_ms);
     }
     return true;
+}
+
+void displayio_display_bus_keep_spi(busio_spi_obj_t** spi, busio_spi_obj_t* inline_spi) {
+    busio_spi_obj_t* bus = *spi;
+    if (bus == nullptr || bus == inline_spi || !gc_ptr_on_heap(bus)) {
+        return;
+    }
+    std::memcpy(static_cast<void*>(inline_spi), bus, sizeof(*inline_spi));
+    common_hal_busio_spi_mark_deinit(bus);
+    *spi = inline_spi;
+    // A lock the program left held, or awaitables queued on it, ended with the program.
+    zinnworth_async_lock_init(&inline_spi->async_spi.lock);
+}
+
+void displayio_display_bus_guarded_refresh(displayio_display_bus_t* self, displayio_display_core_t* core,
+                                           void (*draw)(void* context), void* context) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) != 0) {
+        if (self != nullptr && self->in_transaction) {
+            displayio_display_bus_end_transaction(self);
+        }
+        core->refresh_in_progress = false;
+        nlr_jump(nlr.ret_val);
+    }
+    draw(context);
+    nlr_pop();
 }
 
 void displayio_display_bus_set_region_to_update(displayio_display_bus_t* self,

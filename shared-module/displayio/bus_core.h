@@ -17,6 +17,7 @@
 #include "py/obj.h"
 #include "shared-module/displayio/__init__.h"
 #include "shared-module/displayio/area.h"
+#include "shared-module/displayio/legacy/display_core.h"
 
 enum display_byte_type_t : uint8_t { DISPLAY_COMMAND = 0, DISPLAY_DATA = 1 };
 enum display_chip_select_behavior_t : uint8_t { CHIP_SELECT_UNTOUCHED = 0, CHIP_SELECT_TOGGLE_EVERY_BYTE = 1 };
@@ -101,3 +102,17 @@ bool displayio_display_bus_send_init_sequence(displayio_display_bus_t* self, con
 void displayio_display_bus_set_region_to_update(displayio_display_bus_t* self,
                                                 const _displayio_colorspace_t* colorspace,
                                                 const displayio_area_t* area);
+
+struct busio_spi_obj_t;
+// End of a program: a display bus whose SPI object lies in the collected
+// heap copies it into its own record (*spi then points at the copy) and
+// marks the heap object de-initialised, so its finaliser leaves the
+// hardware alone.
+void displayio_display_bus_keep_spi(busio_spi_obj_t** spi, busio_spi_obj_t* inline_spi);
+
+// Runs a refresh's transfers (draw(context)) after the core's start_refresh
+// succeeded; a raise inside a transfer (Ctrl-C while it waits) gives the bus
+// back and clears the refresh-in-progress flag before it goes on, so the
+// next refresh can run. self may be null for a display without a bus.
+void displayio_display_bus_guarded_refresh(displayio_display_bus_t* self, displayio_display_core_t* core,
+                                           void (*draw)(void* context), void* context);

@@ -193,12 +193,5 @@ void common_hal_fourwire_fourwire_collect_ptrs(qx_obj_t obj) {
 }
 
 void fourwire_fourwire_reset(fourwire_fourwire_obj_t* self) {
-    if (self->bus == nullptr || self->bus == &self->inline_bus || !gc_ptr_on_heap(self->bus)) {
-        return;
-    }
-    std::memcpy(static_cast<void*>(&self->inline_bus), self->bus, sizeof(self->inline_bus));
-    common_hal_busio_spi_mark_deinit(self->bus);
-    self->bus = &self->inline_bus;
-    // A lock the program left held, or awaitables queued on it, ended with the program.
-    zinnworth_async_lock_init(&self->inline_bus.async_spi.lock);
+    displayio_display_bus_keep_spi(&self->bus, &self->inline_bus);
 }

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "py/nlr.h"
 #include "py/runtime.h"
 #include "shared-module/displayio/legacy/__init__.h"
 #include "supervisor/shared/background_callback.h"
@@ -20,8 +19,6 @@
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
-
-constexpr uint16_t fill_row_piece = 256;  // pixels of a fill_row pass: whole mask words, even at 16 bits
 
 void send_chunk(busdisplay_busdisplay_obj_t* self, const uint32_t* buffer, uint32_t bytes) {
     displayio_display_bus_t* bus = &self->bus;
@@ -37,7 +34,8 @@ void refresh_area(busdisplay_busdisplay_obj_t* self, const displayio_area_t* are
     if (!displayio_display_core_clip_area(core, area, &clipped)) {
         return;
     }
-    displayio_chunk_plan_t plan = displayio_display_core_plan_chunks(core, &clipped, self->bus.SH1107_addressing);
+    displayio_chunk_plan_t plan = displayio_display_core_plan_chunks(
+        core, &clipped, self->bus.SH1107_addressing ? CHUNKS_SH1107 : CHUNKS_BUS);
     uint32_t buffer[DISPLAYIO_CHUNK_WORDS];
     uint32_t mask[DISPLAYIO_CHUNK_MASK_WORDS];
     displayio_area_t chunk;
@@ -57,24 +55,21 @@ void refresh_area(busdisplay_busdisplay_obj_t* self, const displayio_area_t* are
     displayio_display_bus_flush(&self->bus);
 }
 
-void refresh_display(busdisplay_busdisplay_obj_t* self) {
+void draw_areas(void* context) {
+    auto* self = static_cast<busdisplay_busdisplay_obj_t*>(context);
+    for (const displayio_area_t* area = displayio_display_core_get_refresh_areas(&self->core); area != nullptr;
+         area = area->next) {
+        refresh_area(self, area);
+    }
+}
+
+void refresh_display(void* context) {
+    auto* self = static_cast<busdisplay_busdisplay_obj_t*>(context);
     displayio_display_core_t* core = &self->core;
     if (!displayio_display_bus_is_free(&self->bus) || !displayio_display_core_start_refresh(core)) {
         return;
     }
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) != 0) {
-        if (self->bus.in_transaction) {
-            displayio_display_bus_end_transaction(&self->bus);
-        }
-        core->refresh_in_progress = false;
-        nlr_jump(nlr.ret_val);
-    }
-    for (const displayio_area_t* area = displayio_display_core_get_refresh_areas(core); area != nullptr;
-         area = area->next) {
-        refresh_area(self, area);
-    }
-    nlr_pop();
+    displayio_display_bus_guarded_refresh(&self->bus, core, draw_areas, self);
     displayio_display_core_finish_refresh(core);
 }
 
@@ -161,60 +156,17 @@ void common_hal_busdisplay_busdisplay_set_rotation(busdisplay_busdisplay_obj_t* 
 
 bool common_hal_busdisplay_busdisplay_refresh(busdisplay_busdisplay_obj_t* self, uint32_t target_ms_per_frame,
                                               uint32_t maximum_ms_per_real_frame) {
-    if (self->auto_refresh || self->first_manual_refresh || target_ms_per_frame == UINT32_MAX) {
-        self->first_manual_refresh = false;
-        refresh_display(self);
-        return true;
-    }
-    uint64_t call = supervisor_ticks_ms64();
-    auto elapsed = static_cast<uint32_t>(call - self->core.last_refresh);
-    if (elapsed > maximum_ms_per_real_frame) {
-        qx_raise_RuntimeError(QX_ERROR_TEXT("Below minimum frame rate"));
-    }
-    uint64_t since_last_call = call - self->last_refresh_call;
-    self->last_refresh_call = call;
-    if (since_last_call > target_ms_per_frame) {
-        return false;
-    }
-    uint64_t until = call + (target_ms_per_frame - elapsed % target_ms_per_frame);
-    uint64_t now = supervisor_ticks_ms64();
-    if (now < until) {
-        qx_hal_delay_ms(static_cast<uint32_t>(until - now));
-    }
-    refresh_display(self);
-    return true;
+    return displayio_display_core_paced_refresh(&self->core, &self->last_refresh_call, &self->first_manual_refresh,
+                                                self->auto_refresh, target_ms_per_frame, maximum_ms_per_real_frame,
+                                                refresh_display, self);
 }
 
 void common_hal_busdisplay_busdisplay_set_auto_refresh(busdisplay_busdisplay_obj_t* self, bool on) {
-    self->first_manual_refresh = !on;
-    if (on == self->auto_refresh) {
-        return;
-    }
-    if (on) {
-        supervisor_enable_tick();
-    } else {
-        supervisor_disable_tick();
-    }
-    self->auto_refresh = on;
+    displayio_display_core_set_auto_refresh(&self->auto_refresh, &self->first_manual_refresh, on);
 }
 
 bool common_hal_busdisplay_busdisplay_get_auto_refresh(const busdisplay_busdisplay_obj_t* self) {
     return self->auto_refresh;
-}
-
-void busdisplay_busdisplay_fill_row(busdisplay_busdisplay_obj_t* self, int16_t y, uint8_t* buffer) {
-    uint16_t width = self->core.width;
-    for (uint32_t x = 0; x < width; x += fill_row_piece) {
-        uint32_t end = std::min<uint32_t>(x + fill_row_piece, width);
-        uint32_t bytes = (end - x) * 2;
-        uint32_t pixels[fill_row_piece / 2];
-        uint32_t mask[fill_row_piece / 32 + 1] = {};
-        std::memcpy(pixels, buffer + x * 2, bytes);
-        displayio_area_t row = {static_cast<int16_t>(x), y, static_cast<int16_t>(end), static_cast<int16_t>(y + 1),
-                                nullptr};
-        (void)displayio_display_core_fill_area(&self->core, &row, mask, pixels);
-        std::memcpy(buffer + x * 2, pixels, bytes);
-    }
 }
 
 void release_busdisplay(busdisplay_busdisplay_obj_t* self) {

@@ -14,8 +14,11 @@
 #include "py/objtype.h"
 #include "py/runtime.h"
 #include "shared-bindings/busdisplay/BusDisplay.h"
+#include "shared-bindings/epaperdisplay/EPaperDisplay.h"
 #include "shared-bindings/fourwire/FourWire.h"
+#include "shared-bindings/framebufferio/FramebufferDisplay.h"
 #include "shared-bindings/i2cdisplaybus/I2CDisplayBus.h"
+#include "shared-bindings/sharpdisplay/SharpMemoryFramebuffer.h"
 #include "shared/runtime/interrupt_char.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/display.h"
@@ -56,6 +59,10 @@ void displayio_release_display_slot() {
     primary_display_t& d = displays[0];
     if (d.base.type == &busdisplay_busdisplay_type) {
         release_busdisplay(&d.busdisplay);
+    } else if (d.base.type == &epaperdisplay_epaperdisplay_type) {
+        release_epaperdisplay(&d.epaperdisplay);
+    } else if (d.base.type == &framebufferio_framebufferdisplay_type) {
+        release_framebufferdisplay(&d.framebufferdisplay);
     }
     if (!slot_free(d.base)) {
         d.base.type = &qx_type_NoneType;
@@ -73,6 +80,8 @@ void release_bus_slot() {
         common_hal_fourwire_fourwire_deinit(&b.fourwire);
     } else if (b.base.type == &i2cdisplaybus_i2cdisplaybus_type) {
         common_hal_i2cdisplaybus_i2cdisplaybus_deinit(&b.i2cdisplaybus);
+    } else if (b.base.type == &sharpdisplay_framebuffer_type) {
+        common_hal_sharpdisplay_framebuffer_deinit(&b.sharpdisplay);
     }
     if (!slot_free(b.base)) {
         b.base.type = &qx_type_NoneType;
@@ -81,8 +90,15 @@ void release_bus_slot() {
 
 // The bus object the display in the slot talks through, or null.
 qx_obj_t display_bus_object() {
-    if (displays[0].base.type == &busdisplay_busdisplay_type) {
-        return displays[0].busdisplay.bus.bus;
+    const primary_display_t& d = displays[0];
+    if (d.base.type == &busdisplay_busdisplay_type) {
+        return d.busdisplay.bus.bus;
+    }
+    if (d.base.type == &epaperdisplay_epaperdisplay_type) {
+        return d.epaperdisplay.epaper.bus.bus;
+    }
+    if (d.base.type == &framebufferio_framebufferdisplay_type) {
+        return d.framebufferdisplay.framebuffer;
     }
     return QX_OBJ_NULL;
 }
@@ -98,6 +114,8 @@ void keep_bus() {
         fourwire_fourwire_reset(&b.fourwire);
     } else if (b.base.type == &i2cdisplaybus_i2cdisplaybus_type) {
         i2cdisplaybus_i2cdisplaybus_reset(&b.i2cdisplaybus);
+    } else if (b.base.type == &sharpdisplay_framebuffer_type) {
+        common_hal_sharpdisplay_framebuffer_reset(&b.sharpdisplay);
     } else {
         b.base.type = &qx_type_NoneType;
     }
@@ -154,6 +172,9 @@ bool displayio_primary_bus_uses(const void* busio_object) {
     const primary_display_bus_t& b = display_buses[0];
     if (b.base.type == &fourwire_fourwire_type) {
         return b.fourwire.bus == busio_object;
+    }
+    if (b.base.type == &sharpdisplay_framebuffer_type) {
+        return b.sharpdisplay.bus == busio_object;
     }
     return b.base.type == &i2cdisplaybus_i2cdisplaybus_type && b.i2cdisplaybus.bus == busio_object;
 }
@@ -215,8 +236,13 @@ void reset_displays() {
         release_bus_slot();
     }
     keep_bus();
-    if (displays[0].base.type == &busdisplay_busdisplay_type) {
-        reset_busdisplay(&displays[0].busdisplay);
+    primary_display_t& d = displays[0];
+    if (d.base.type == &busdisplay_busdisplay_type) {
+        reset_busdisplay(&d.busdisplay);
+    } else if (d.base.type == &epaperdisplay_epaperdisplay_type) {
+        epaperdisplay_epaperdisplay_reset(&d.epaperdisplay);
+    } else if (d.base.type == &framebufferio_framebufferdisplay_type) {
+        framebufferio_framebufferdisplay_reset(&d.framebufferdisplay);
     }
 }
 
@@ -224,8 +250,13 @@ void displayio_background() {
     if (qx_hal_is_interrupted() || autoreload_ready()) {
         return;
     }
-    if (displays[0].base.type == &busdisplay_busdisplay_type) {
-        busdisplay_busdisplay_background(&displays[0].busdisplay);
+    primary_display_t& d = displays[0];
+    if (d.base.type == &busdisplay_busdisplay_type) {
+        busdisplay_busdisplay_background(&d.busdisplay);
+    } else if (d.base.type == &epaperdisplay_epaperdisplay_type) {
+        epaperdisplay_epaperdisplay_background(&d.epaperdisplay);
+    } else if (d.base.type == &framebufferio_framebufferdisplay_type) {
+        framebufferio_framebufferdisplay_background(&d.framebufferdisplay);
     }
 }
 
@@ -236,8 +267,15 @@ void displayio_gc_collect() {
         common_hal_fourwire_fourwire_collect_ptrs(&b.fourwire);
     } else if (b.base.type == &i2cdisplaybus_i2cdisplaybus_type) {
         common_hal_i2cdisplaybus_i2cdisplaybus_collect_ptrs(&b.i2cdisplaybus);
+    } else if (b.base.type == &sharpdisplay_framebuffer_type) {
+        common_hal_sharpdisplay_framebuffer_collect_ptrs(&b.sharpdisplay);
     }
-    if (displays[0].base.type == &busdisplay_busdisplay_type) {
-        busdisplay_busdisplay_collect_ptrs(&displays[0].busdisplay);
+    primary_display_t& d = displays[0];
+    if (d.base.type == &busdisplay_busdisplay_type) {
+        busdisplay_busdisplay_collect_ptrs(&d.busdisplay);
+    } else if (d.base.type == &epaperdisplay_epaperdisplay_type) {
+        epaperdisplay_epaperdisplay_collect_ptrs(&d.epaperdisplay);
+    } else if (d.base.type == &framebufferio_framebufferdisplay_type) {
+        framebufferio_framebufferdisplay_collect_ptrs(&d.framebufferdisplay);
     }
 }

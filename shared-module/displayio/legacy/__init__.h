@@ -9,14 +9,19 @@
 #pragma once
 
 #include "shared-module/busdisplay/legacy/BusDisplay.h"
+#include "shared-module/epaperdisplay/legacy/EPaperDisplay.h"
 #include "shared-module/fourwire/FourWire.h"
+#include "shared-module/framebufferio/FramebufferDisplay.h"
 #include "shared-module/i2cdisplaybus/I2CDisplayBus.h"
+#include "shared-module/sharpdisplay/SharpMemoryFramebuffer.h"
 
 // A record for any display kind.
 union primary_display_t {
     constexpr primary_display_t() : base{} {}
     qx_obj_base_t base;
     busdisplay_busdisplay_obj_t busdisplay;
+    epaperdisplay_epaperdisplay_obj_t epaperdisplay;
+    framebufferio_framebufferdisplay_obj_t framebufferdisplay;
 };
 
 // A record for any bus kind; constant-initialised (the busio records hold atomics).
@@ -25,6 +30,7 @@ union primary_display_bus_t {
     qx_obj_base_t base;
     fourwire_fourwire_obj_t fourwire;
     i2cdisplaybus_i2cdisplaybus_obj_t i2cdisplaybus;
+    sharpdisplay_framebuffer_obj_t sharpdisplay;
 };
 
 extern constinit primary_display_t displays[1];

@@ -6,11 +6,14 @@
 #include "shared-module/displayio/legacy/display_core.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "py/gc.h"
+#include "py/runtime.h"
 #include "shared-module/displayio/legacy/__init__.h"
 #include "supervisor/shared/display.h"
 #include "supervisor/shared/tick.h"
+#include "supervisor/shared/translate/translate.h"
 
 namespace {
 
@@ -198,28 +201,54 @@ bool displayio_display_core_clip_area(const displayio_display_core_t* self, cons
     return true;
 }
 
+namespace {
+
+// The side of the largest power-of-two square within room pixels.
+uint32_t square_side(uint32_t room) {
+    uint32_t log2 = 0;
+    while ((2u << log2) <= room) {
+        log2++;
+    }
+    return 1u << (log2 / 2);
+}
+
+// Rows (and columns) of chunks that run along the panel's rows.
+void plan_rows(const _displayio_colorspace_t& cs, uint32_t room, uint32_t w, uint32_t* rows, uint32_t* columns) {
+    if (w > room) {
+        // A row wider than the buffer is split; packed columns stay whole bytes.
+        *rows = 1;
+        *columns = cs.depth < 8 && cs.pixels_in_byte_share_row ? room - room % pixels_per_cell(cs) : room;
+        return;
+    }
+    *rows = room / w;
+}
+
+}  // namespace
+
 displayio_chunk_plan_t displayio_display_core_plan_chunks(const displayio_display_core_t* self,
-                                                          const displayio_area_t* clipped, bool sh1107) {
+                                                          const displayio_area_t* clipped,
+                                                          displayio_chunk_shape_t shape) {
     const _displayio_colorspace_t& cs = self->colorspace;
     uint32_t room = pixels_per_word(cs.depth) * DISPLAYIO_CHUNK_WORDS;
     uint32_t w = displayio_area_width(clipped);
     uint32_t h = displayio_area_height(clipped);
     uint32_t rows = h;
     uint32_t columns = w;
+    bool sh1107 = shape == CHUNKS_SH1107;
+    bool columns_of_pixels = self->transform.transpose_xy && cs.depth >= 8;
     if (sh1107) {
         rows = 8;
         columns = std::min(w, room / rows);
     } else if (w * h <= room) {
         // One chunk.
-    } else if (self->transform.transpose_xy && cs.depth >= 8) {
+    } else if (columns_of_pixels && shape == CHUNKS_BUS) {
         rows = std::min(h, room);
         columns = room / rows;
-    } else if (w > room) {
-        // A row wider than the buffer is split; packed columns stay whole bytes.
-        rows = 1;
-        columns = cs.depth < 8 && cs.pixels_in_byte_share_row ? room - room % pixels_per_cell(cs) : room;
+    } else if (columns_of_pixels && shape == CHUNKS_SQUARES) {
+        rows = std::min(h, square_side(room));
+        columns = std::min(w, room / rows);
     } else {
-        rows = room / w;
+        plan_rows(cs, room, w, &rows, &columns);
     }
     if (!sh1107 && cs.depth < 8 && !cs.pixels_in_byte_share_row && rows < h) {
         // A byte holds a run down a column: whole runs, at least one.
@@ -232,6 +261,7 @@ displayio_chunk_plan_t displayio_display_core_plan_chunks(const displayio_displa
     plan.columns = static_cast<uint16_t>(columns);
     plan.count = ceil_div(h, rows) * ceil_div(w, columns);
     plan.mask_words = rows * columns / 32 + 1;
+    plan.across_first = shape == CHUNKS_ROWS;
     return plan;
 }
 
@@ -248,11 +278,18 @@ bool displayio_display_core_next_chunk(const displayio_area_t* clipped, const di
                                        displayio_area_t* chunk) {
     int32_t x1 = chunk->x1;
     int32_t y1 = chunk->y2;
-    if (y1 >= clipped->y2) {
+    if (plan->across_first) {
+        x1 = chunk->x2;
+        y1 = chunk->y1;
+        if (x1 >= clipped->x2) {
+            x1 = clipped->x1;
+            y1 = chunk->y2;
+        }
+    } else if (y1 >= clipped->y2) {
         y1 = clipped->y1;
         x1 += plan->columns;
     }
-    if (x1 >= clipped->x2) {
+    if (x1 >= clipped->x2 || y1 >= clipped->y2) {
         return false;
     }
     chunk->x1 = static_cast<int16_t>(x1);
@@ -281,4 +318,61 @@ displayio_area_t* displayio_display_core_get_refresh_areas(displayio_display_cor
 
 void displayio_display_core_collect_ptrs(displayio_display_core_t* self) {
     gc_collect_ptr(self->current_group);
+}
+
+bool displayio_display_core_paced_refresh(displayio_display_core_t* self, uint64_t* last_refresh_call,
+                                          bool* first_manual_refresh, bool auto_refresh,
+                                          uint32_t target_ms_per_frame, uint32_t maximum_ms_per_real_frame,
+                                          void (*refresh)(void* context), void* context) {
+    if (auto_refresh || *first_manual_refresh || target_ms_per_frame == UINT32_MAX) {
+        *first_manual_refresh = false;
+        refresh(context);
+        return true;
+    }
+    uint64_t call = supervisor_ticks_ms64();
+    auto elapsed = static_cast<uint32_t>(call - self->last_refresh);
+    if (elapsed > maximum_ms_per_real_frame) {
+        qx_raise_RuntimeError(QX_ERROR_TEXT("Below minimum frame rate"));
+    }
+    uint64_t since_last_call = call - *last_refresh_call;
+    *last_refresh_call = call;
+    if (since_last_call > target_ms_per_frame) {
+        return false;
+    }
+    uint64_t until = call + (target_ms_per_frame - elapsed % target_ms_per_frame);
+    uint64_t now = supervisor_ticks_ms64();
+    if (now < until) {
+        qx_hal_delay_ms(static_cast<uint32_t>(until - now));
+    }
+    refresh(context);
+    return true;
+}
+
+void displayio_display_core_set_auto_refresh(bool* auto_refresh, bool* first_manual_refresh, bool on) {
+    *first_manual_refresh = !on;
+    if (on == *auto_refresh) {
+        return;
+    }
+    if (on) {
+        supervisor_enable_tick();
+    } else {
+        supervisor_disable_tick();
+    }
+    *auto_refresh = on;
+}
+
+void displayio_display_core_fill_row(displayio_display_core_t* self, int16_t y, uint8_t* buffer) {
+    constexpr uint16_t piece = 256;  // pixels of a pass: whole mask words, even at 16 bits
+    uint16_t width = self->width;
+    for (uint32_t x = 0; x < width; x += piece) {
+        uint32_t end = std::min<uint32_t>(x + piece, width);
+        uint32_t bytes = (end - x) * 2;
+        uint32_t pixels[piece / 2];
+        uint32_t mask[piece / 32 + 1] = {};
+        std::memcpy(pixels, buffer + x * 2, bytes);
+        displayio_area_t row = {static_cast<int16_t>(x), y, static_cast<int16_t>(end), static_cast<int16_t>(y + 1),
+                                nullptr};
+        (void)displayio_display_core_fill_area(self, &row, mask, pixels);
+        std::memcpy(buffer + x * 2, pixels, bytes);
+    }
 }

@@ -33,13 +33,20 @@ struct displayio_display_core_t {
 // The one buffer a chunk is drawn into: 128 words.
 constexpr uint32_t DISPLAYIO_CHUNK_WORDS = 128;
 
-// How an area is cut: chunks of rows x columns walked down, then right.
+// How an area is cut: chunks of rows x columns walked down, then right,
+// or across each row of chunks first where the pixels must reach the panel
+// as one stream in row order.
 struct displayio_chunk_plan_t {
     uint16_t rows;
     uint16_t columns;
     uint32_t count;
     uint32_t mask_words;  // at most DISPLAYIO_CHUNK_MASK_WORDS
+    bool across_first;
 };
+// What a transport needs of the cut: the bus pipeline's (its own window per
+// chunk), SH1107 pages of 8 rows, squares for a transposed framebuffer copy,
+// or whole rows streamed in order (e-paper planes behind one window).
+enum displayio_chunk_shape_t : uint8_t { CHUNKS_BUS, CHUNKS_SH1107, CHUNKS_SQUARES, CHUNKS_ROWS };
 // One mask bit per pixel of the largest chunk, and a spare word.
 constexpr uint32_t DISPLAYIO_CHUNK_MASK_WORDS = DISPLAYIO_CHUNK_WORDS * 32 / 32 + 1;
 
@@ -63,9 +70,10 @@ void displayio_display_core_finish_refresh(displayio_display_core_t* self);
 // pixel; false when nothing is left.
 bool displayio_display_core_clip_area(const displayio_display_core_t* self, const displayio_area_t* area,
                                       displayio_area_t* clipped);
-// The chunks of a clipped area for the bus pipeline (sh1107: 8-row pages).
+// The chunks of a clipped area, each within one buffer of DISPLAYIO_CHUNK_WORDS.
 displayio_chunk_plan_t displayio_display_core_plan_chunks(const displayio_display_core_t* self,
-                                                          const displayio_area_t* clipped, bool sh1107);
+                                                          const displayio_area_t* clipped,
+                                                          displayio_chunk_shape_t shape);
 // The plan's walk over clipped: its first chunk, then the one after *chunk
 // (false after the last).
 void displayio_display_core_first_chunk(const displayio_area_t* clipped, const displayio_chunk_plan_t* plan,
@@ -91,5 +99,19 @@ uint16_t displayio_display_core_get_height(const displayio_display_core_t* self)
 // is clear; true when every pixel of it was drawn.
 bool displayio_display_core_fill_area(displayio_display_core_t* self, const displayio_area_t* area, uint32_t* mask,
                                       uint32_t* buffer);
+// Row y (16-bit pixels, the logical width) drawn over what buffer holds;
+// its size is checked by the caller, its alignment need not be.
+void displayio_display_core_fill_row(displayio_display_core_t* self, int16_t y, uint8_t* buffer);
 // Detaches the root group.
 void release_display_core(displayio_display_core_t* self);
+
+// A manual refresh paced to target_ms_per_frame (UINT32_MAX: no target):
+// false when the frame is dropped; RuntimeError "Below minimum frame rate"
+// when the last frame is older than maximum_ms_per_real_frame.
+bool displayio_display_core_paced_refresh(displayio_display_core_t* self, uint64_t* last_refresh_call,
+                                          bool* first_manual_refresh, bool auto_refresh,
+                                          uint32_t target_ms_per_frame, uint32_t maximum_ms_per_real_frame,
+                                          void (*refresh)(void* context), void* context);
+// Auto-refresh on or off: a display refreshing by itself holds one user of
+// the supervisor tick.
+void displayio_display_core_set_auto_refresh(bool* auto_refresh, bool* first_manual_refresh, bool on);

@@ -84,28 +84,38 @@ TEST(DisplayChunks, PlanPerPanel) {
         int rotation;
         uint8_t depth;
         bool share_row;
-        bool sh1107;
+        displayio_chunk_shape_t shape;
         displayio_area_t area;
         std::vector<uint32_t> plan;  // rows, columns, count
         displayio_area_t last;
     };
     const std::vector<Case> cases = {
-        {"small area, one chunk", 320, 240, 0, 16, true, false, {0, 0, 16, 16, nullptr}, {16, 16, 1},
+        {"small area, one chunk", 320, 240, 0, 16, true, CHUNKS_BUS, {0, 0, 16, 16, nullptr}, {16, 16, 1},
          {0, 0, 16, 16, nullptr}},
-        {"upright 240x320 full", 240, 320, 0, 16, true, false, {0, 0, 240, 320, nullptr}, {1, 240, 320},
+        {"upright 240x320 full", 240, 320, 0, 16, true, CHUNKS_BUS, {0, 0, 240, 320, nullptr}, {1, 240, 320},
          {0, 319, 240, 320, nullptr}},
-        {"transposed 320x240 full", 320, 240, 90, 16, true, false, {0, 0, 240, 320, nullptr}, {256, 1, 480},
+        {"transposed 320x240 full", 320, 240, 90, 16, true, CHUNKS_BUS, {0, 0, 240, 320, nullptr}, {256, 1, 480},
          {239, 256, 240, 320, nullptr}},
-        {"41x20 area", 320, 240, 0, 16, true, false, {3, 5, 44, 25, nullptr}, {6, 41, 4}, {3, 23, 44, 25, nullptr}},
-        {"16-bit row wider than the buffer", 1000, 2, 0, 16, true, false, {0, 0, 1000, 2, nullptr}, {1, 256, 8},
+        {"41x20 area", 320, 240, 0, 16, true, CHUNKS_BUS, {3, 5, 44, 25, nullptr}, {6, 41, 4}, {3, 23, 44, 25, nullptr}},
+        {"16-bit row wider than the buffer", 1000, 2, 0, 16, true, CHUNKS_BUS, {0, 0, 1000, 2, nullptr}, {1, 256, 8},
          {768, 1, 1000, 2, nullptr}},
-        {"column-packed row wider than the buffer", 5000, 8, 0, 1, false, false, {0, 0, 5000, 8, nullptr},
+        {"column-packed row wider than the buffer", 5000, 8, 0, 1, false, CHUNKS_BUS, {0, 0, 5000, 8, nullptr},
          {8, 512, 10}, {4608, 0, 5000, 8, nullptr}},
-        {"row-packed 1-bit row wider than the buffer", 5000, 8, 0, 1, true, false, {0, 0, 5000, 8, nullptr},
+        {"row-packed 1-bit row wider than the buffer", 5000, 8, 0, 1, true, CHUNKS_BUS, {0, 0, 5000, 8, nullptr},
          {1, 4096, 16}, {4096, 7, 5000, 8, nullptr}},
-        {"sh1107 pages", 128, 64, 0, 1, false, true, {0, 8, 128, 16, nullptr}, {8, 128, 1}, {0, 8, 128, 16, nullptr}},
-        {"sh1107 capped columns", 30000, 8, 0, 1, false, true, {0, 0, 30000, 8, nullptr}, {8, 512, 59},
+        {"sh1107 pages", 128, 64, 0, 1, false, CHUNKS_SH1107, {0, 8, 128, 16, nullptr}, {8, 128, 1}, {0, 8, 128, 16, nullptr}},
+        {"sh1107 capped columns", 30000, 8, 0, 1, false, CHUNKS_SH1107, {0, 0, 30000, 8, nullptr}, {8, 512, 59},
          {29696, 0, 30000, 8, nullptr}},
+        {"transposed framebuffer squares", 320, 240, 90, 16, true, CHUNKS_SQUARES, {0, 0, 240, 320, nullptr},
+         {16, 16, 300}, {224, 304, 240, 320, nullptr}},
+        {"transposed 24-bit squares", 64, 64, 90, 24, true, CHUNKS_SQUARES, {0, 0, 64, 64, nullptr}, {8, 16, 32},
+         {48, 56, 64, 64, nullptr}},
+        {"e-paper rows stream across", 1000, 2, 0, 16, true, CHUNKS_ROWS, {0, 0, 1000, 2, nullptr}, {1, 256, 8},
+         {768, 1, 1000, 2, nullptr}},
+        {"e-paper rows stay rows when transposed", 320, 240, 90, 16, true, CHUNKS_ROWS,
+         {0, 0, 240, 320, nullptr}, {1, 240, 320}, {0, 319, 240, 320, nullptr}},
+        {"e-paper 1-bit rows", 200, 200, 0, 1, true, CHUNKS_ROWS, {0, 0, 200, 200, nullptr}, {20, 200, 10},
+         {0, 180, 200, 200, nullptr}},
     };
     for (const Case& c : cases) {
         displayio_display_core_t core = {};
@@ -117,7 +127,7 @@ TEST(DisplayChunks, PlanPerPanel) {
         displayio_display_core_set_rotation(&core, c.rotation);
         displayio_area_t clipped;
         ASSERT_TRUE(displayio_display_core_clip_area(&core, &c.area, &clipped)) << c.name;
-        displayio_chunk_plan_t plan = displayio_display_core_plan_chunks(&core, &clipped, c.sh1107);
+        displayio_chunk_plan_t plan = displayio_display_core_plan_chunks(&core, &clipped, c.shape);
         EXPECT_EQ((std::vector<uint32_t>{plan.rows, plan.columns, plan.count}), c.plan) << c.name;
         EXPECT_LE(plan.mask_words, DISPLAYIO_CHUNK_MASK_WORDS) << c.name;
         displayio_area_t chunk;
