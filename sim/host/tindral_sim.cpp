@@ -331,14 +331,13 @@ bool wire_board(const options_t& o) {
 }
 
 // The standard panel of the command line at every start (the command line
-// comes back with each), else the one a control command fitted.
+// comes back with each).
 bool fit_panel(const options_t& o) {
     if (!o.screen_dump.empty()) {
         make_dirs(o.screen_dump);
         tn_panels_set_screen_dump(o.screen_dump);
     }
     if (!o.panel) {
-        tn_panels_refit_after_reset();
         return true;
     }
     try {

@@ -12,8 +12,8 @@ from panel_rig import glass, glass_of, no_violations
 from sim_board import PROMPT, WAIT, SimBoard
 from test_bus_spi import Raw
 
-# Software reset, wake, 16-bit pixels, MADCTL MV | BGR (landscape on a BGR glass), on.
-INIT = r"b'\x01\x80\x0a\x11\x80\x0a\x3a\x01\x55\x36\x01\x28\x29\x00'"
+# Software reset, wake, 16-bit pixels, MADCTL MV (landscape), on: what the board's own display sends.
+INIT = r"b'\x01\x80\x0a\x11\x80\x0a\x3a\x01\x55\x36\x01\x20\x29\x00'"
 PROGRAM = """
 import board, busio, fourwire, busdisplay, displayio
 spi = busio.SPI(board.SCK, board.MOSI)

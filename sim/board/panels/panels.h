@@ -30,10 +30,7 @@ control_json tn_panel_sharp_attach(const control_json& spec);
 // The standard panel: an ILI9341-style 240x320 RGB TFT on SCK/MOSI with CS
 // on D5, D/C on D6 and reset on D11, held landscape (the firmware writes it
 // through MADCTL's row/column exchange). Fitting it attaches it (kept across
-// resets when `standing`, as a control command's parts are) and tells the
-// board a 320x240 display is fitted, which the firmware reads as it starts;
-// the fitting is remembered across resets.
+// resets when `standing`, as a control command's parts are, and the fitting
+// with it) and tells the board a 320x240 display is fitted, which the
+// firmware reads as it starts.
 control_json tn_panels_fit_standard(bool standing);
-// Fits the display again after a reset when a control command fitted it
-// (the panel itself comes back with the session's parts).
-void tn_panels_refit_after_reset();

@@ -27,7 +27,6 @@ constexpr uint8_t madctl_my = 0x80;
 constexpr uint8_t madctl_mx = 0x40;
 constexpr uint8_t madctl_mv = 0x20;
 constexpr uint8_t madctl_bgr = 0x08;
-constexpr char fitted_env[] = "TN_SIM_FITTED_PANEL";
 
 struct tft_config {
     tn_panel_spi_pads pads;
@@ -468,18 +467,11 @@ control_json tn_panel_tft_attach(const control_json& spec) {
 control_json tn_panels_fit_standard(bool standing) {
     control_json spec = {{"part", "panel_tft"}, {"sck", "P0_14"},       {"mosi", "P0_13"},      {"cs", "P1_08"},
                          {"dc", "P0_07"},       {"reset", "P0_06"},     {"ram_width", 240},     {"ram_height", 320},
-                         {"panel_bgr", true},   {"view_rotation", 270}, {"view_mirror", true}};
+                         {"view_rotation", 270}, {"view_mirror", true}};
     control_json reply = standing ? tn_parts_attach_standing(spec) : tn_parts_attach(spec);
     if (standing) {
-        setenv(fitted_env, "tft", 1);
+        setenv(tn_board_fitted_display_env, "tft", 1);
     }
     tn_board_fit_display(tn_hw_display::tft_320x240);
     return reply;
-}
-
-void tn_panels_refit_after_reset() {
-    const char* fitted = getenv(fitted_env);
-    if (fitted != nullptr && std::string(fitted) == "tft") {
-        tn_board_fit_display(tn_hw_display::tft_320x240);
-    }
 }
