@@ -16,6 +16,7 @@ from test_bus_spi import Raw
 INIT = r"b'\x01\x80\x0a\x11\x80\x0a\x3a\x01\x55\x36\x01\x20\x29\x00'"
 PROGRAM = """
 import board, busio, fourwire, busdisplay, displayio
+displayio.release_displays()  # the board's own display holds the pins
 spi = busio.SPI(board.SCK, board.MOSI)
 bus = fourwire.FourWire(spi, command=board.D6, chip_select=board.D5, reset=board.D11, baudrate=24000000)
 d = busdisplay.BusDisplay(bus, %s, width=320, height=240, auto_refresh=False)
