@@ -53,6 +53,11 @@ def replay(board):
     return reply["windows"]
 
 
+def colours(board):
+    replay(board)
+    return {p for line in board.panel.ram for p in line}
+
+
 def font_sheet(raw):
     """The built-in font's glyph sheet (code points 32..126), read from the board."""
     out = raw.ok("import terminalio\nb = terminalio.FONT.bitmap\n"
@@ -77,15 +82,16 @@ def read_cells(panel, glyphs, area):
     return lines
 
 
-def wait_for_screen(board, glyphs, want):
-    """Replays the recorded refreshes until every wanted text is on the screen."""
+def wait_for_screen(board, glyphs, want, ready=lambda screen: True):
+    """Replays the recorded refreshes until every wanted text is on the screen
+    (and it is `ready`)."""
     deadline = time.monotonic() + WAIT
     screen = []
     while True:
         replay(board)
         if all(row is not None for line in board.panel.ram for row in line):
             screen = read_cells(board.panel, glyphs, SCROLL) + read_cells(board.panel, glyphs, STATUS)
-            if all(any(w in line for line in screen) for w in want):
+            if all(any(w in line for line in screen) for w in want) and ready(screen):
                 return screen
         missing = sum(p is None for line in board.panel.ram for p in line)
         assert time.monotonic() < deadline, "never shown: %r on %r (%d pixels never written)" % (want, screen, missing)
@@ -120,6 +126,30 @@ def test_a_print_at_the_repl_reaches_the_display(board):
     board.raw = Raw(board)
     board.raw.ok("print('typed' + ' at the board')\n")
     wait_for_screen(board, board.glyphs, ["typed at the board"])
+
+
+def test_a_programs_palette_on_the_console_lasts_while_shown_and_goes_with_the_program(board):
+    board.raw.ok("import displayio, gc\n"
+                 "p = displayio.Palette(2)\n"
+                 "p[1] = 0xFF0000\n"
+                 "displayio.TINDRAL_TERMINAL[0].pixel_shader = p\n"
+                 "del p\n"
+                 "gc.collect()\n"
+                 "x = [bytearray(64) for i in range(200)]\n"  # over the palette, were it freed
+                 "print('in red')\n")
+    deadline = time.monotonic() + WAIT
+    while rgb565(0xFF0000) not in colours(board):
+        assert time.monotonic() < deadline, "the console never turned red"
+        time.sleep(0.05)
+    # The run ends (a soft reboot runs the code file again): the console is white on black again.
+    board.write(b"\x02")
+    board.read_until(b">>> ")
+    board.write(b"\x04")
+    board.read_until(PROMPT)
+    wait_for_screen(board, board.glyphs, ["soft reboot"],
+                    lambda screen: "hello from code.py" in screen[screen.index("soft reboot"):])
+    assert rgb565(0xFF0000) not in colours(board)
+    board.raw = Raw(board)
 
 
 def test_release_displays_stops_the_console_and_a_new_display_restarts_it(board):

@@ -1,6 +1,6 @@
 # The console's splash group and its geometry for several display sizes
-# (numbers by hand: glyphs 6 x 12, sprite 12 x 12), the console's text, and
-# a console too large to fit staying off.
+# (numbers by hand: glyphs 6 x 12, sprite 12 x 12), a program's palette on
+# it, the console's text, and a console too large to fit staying off.
 import displayio, supervisor
 
 g = displayio.TINDRAL_TERMINAL
@@ -33,6 +33,18 @@ def started():
 def screen_rows():
     return ["".join(chr(32 + scroll[x, y]) for x in range(scroll.width)) for y in range(scroll.height)]
 
+
+# A program's palette on a console layer lives while the layer holds it
+# (the layers are static: the collector learns of it from the display hook).
+import gc
+p = displayio.Palette(2)
+p[1] = 0x123456
+scroll.pixel_shader = p
+del p
+junk = [bytearray(24) for i in range(200)]
+gc.collect()
+junk = [bytearray(24) for i in range(200)]
+print("kept", hex(scroll.pixel_shader[1]))
 
 # A console of 10 columns wraps the line at its width.
 supervisor.reset_terminal(60, 48)
