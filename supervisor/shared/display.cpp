@@ -21,6 +21,7 @@
 #include <array>
 #include <bit>
 
+#include "py/gc.h"
 #include "py/objlist.h"
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-bindings/fontio/__init__.h"
@@ -127,6 +128,8 @@ namespace {
 constinit qx_obj_t splash_items[3] = {&supervisor_terminal_scroll_area_text_grid, &supervisor_vemmick_sprite,
                                       &supervisor_terminal_status_bar_text_grid};
 constinit qx_obj_list_t splash_children = {{&qx_type_list}, 3, 3, splash_items};
+constexpr displayio_tilegrid_t* splash_grids[] = {&supervisor_terminal_scroll_area_text_grid, &supervisor_vemmick_sprite,
+                                                  &supervisor_terminal_status_bar_text_grid};
 
 }  // namespace
 
@@ -195,12 +198,7 @@ void splash_set_scale(uint16_t scale) {
 
 void place_grid(displayio_tilegrid_t* g, uint16_t columns, uint16_t rows, uint16_t gw, uint16_t gh, int16_t x,
                 int16_t y, uint8_t* tiles) {
-    g->tile_width = gw;
-    g->tile_height = gh;
-    g->width_in_tiles = columns;
-    g->height_in_tiles = rows;
-    g->pixel_width = static_cast<uint16_t>(columns * gw);
-    g->pixel_height = static_cast<uint16_t>(rows * gh);
+    displayio_tilegrid_set_cells(g, columns, rows, gw, gh);
     g->top_left_x = 0;
     g->top_left_y = 0;
     g->tiles = tiles;
@@ -245,6 +243,11 @@ bool build_font(uint32_t cells) {
     return true;
 }
 
+displayio_bitmap_t* console_sheet() {
+    return lvfont != nullptr ? common_hal_lvfontio_ondiskfont_get_bitmap(lvfont)
+                             : const_cast<displayio_bitmap_t*>(&supervisor_terminal_font_bitmap);
+}
+
 void release_tiles() {
     port_free(tilegrid_tiles);
     tilegrid_tiles = nullptr;
@@ -276,8 +279,7 @@ void start_terminal(uint16_t width_px, uint16_t height_px) {
     }
     qx_obj_t font = lvfont != nullptr ? static_cast<qx_obj_t>(lvfont)
                                       : const_cast<fontio_builtinfont_t*>(&supervisor_terminal_font);
-    displayio_bitmap_t* sheet = lvfont != nullptr ? common_hal_lvfontio_ondiskfont_get_bitmap(lvfont)
-                                                  : const_cast<displayio_bitmap_t*>(&supervisor_terminal_font_bitmap);
+    displayio_bitmap_t* sheet = console_sheet();
     auto tiles_in_sheet = static_cast<uint16_t>(sheet->width / gw);
     release_tiles();
     size_t entry = tiles_in_sheet > 255 ? 2 : 1;
@@ -293,6 +295,16 @@ void start_terminal(uint16_t width_px, uint16_t height_px) {
     set_sheet(status, sheet, tiles_in_sheet);
     set_sheet(scroll, sheet, tiles_in_sheet);
     common_hal_terminalio_terminal_construct(&supervisor_terminal, scroll, font, status);
+}
+
+// A program may have given the layers its own bitmaps or palettes; they go with its heap.
+void restore_layers() {
+    supervisor_vemmick_sprite.bitmap = const_cast<displayio_bitmap_t*>(&vemmick_bitmap);
+    supervisor_vemmick_sprite.pixel_shader = &vemmick_palette;
+    for (displayio_tilegrid_t* g : {&supervisor_terminal_scroll_area_text_grid, &supervisor_terminal_status_bar_text_grid}) {
+        common_hal_displayio_tilegrid_set_bitmap(g, console_sheet());
+        common_hal_displayio_tilegrid_set_pixel_shader(g, &supervisor_terminal_color);
+    }
 }
 
 }  // namespace
@@ -320,7 +332,15 @@ void supervisor_terminal_write(const char* text, uint32_t len) {
     }
 }
 
+void supervisor_splash_collect_ptrs() {
+    for (const displayio_tilegrid_t* g : splash_grids) {
+        gc_collect_ptr(g->bitmap);
+        gc_collect_ptr(g->pixel_shader);
+    }
+}
+
 bool supervisor_show_splash(displayio_display_core_t* core) {
+    restore_layers();
     if (core->current_group == &tindral_splash) {
         return true;
     }

@@ -25,6 +25,8 @@ bool supervisor_terminal_started();
 // Console output for the terminal; nothing drawn while it is stopped.
 void supervisor_terminal_write(const char* text, uint32_t len);
 
-// The splash group at (0, 0) as root of a display core; false when another
+// The collector hook: a program may have given the layers its own bitmaps or palettes.
+void supervisor_splash_collect_ptrs();
+// The splash group, its layers' own bitmaps and palettes back, at (0, 0) as root of a display core; false when another
 // display or group holds it.
 bool supervisor_show_splash(struct displayio_display_core_t* core);

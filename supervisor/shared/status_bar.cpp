@@ -68,10 +68,13 @@ void write_display_title() {
     if (!supervisor_status_bar_obj.display || supervisor_terminal.status_bar == nullptr) {
         return;
     }
+    // The terminal slot is a host's own output (tindral-run's), no display: it gets no title.
     bool was = serial_console_write_disable(true);
+    const serial_channel_t* host = serial_channel_set(serial_slot_t::terminal, nullptr);
     write_title_start();
     write_fitting_version();
     serial_write(title_end);
+    serial_channel_set(serial_slot_t::terminal, host);
     serial_console_write_disable(was);
 }
 

@@ -261,6 +261,7 @@ void displayio_background() {
 }
 
 void displayio_gc_collect() {
+    supervisor_splash_collect_ptrs();
     // A bus reaches its busio object even with no display on it yet.
     primary_display_bus_t& b = display_buses[0];
     if (b.base.type == &fourwire_fourwire_type) {
