@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "board/board_display.h"
 #include "board/build_settings.h"
 #include "extmod/vfs.h"
 #include "py/builtinimport.h"
@@ -520,8 +521,10 @@ int run_repl(safe_mode_t safe_mode) {
     }
 }
 
-// The board's init hook: nothing on a board without extra hardware.
-void board_init() {}
+// The board's init hook: its fitted display, when it has one.
+void board_init() {
+    board_display_init();
+}
 
 }  // namespace
 

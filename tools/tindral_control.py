@@ -594,6 +594,51 @@ def add_hid_wdt_arguments(parsers):
     parsers["wdt"].add_argument("--clear", action="store_true", help="empty its event log after reading")
 
 
+# ---- panels: the simulated display panels (docs/panels.md) ----
+
+def panel_attach(board, kind, **fields):
+    """Attaches a panel ("tft", "oled", "epaper", "sharp") with its description; answers its id."""
+    return board.call("panel", kind=kind, **fields)["id"]
+
+
+def panel_read(board, part_id, op=None, **fields):
+    """A panel's "log", "violations", "ram", "png" (path=...) or "clear"; both lists without op."""
+    return board.call("panel", id=part_id, **({"op": op} if op else {}), **fields)
+
+
+def panel_png(board, part_id, path):
+    """Writes the panel's glass to path; answers (width, height)."""
+    reply = panel_read(board, part_id, "png", path=os.path.abspath(path))
+    return reply["width"], reply["height"]
+
+
+def panel_screen_dump(board, folder):
+    """Every panel's frames as numbered PNGs in folder ("" stops)."""
+    return board.call("panel", op="screen_dump", dir=os.path.abspath(folder) if folder else "")
+
+
+def cmd_panel(board, a):
+    rest = a.args
+    if a.op == "attach" and rest:
+        print_reply({"id": panel_attach(board, rest[0], **key_values(rest[1:]))})
+    elif a.op == "png" and len(rest) == 2:
+        print_reply(dict(zip(("width", "height"), panel_png(board, int(rest[0]), rest[1]))))
+    elif a.op in ("log", "violations", "ram", "clear") and len(rest) == 1:
+        print_reply(panel_read(board, int(rest[0]), a.op))
+    elif a.op == "screen-dump" and len(rest) == 1:
+        print_reply(panel_screen_dump(board, rest[0]))
+    elif a.op == "standard" and not rest:
+        print_reply(board.call("panel", op="standard", kind="tft"))
+    else:
+        raise UsageError("panel: attach KIND [KEY=VALUE...] | png ID FILE | log ID | violations ID | ram ID |"
+                         " clear ID | screen-dump DIR | standard")
+
+
+def panel_arguments(p):
+    p.add_argument("op", choices=["attach", "png", "log", "violations", "ram", "clear", "screen-dump", "standard"])
+    p.add_argument("args", nargs="*", metavar="ARG")
+
+
 # ---- keys, encoders and touch pads (parts attached with attach; docs/keys.md) ----
 
 def key_set(board, part_id, key, pressed, bounce=0, bounce_us=200):
@@ -654,6 +699,7 @@ COMMANDS = {
     "keys": (cmd_keys, "press and release keys, turn an encoder, touch a touch pad (parts attached with attach)"),
     "strip": (cmd_strip, "an LED strip's frames, colours and violations"),
     "ble": (cmd_ble, "the air (links, the transmit pool, the wire log), or a Bluetooth peer's events and link"),
+    "panel": (cmd_panel, "display panels: attach, the glass as PNG, logs, violations, RAM, screen dumps"),
     "send": (cmd_send, "any control command (see docs/board.md and docs/usb.md), its reply as JSON; "
                        "'send' may be left out"),
 }
@@ -686,6 +732,7 @@ def parser():
     add_uart_arguments(parsers)
     add_hid_wdt_arguments(parsers)
     sd_arguments(parsers["sd"])
+    panel_arguments(parsers["panel"])
     parsers["keys"].add_argument("op", choices=["press", "release", "turn", "touch"])
     parsers["keys"].add_argument("args", nargs="*", metavar="ARG")
     parsers["ble"].add_argument("name", nargs="?", help="a peer's name (ble_peer_add adds one)")

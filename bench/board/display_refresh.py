@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Frames per second of a full 320x240 16-bit refresh through BusDisplay over
-FourWire, run by tindral-run with an SPI recorder on the bus as the panel.
+FourWire, run by tindral-run with the simulated MIPI-DCS TFT on the bus (or,
+with --device recorder, an SPI recorder that only logs the bytes).
 
 The bus asks for 24 MHz; the SPI controller makes the fastest clock it can at
 or below that, and a transfer lasts as long as its clocks would on the wire.
 Each figure is in board time (the program's time.monotonic_ns) and is set
 against the bit-rate limit: 153 600 bytes a frame at the clock really made
 (and at 24 MHz, 51 ms a frame). Not a test: the figures depend on the machine.
-Usage: bench/board/display_refresh.py [--frames N]
+Usage: bench/board/display_refresh.py [--frames N] [--device panel|recorder]
 """
 import argparse
 import json
@@ -18,14 +19,20 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RUN = os.path.join(os.environ.get("TINDRAL_BUILD", os.path.join(ROOT, "build")), "tindral-run")
-WIRING = [{"part": "spi_recorder", "sck": "P0_14", "mosi": "P0_13", "cs": "P0_27", "mode": 0}]
+DEVICES = {
+    "panel": {"part": "panel_tft", "sck": "P0_14", "mosi": "P0_13", "cs": "P0_27", "dc": "P0_26",
+              "ram_width": 320, "ram_height": 240},
+    "recorder": {"part": "spi_recorder", "sck": "P0_14", "mosi": "P0_13", "cs": "P0_27", "mode": 0},
+}
+# The panel's wake-up (software reset, sleep out, 16-bit pixels, on); the recorder takes it as bytes.
+INIT = r"b'\x01\x80\x0a\x11\x80\x0a\x3a\x01\x55\x29\x00'"
 FRAME_BYTES = 320 * 240 * 2
 
 PROGRAM = """
 import board, busio, fourwire, busdisplay, displayio, time
 spi = busio.SPI(board.SCK, board.MOSI, board.MISO)
 bus = fourwire.FourWire(spi, command=board.D9, chip_select=board.D10, baudrate=24000000)
-d = busdisplay.BusDisplay(bus, b"", width=320, height=240, auto_refresh=False)
+d = busdisplay.BusDisplay(bus, {init}, width=320, height=240, auto_refresh=False)
 p = displayio.Palette(1)
 p[0] = 0x3060F0
 g = displayio.Group()
@@ -46,13 +53,14 @@ print(spi.frequency, t)
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--frames", type=int, default=5)
+    ap.add_argument("--device", choices=sorted(DEVICES), default="panel")
     a = ap.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
         wiring = os.path.join(tmp, "wiring.json")
         with open(wiring, "w") as f:
-            json.dump(WIRING, f)
-        run = subprocess.run([RUN, "--wire", wiring, "-c", PROGRAM.format(frames=a.frames)], capture_output=True,
-                             text=True, check=True)
+            json.dump([DEVICES[a.device]], f)
+        program = PROGRAM.format(frames=a.frames, init=INIT)
+        run = subprocess.run([RUN, "--wire", wiring, "-c", program], capture_output=True, text=True, check=True)
     clock, ns = (int(v) for v in run.stdout.split()[-2:])
     frame_s = ns / 1e9 / a.frames
     limit_s = FRAME_BYTES * 8 / clock

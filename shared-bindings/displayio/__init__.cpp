@@ -1,6 +1,7 @@
 /*
- * The displayio module: the picture model's types and release_displays,
- * which gives back the display and bus slots.
+ * The displayio module: the picture model's types, release_displays,
+ * which gives back the display and bus slots, and the console's splash
+ * group as TINDRAL_TERMINAL.
  */
 #include "shared-bindings/displayio/__init__.h"
 
@@ -10,6 +11,7 @@
 #include "py/objslice.h"
 #include "py/runtime.h"
 #include "shared-module/displayio/legacy/__init__.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {
@@ -30,6 +32,7 @@ const qx_rom_map_elem_t displayio_globals_table[] = {
     {QX_ROM_QSTR(QX_QSTR_Palette), QX_ROM_PTR(&displayio_palette_type)},
     {QX_ROM_QSTR(QX_QSTR_TileGrid), QX_ROM_PTR(&displayio_tilegrid_type)},
     {QX_ROM_QSTR(QX_QSTR_release_displays), QX_ROM_PTR(&displayio_release_displays_obj)},
+    {QX_ROM_QSTR(QX_QSTR_TINDRAL_TERMINAL), QX_ROM_PTR(&tindral_splash)},
 };
 QX_DEFINE_CONST_DICT(displayio_globals, displayio_globals_table);
 

@@ -127,7 +127,7 @@ void status_bar_attr(qx_obj_t, qstr attr, qx_obj_t* dest) {
     if (console) {
         supervisor_status_bar_set_console(on);
     } else {
-        supervisor_status_bar_obj.display = on;  // no display terminal shows a status row here
+        supervisor_status_bar_set_display(on);
     }
     dest[0] = QX_OBJ_NULL;
 }

@@ -13,6 +13,7 @@
 #include "py/objint.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/settings.h"
 #include "supervisor/shared/translate/translate.h"
@@ -92,11 +93,12 @@ qx_obj_t supervisor_get_setting(size_t n_args, const qx_obj_t* args) {
 }
 QX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(supervisor_get_setting_obj, 1, 2, supervisor_get_setting);
 
-// The console terminal is drawn only on a display, and this board starts none:
-// the sizes are checked and taken as 16-bit values, and there is nothing to restart.
+// The sizes are taken as 16-bit values.
 qx_obj_t supervisor_reset_terminal(qx_obj_t x_pixels, qx_obj_t y_pixels) {
-    static_cast<void>(static_cast<uint16_t>(qx_obj_get_int(x_pixels)));
-    static_cast<void>(static_cast<uint16_t>(qx_obj_get_int(y_pixels)));
+    auto width = static_cast<uint16_t>(qx_obj_get_int(x_pixels));
+    auto height = static_cast<uint16_t>(qx_obj_get_int(y_pixels));
+    supervisor_stop_terminal();
+    supervisor_start_terminal(width, height);
     return qx_const_none;
 }
 QX_DEFINE_CONST_FUN_OBJ_2(supervisor_reset_terminal_obj, supervisor_reset_terminal);

@@ -430,6 +430,12 @@ size_t common_hal_terminalio_terminal_write(terminalio_terminal_obj_t* self, con
     return len;
 }
 
+void terminalio_terminal_clear_status_bar(terminalio_terminal_obj_t* self) {
+    if (self->status_bar != nullptr) {
+        blank_grid(self, status_place(self), true);
+    }
+}
+
 uint16_t common_hal_terminalio_terminal_get_cursor_x(const terminalio_terminal_obj_t* self) {
     return self->cursor_x;
 }

@@ -38,6 +38,8 @@ void common_hal_terminalio_terminal_construct(terminalio_terminal_obj_t* self, d
                                               qx_obj_t font, displayio_tilegrid_t* status_bar);
 // Interprets len bytes; answers len.
 size_t common_hal_terminalio_terminal_write(terminalio_terminal_obj_t* self, const uint8_t* data, size_t len);
+// Blanks the title row, releasing its glyphs.
+void terminalio_terminal_clear_status_bar(terminalio_terminal_obj_t* self);
 uint16_t common_hal_terminalio_terminal_get_cursor_x(const terminalio_terminal_obj_t* self);
 uint16_t common_hal_terminalio_terminal_get_cursor_y(const terminalio_terminal_obj_t* self);
 bool common_hal_terminalio_terminal_ready_to_tx(const terminalio_terminal_obj_t* self);

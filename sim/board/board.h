@@ -52,3 +52,6 @@ void tn_board_set_identity(const std::string& identity);
 void tn_board_set_boot_button(bool pressed);
 // Fits a display before the firmware starts (a board start option).
 void tn_board_fit_display(tn_hw_display display);
+// Set ("tft") by the control socket's fit_display for the starts after a
+// reset; read at start.
+constexpr char tn_board_fitted_display_env[] = "TN_SIM_FITTED_DISPLAY";

@@ -1,6 +1,6 @@
 /*
  * Control commands of the board itself: the boot button, the reset pin,
- * power, the status LED's frames, the console's bytes and a fatal error on
+ * the fitted display (a restart with it), power, the status LED's frames, the console's bytes and a fatal error on
  * the main thread. Console bytes travel as base64 ("data") so any byte value
  * passes through JSON; "text" is accepted on input for convenience.
  *
@@ -112,6 +112,18 @@ control_json reset(const control_json&) {
     return {};
 }
 
+// Test set-up: the board restarts with (or without) its fitted TFT.
+control_json fit_display(const control_json& request) {
+    require_power();
+    std::string display = request.at("display").get<std::string>();
+    if (display != "tft" && display != "none") {
+        throw control_error("display must be \"tft\" or \"none\"");
+    }
+    setenv(tn_board_fitted_display_env, display.c_str(), 1);
+    control_after_reply([] { tn_board_reset(RESET_PIN); });
+    return {};
+}
+
 control_json power(const control_json& request) {
     bool on = request.at("on").get<bool>();
     if (on != tn_board_powered_off()) {
@@ -183,6 +195,7 @@ const control_registration registrations[] = {
     {"status", status},
     {"button", button},
     {"reset", reset},
+    {"fit_display", fit_display},
     {"power", power},
     {"led", led},
     {"console_write", console_write},

@@ -1,5 +1,5 @@
 // Pictures of a layer tree without a panel: the root group drawn through a
-// display core's fill into an RGB image, written as a PNG.
+// display core's fill into an RGB image (png_file.h writes it).
 #pragma once
 
 #include <cstdint>
@@ -12,5 +12,3 @@
 // of width x height would show for root; false when root already sits in a
 // group or on a display.
 bool tn_scene_render(displayio_group_t* root, uint16_t width, uint16_t height, std::vector<uint8_t>* rgb);
-// A PNG of 8-bit RGB rows; false when the file cannot be written.
-bool tn_scene_write_png(const std::string& path, uint16_t width, uint16_t height, const std::vector<uint8_t>& rgb);

@@ -55,6 +55,7 @@
 #include "sim/host/host_dir.h"
 #include "sim/host/host_repl.h"
 #include "sim/host/host_vfs.h"
+#include "sim/host/png_file.h"
 #include "sim/host/scene_png.h"
 #include "sim/host/stdio_console.h"
 #include "supervisor/port.h"
@@ -285,7 +286,7 @@ bool write_png() {
     } else if (!tn_scene_render(static_cast<displayio_group_t*>(QX_OBJ_TO_PTR(group)), opts.png_width,
                                 opts.png_height, &rgb)) {
         trouble = "the group is a member of another group";
-    } else if (!tn_scene_write_png(opts.png, opts.png_width, opts.png_height, rgb)) {
+    } else if (!tn_png_write(opts.png, opts.png_width, opts.png_height, rgb)) {
         trouble = "the file cannot be written";
     }
     if (trouble != nullptr) {

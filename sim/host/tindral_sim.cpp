@@ -9,6 +9,7 @@
  * turns a second one away; leaving removes the socket and the console link.
  *
  *   tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH] [--wire FILE] [--sd IMAGE]
+ *               [--panel tft] [--screen-dump DIR]
  *
  * --state: the board's state directory (flash files, the Bluetooth settings
  *   file bt-settings.bin and wire log bt-air.btsnoop, control socket);
@@ -24,6 +25,11 @@
  * --sd: an SD card made from IMAGE (an SDHC card) in the board's socket on
  *   SCK, MOSI, MISO with D10 as its chip select (sim/board/parts/sd_card.h);
  *   the control socket's "sd" command inserts and removes cards later.
+ * --panel tft: the standard panel, a 320x240 colour TFT on SCK, MOSI, D5
+ *   (CS), D6 (D/C) and D11 (reset), on which the firmware shows its console
+ *   (sim/board/panels/panels.h).
+ * --screen-dump: every panel's glass as a numbered PNG in DIR after each
+ *   frame, so a person can watch the board's screen.
  *
  * Messages of the simulator itself go to stderr, once per plug-in.
  */
@@ -45,6 +51,8 @@
 #include "sim/board/air/btsnoop.h"
 #include "sim/board/board.h"
 #include "sim/board/flash/sim_flash.h"
+#include "sim/board/panels/panel.h"
+#include "sim/board/panels/panels.h"
 #include "sim/board/parts/parts.h"
 #include "sim/board/parts/sd_card.h"
 #include "tn_hw.h"
@@ -67,6 +75,8 @@ struct options_t {
     std::string control;
     std::string wire;
     std::string sd;
+    bool panel = false;
+    std::string screen_dump;
     console_kind console = console_kind::terminal;
 };
 
@@ -78,7 +88,9 @@ std::string& control_path = *new std::string;
 std::string& console_link = *new std::string;
 
 [[noreturn]] void usage() {
-    fprintf(stderr, "usage: tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH] [--wire FILE] [--sd IMAGE]\n");
+    fprintf(stderr,
+            "usage: tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH] [--wire FILE] [--sd IMAGE]"
+            " [--panel tft] [--screen-dump DIR]\n");
     exit(2);
 }
 
@@ -105,6 +117,11 @@ options_t parse_args(int argc, char** argv) {
             o.wire = argv[++i];
         } else if (a == "--sd" && has_value) {
             o.sd = argv[++i];
+        } else if (a == "--panel" && has_value && std::string(argv[i + 1]) == "tft") {
+            o.panel = true;
+            ++i;
+        } else if (a == "--screen-dump" && has_value) {
+            o.screen_dump = argv[++i];
         } else if (a == "--console" && has_value) {
             std::string k = argv[++i];
             if (k == "terminal") {
@@ -316,6 +333,25 @@ bool wire_board(const options_t& o) {
     return true;
 }
 
+// The standard panel of the command line at every start (the command line
+// comes back with each).
+bool fit_panel(const options_t& o) {
+    if (!o.screen_dump.empty()) {
+        make_dirs(o.screen_dump);
+        tn_panels_set_screen_dump(o.screen_dump);
+    }
+    if (!o.panel) {
+        return true;
+    }
+    try {
+        tn_panels_fit_standard(false);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "tindral-sim: --panel: %s\n", e.what());
+        return false;
+    }
+    return true;
+}
+
 // The card of the command line at the first start; later starts find the
 // socket as the session left it.
 bool fill_sd_socket(const options_t& o) {
@@ -346,6 +382,9 @@ int main(int argc, char** argv) {
     first_start = getenv(started_env) == nullptr;
     setenv(started_env, "1", 1);
     tn_board_restart_on_reset(true);
+    if (const char* fitted = getenv(tn_board_fitted_display_env); fitted != nullptr && strcmp(fitted, "tft") == 0) {
+        tn_board_fit_display(tn_hw_display::tft_320x240);
+    }
     make_dirs(opts.state);
     if (tn_board_kept_fd("lock") < 0) {
         int lock = lock_state_dir(opts.state);
@@ -368,7 +407,7 @@ int main(int argc, char** argv) {
     tn_bt_settings_attach(opts.state);
     tn_btsnoop_open(opts.state + "/bt-air.btsnoop", !first_start);
 
-    if (!wire_board(opts) || !fill_sd_socket(opts)) {
+    if (!fit_panel(opts) || !wire_board(opts) || !fill_sd_socket(opts)) {
         return 1;
     }
     int control = kept_or("control", [] { return -1; });

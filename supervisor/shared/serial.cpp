@@ -2,9 +2,11 @@
  * The console fan-out and the interpreter's console primitives.
  *
  * The slot table and the disable flags are main-thread state; a channel's
- * functions may read queues that other contexts fill. The terminal slot is
- * written first and decides the answer of a write (the text's length when
- * it is absent or disabled); the other slots follow in input priority.
+ * functions may read queues that other contexts fill. The console terminal
+ * on a display and the terminal slot (a host's own output) are written first
+ * under the display flag; the terminal slot decides the answer of a write
+ * (the text's length when it is absent or disabled); the other slots follow
+ * in input priority.
  * The capture never grows its buffer: it stops for good, with a note, once
  * the next text would not fit, so boot_out.txt is at most one block.
  */
@@ -15,6 +17,7 @@
 #include "py/print.h"
 #include "py/runtime.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/translate/translate.h"
 
 vstr_t* boot_output = nullptr;
@@ -74,6 +77,9 @@ void serial_init() {
 }
 
 bool serial_connected() {
+    if (supervisor_terminal_started()) {
+        return true;
+    }
     for (const serial_channel_t* c : channels) {
         if (c != nullptr && c->connected != nullptr && c->connected()) {
             return true;
@@ -109,8 +115,11 @@ uint32_t serial_write_substring(const char* text, uint32_t len) {
     }
     uint32_t result = len;
     const serial_channel_t* terminal = channel(serial_slot_t::terminal);
-    if (!display_write_disabled && output_allowed(terminal)) {
-        result = terminal->write(text, len);
+    if (!display_write_disabled) {
+        supervisor_terminal_write(text, len);
+        if (output_allowed(terminal)) {
+            result = terminal->write(text, len);
+        }
     }
     if (console_write_disabled) {
         return result;

@@ -2,12 +2,14 @@
  * The status line as a terminal title: ESC ] 0 ; U+1F40D, the BLE state, a
  * space, the run status, a space, the version, ESC \. It goes out with
  * display output switched off for the moment, so only the consoles get the
- * escape. While suspended (boot.py, the raw REPL) nothing is written and a
+ * escape; then, with console output off, to the display terminal's status
+ * row, where the version is shortened to what the row has left. While suspended (boot.py, the raw REPL) nothing is written and a
  * request is remembered as forced, so the line is redrawn on resume.
  */
 #include "supervisor/shared/status_bar.h"
 
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/serial.h"
 
 supervisor_status_bar_obj_t supervisor_status_bar_obj = {true, true, false};
@@ -34,14 +36,46 @@ void status_bar_background(void*) {
     }
 }
 
-void write_title() {
+void write_title_start() {
     serial_write(title_start);
     supervisor_bluetooth_status();
     serial_write(" ");
     supervisor_execution_status();
     serial_write(" ");
-    serial_write(version);
+}
+
+// The version as far as the row's free columns take it: whole, cut with
+// "..", or only ".." at the row's end when the row is already full.
+void write_fitting_version() {
+    terminalio_terminal_obj_t& t = supervisor_terminal;
+    constexpr uint32_t whole = sizeof(version) - 1;
+    uint16_t width = t.status_bar->width_in_tiles;
+    uint32_t free = t.status_y == 0 && t.status_x < width ? uint32_t{width} - t.status_x : 0;
+    if (free >= whole) {
+        serial_write(version);
+        return;
+    }
+    if (free >= 2) {
+        serial_write_substring(version, free - 2);
+    } else {
+        t.status_x = width >= 2 ? static_cast<uint16_t>(width - 2) : 0;
+        t.status_y = 0;
+    }
+    serial_write("..");
+}
+
+void write_display_title() {
+    if (!supervisor_status_bar_obj.display || supervisor_terminal.status_bar == nullptr) {
+        return;
+    }
+    // The terminal slot is a host's own output (tindral-run's), no display: it gets no title.
+    bool was = serial_console_write_disable(true);
+    const serial_channel_t* host = serial_channel_set(serial_slot_t::terminal, nullptr);
+    write_title_start();
+    write_fitting_version();
     serial_write(title_end);
+    serial_channel_set(serial_slot_t::terminal, host);
+    serial_console_write_disable(was);
 }
 
 }  // namespace
@@ -69,10 +103,12 @@ void supervisor_status_bar_update() {
     supervisor_status_bar_obj.written = true;
     if (supervisor_status_bar_obj.console && serial_connected()) {
         bool was = serial_display_write_disable(true);
-        write_title();
+        write_title_start();
+        serial_write(version);
+        serial_write(title_end);
         serial_display_write_disable(was);
     }
-    // The display terminal's status row joins here.
+    write_display_title();
 }
 
 void supervisor_status_bar_suspend() {
@@ -101,5 +137,16 @@ void supervisor_status_bar_set_console(bool on) {
         supervisor_status_bar_clear();
     }
     supervisor_status_bar_obj.console = on;
+    supervisor_status_bar_update();
+}
+
+void supervisor_status_bar_set_display(bool on) {
+    if (on == supervisor_status_bar_obj.display) {
+        return;
+    }
+    if (supervisor_status_bar_obj.written) {
+        terminalio_terminal_clear_status_bar(&supervisor_terminal);
+    }
+    supervisor_status_bar_obj.display = on;
     supervisor_status_bar_update();
 }

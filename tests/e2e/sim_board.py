@@ -37,12 +37,12 @@ BANNER = b"Brindlex Tindral 11.0.0-beta.0 on 2026-11-24; Tindral nRF52840 board 
 
 
 class SimBoard:
-    def __init__(self, console="none"):
+    def __init__(self, console="none", args=()):
         self.dir = tempfile.mkdtemp(prefix="tnsim")
         self.state = os.path.join(self.dir, "state")
         self.sock = os.path.join(self.dir, "ctl")
         self.log = open(os.path.join(self.dir, "stderr"), "wb")
-        self.proc = subprocess.Popen([SIM, "--state", self.state, "--console", console, "--control", self.sock],
+        self.proc = subprocess.Popen([SIM, "--state", self.state, "--console", console, "--control", self.sock, *args],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log)
         self.ctl = Board(self.sock, connect_timeout=WAIT)
         self.text = b""       # console output not yet consumed, titles removed

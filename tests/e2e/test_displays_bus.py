@@ -153,6 +153,7 @@ bus = %s
 d = busdisplay.BusDisplay(bus, b"\\xae\\x00\\xa8\\x01\\x3f\\xaf\\x00", width=128, height=64, color_depth=1,
     grayscale=True, pixels_in_byte_share_row=False, set_column_command=0x21, set_row_command=0x22,
     data_as_commands=True, single_byte_bounds=True, brightness_command=0x81, auto_refresh=False)
+d.root_group = displayio.Group()  # a blank panel instead of the console
 d.refresh()
 """ % I2C_BUS)
     data = ["40" + "00" * 63] * 8 + ["40" + "00" * 8]
@@ -166,6 +167,7 @@ def test_sh1107_windows_are_column_nibbles_and_a_page(board):
     run(board, """
 d = busdisplay.BusDisplay(%s, b"", width=128, height=16, color_depth=1, grayscale=True,
     pixels_in_byte_share_row=False, SH1107_addressing=True, data_as_commands=True, auto_refresh=False)
+d.root_group = displayio.Group()  # a blank panel instead of the console
 d.refresh()
 """ % I2C_BUS)
     data = ["40" + "00" * 63] * 2 + ["40" + "0000"]

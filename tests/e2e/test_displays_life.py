@@ -2,7 +2,7 @@
 display and its bus outlive the code file that made them, keep refreshing
 from the background over the SPI object moved out of the program's heap, or
 over the board's SPI singleton kept for them (the root group gone with the
-heap, so the panel is cleared), hold their
+heap, so the panel shows the console's splash again), hold their
 slots in the REPL that follows until release_displays, and a display made
 at the REPL survives that run too, into the next run of the code file.
 """
@@ -29,7 +29,11 @@ print("drawn")
 """
 
 RED_FRAME = "f800" * 128
-BLACK_FRAME = "00" * 256
+
+
+def splash_frame(frame):
+    """A whole 16 x 8 frame with the mascot's outline colour (0x1B1B3A) at (4, 0)."""
+    return len(frame) == 2 * 256 and frame[16:20] == "18c7"
 
 
 class Frames:
@@ -39,13 +43,15 @@ class Frames:
         self.board, self.part, self.windows = board, part, []
 
     def wait_for(self, frame, after):
-        """The index of the first window after `after` holding exactly these pixel bytes."""
+        """The index of the first window after `after` holding exactly these pixel bytes
+        (or bytes the predicate `frame` accepts)."""
+        matches = frame if callable(frame) else frame.__eq__
         deadline = time.monotonic() + WAIT
         while True:
             for i in range(after + 1, len(self.windows)):
-                if self.windows[i]["mosi"] == frame:
+                if matches(self.windows[i]["mosi"]):
                     return i
-            assert time.monotonic() < deadline, "no frame of %s..." % frame[:8]
+            assert time.monotonic() < deadline, "no frame of %s" % (frame.__name__ if callable(frame) else frame[:8])
             time.sleep(0.02)
             # Never cleared: a clear while a window is open would cut off its first bytes.
             self.windows = self.board.ctl.call("part", id=self.part)["windows"]
@@ -68,8 +74,8 @@ def test_the_primary_display_outlives_its_program(spi, next_run_fails):
         board.read_until(b"drawn")
         red = frames.wait_for(RED_FRAME, -1)
         board.read_until(b"Code done running.")
-        # After the program: the background refresh clears the panel through the moved SPI object.
-        black = frames.wait_for(BLACK_FRAME, red)
+        # After the program: the background refresh shows the splash through the moved SPI object.
+        splash = frames.wait_for(splash_frame, red)
         raw = Raw(board)
         assert raw.ok("import board, busio, fourwire, i2cdisplaybus, displayio, busdisplay\n"
                       "i2c = busio.I2C(board.SCL, board.SDA)\n"
@@ -83,13 +89,13 @@ def test_the_primary_display_outlives_its_program(spi, next_run_fails):
                       "g.append(displayio.TileGrid(displayio.Bitmap(16, 8, 1), pixel_shader=p))\n"
                       "d.root_group = g\n"
                       "print(d.width)\n" % spi) == "Too many display buses; deinit() unused displays\n16\n"
-        red = frames.wait_for(RED_FRAME, black)
+        red = frames.wait_for(RED_FRAME, splash)
         # A soft reboot ends the REPL's run: the display made there is primary and survives it,
         # so the code file that runs next cannot have its bus.
         board.write(b"\x02")
         board.read_until(b">>> ")
         board.write(b"\x04")
-        frames.wait_for(BLACK_FRAME, red)
+        frames.wait_for(splash_frame, red)
         board.read_until(next_run_fails)
         assert board.ctl.call("part", id=part)["violations"] == []
     finally:

@@ -14,6 +14,7 @@
 #include "py/runtime.h"
 #include "shared-module/displayio/legacy/__init__.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -113,7 +114,8 @@ void common_hal_busdisplay_busdisplay_construct(
     }
     busdisplay_backlight_construct(&self->backlight, backlight_pin, backlight_pwm_frequency);
     (void)common_hal_busdisplay_busdisplay_set_brightness(self, brightness);
-    // Nothing shown yet: the first refresh clears the whole panel.
+    // The first refresh draws the whole panel, splash or not.
+    (void)supervisor_show_splash(&self->core);
     self->core.full_refresh = true;
     common_hal_busdisplay_busdisplay_set_auto_refresh(self, auto_refresh);
 }
@@ -172,8 +174,10 @@ void release_busdisplay(busdisplay_busdisplay_obj_t* self) {
 
 void reset_busdisplay(busdisplay_busdisplay_obj_t* self) {
     common_hal_busdisplay_busdisplay_set_auto_refresh(self, true);
-    // The program's root group goes with its heap.
+    // The program's root group goes with its heap; the console comes back.
     (void)displayio_display_core_set_root_group(&self->core, nullptr);
+    supervisor_start_terminal(self->core.width, self->core.height);
+    (void)supervisor_show_splash(&self->core);
 }
 
 void busdisplay_busdisplay_background(busdisplay_busdisplay_obj_t* self) {

@@ -382,6 +382,16 @@ void bind_mapper(displayio_tilegrid_t* self, qx_obj_t pixel_shader) {
 
 }  // namespace
 
+void displayio_tilegrid_set_cells(displayio_tilegrid_t* self, uint16_t width, uint16_t height, uint16_t tile_width,
+                                  uint16_t tile_height) {
+    self->width_in_tiles = width;
+    self->height_in_tiles = height;
+    self->tile_width = tile_width;
+    self->tile_height = tile_height;
+    self->pixel_width = static_cast<uint16_t>(width * tile_width);
+    self->pixel_height = static_cast<uint16_t>(height * tile_height);
+}
+
 void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t* self, qx_obj_t bitmap,
                                              uint16_t bitmap_width_in_tiles, uint16_t bitmap_height_in_tiles,
                                              qx_obj_t pixel_shader, uint16_t width, uint16_t height,
@@ -393,12 +403,7 @@ void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t* self, qx_obj_
     // Indexes are at most 16 bits: a bitmap of more tiles offers the first 65535.
     self->tiles_in_bitmap = static_cast<uint16_t>(
         std::min<uint32_t>(uint32_t{bitmap_width_in_tiles} * bitmap_height_in_tiles, UINT16_MAX));
-    self->width_in_tiles = width;
-    self->height_in_tiles = height;
-    self->tile_width = tile_width;
-    self->tile_height = tile_height;
-    self->pixel_width = static_cast<uint16_t>(width * tile_width);
-    self->pixel_height = static_cast<uint16_t>(height * tile_height);
+    displayio_tilegrid_set_cells(self, width, height, tile_width, tile_height);
     self->x = x;
     self->y = y;
     self->top_left_x = 0;
@@ -433,6 +438,10 @@ uint16_t common_hal_displayio_tilegrid_get_tile(const displayio_tilegrid_t* self
 void common_hal_displayio_tilegrid_set_tile(displayio_tilegrid_t* self, uint16_t x, uint16_t y, uint16_t index) {
     if (index >= self->tiles_in_bitmap) {
         qx_raise_ValueError(QX_ERROR_TEXT("Tile index out of bounds"));
+    }
+    // The console's grids have no storage while the console is stopped.
+    if (!has_tiles(self)) {
+        return;
     }
     store_entry(self, size_t{y} * self->width_in_tiles + x, index);
     displayio_tilegrid_mark_tile_dirty(self, x, y);

@@ -56,6 +56,9 @@ void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t* self, qx_obj_
                                              qx_obj_t pixel_shader, uint16_t width, uint16_t height,
                                              uint16_t tile_width, uint16_t tile_height, int16_t x, int16_t y,
                                              uint16_t default_tile);
+// The grid's cell counts and sizes (its pixel size follows); the caller sees to the tile storage.
+void displayio_tilegrid_set_cells(displayio_tilegrid_t* self, uint16_t width, uint16_t height, uint16_t tile_width,
+                                  uint16_t tile_height);
 uint16_t common_hal_displayio_tilegrid_get_tile(const displayio_tilegrid_t* self, uint16_t x, uint16_t y);
 void common_hal_displayio_tilegrid_set_tile(displayio_tilegrid_t* self, uint16_t x, uint16_t y, uint16_t index);
 void displayio_tilegrid_mark_tile_dirty(displayio_tilegrid_t* self, uint16_t x, uint16_t y);

@@ -21,6 +21,7 @@
 #include "shared-bindings/sharpdisplay/SharpMemoryFramebuffer.h"
 #include "shared/runtime/interrupt_char.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -181,6 +182,7 @@ bool displayio_primary_bus_uses(const void* busio_object) {
 void common_hal_displayio_release_displays() {
     displayio_release_display_slot();
     release_bus_slot();
+    supervisor_stop_terminal();
 }
 
 void common_hal_displayio_deinit_display(qx_obj_t display) {
@@ -188,9 +190,13 @@ void common_hal_displayio_deinit_display(qx_obj_t display) {
         return;
     }
     bool own_bus = display_uses_bus_slot();
+    bool primary = primary_display_number == 0;
     displayio_release_display_slot();
     if (own_bus) {
         release_bus_slot();
+    }
+    if (primary) {
+        supervisor_stop_terminal();
     }
 }
 
@@ -255,6 +261,7 @@ void displayio_background() {
 }
 
 void displayio_gc_collect() {
+    supervisor_splash_collect_ptrs();
     // A bus reaches its busio object even with no display on it yet.
     primary_display_bus_t& b = display_buses[0];
     if (b.base.type == &fourwire_fourwire_type) {

@@ -11,6 +11,7 @@
 #include "py/gc.h"
 #include "py/runtime.h"
 #include "shared-module/displayio/legacy/__init__.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -141,6 +142,7 @@ void displayio_display_core_construct(displayio_display_core_t* self, uint16_t w
     self->last_refresh = 0;
     self->full_refresh = false;
     self->refresh_in_progress = false;
+    supervisor_start_terminal(width, height);
     self->width = width;
     self->height = height;
     displayio_display_core_set_rotation(self, rotation);
@@ -154,6 +156,9 @@ void displayio_display_core_set_rotation_and_update(displayio_display_core_t* se
         self->height = w;
     }
     displayio_display_core_set_rotation(self, rotation);
+    // Every display lives in the display slot: the console follows its new size.
+    supervisor_stop_terminal();
+    supervisor_start_terminal(self->width, self->height);
     if (self->current_group != nullptr) {
         displayio_group_update_transform(self->current_group, &self->transform);
     }

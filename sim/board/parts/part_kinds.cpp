@@ -1,5 +1,6 @@
 // The kinds of outside part a wiring file or the control socket can attach,
 // one row each, sorted by name.
+#include "sim/board/panels/panels.h"
 #include "sim/board/parts/adc_input.h"
 #include "sim/board/parts/button.h"
 #include "sim/board/parts/glintra_strip.h"
@@ -29,6 +30,10 @@ constexpr tn_part_kind tn_part_kinds[] = {
     {"jumper", tn_part_jumper_attach},
     {"key_matrix", tn_part_key_matrix_attach},
     {"led", tn_part_led_attach},
+    {"panel_epaper", tn_panel_epaper_attach},
+    {"panel_oled", tn_panel_oled_attach},
+    {"panel_sharp", tn_panel_sharp_attach},
+    {"panel_tft", tn_panel_tft_attach},
     {"pwm_recorder", tn_part_pwm_recorder_attach},
     {"rotary_encoder", tn_part_rotary_encoder_attach},
     {"shift_register_keys", tn_part_shift_register_keys_attach},
