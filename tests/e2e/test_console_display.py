@@ -110,14 +110,17 @@ def cut(text, columns=SCROLL[2]):
 
 
 def test_console_shows_the_code_file_and_the_status_line(board):
-    screen = wait_for_screen(board, board.glyphs, ["hello from code.py", "Code done running."])
-    start = screen.index("code.py output:")
     want = (["code.py output:", "hello from code.py", "", "Code done running."] +
             cut("Auto-reload is on. Simply save files over USB to run them or enter REPL to disable.") +
             [""] + cut("Press any key to enter the REPL. Use CTRL-D to reload."))
-    assert screen[start:start + len(want)] == want, screen
-    # The status line after the run: the marker has no glyph in the built-in font.
-    assert screen[-1] == " Done 11.0.0-beta.0", screen[-1]
+
+    def drawn(screen):
+        # The whole run's text, and the status line after it (the marker has no
+        # glyph in the built-in font); a refresh may still be half way down.
+        start = screen.index("code.py output:")
+        return screen[start:start + len(want)] == want and screen[-1] == " Done 11.0.0-beta.0"
+
+    wait_for_screen(board, board.glyphs, ["code.py output:"], drawn)
     # The mascot sits in the top-left corner: its outline colour, with transparent corners showing black.
     assert board.panel.ram[0][0] == 0x0000 and board.panel.ram[0][4] == rgb565(0x1B1B3A)
 
@@ -147,8 +150,8 @@ def test_a_programs_palette_on_the_console_lasts_while_shown_and_goes_with_the_p
     board.write(b"\x04")
     board.read_until(PROMPT)
     wait_for_screen(board, board.glyphs, ["soft reboot"],
-                    lambda screen: "hello from code.py" in screen[screen.index("soft reboot"):])
-    assert rgb565(0xFF0000) not in colours(board)
+                    lambda screen: ("hello from code.py" in screen[screen.index("soft reboot"):] and
+                                    rgb565(0xFF0000) not in {p for line in board.panel.ram for p in line}))
     board.raw = Raw(board)
 
 
