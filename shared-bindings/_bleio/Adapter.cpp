@@ -5,11 +5,15 @@
  */
 #include "shared-bindings/_bleio/Adapter.h"
 
+#include "py/objtype.h"
+#include "py/objdeps.h"
+#include "py/misc.h"
 #include "py/argcheck.h"
 #include "py/gc.h"
 #include "py/objdict.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
+#include "supervisor/shared/translate/translate.h"
 
 namespace {
 

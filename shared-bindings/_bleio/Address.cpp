@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "ports/zephyr-tn/common-hal/_bleio/bleio.h"
+#include "py/objdeps.h"
+#include "py/misc.h"
 #include "py/argcheck.h"
 #include "py/objdict.h"
 #include "py/objstr.h"

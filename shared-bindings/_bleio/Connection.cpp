@@ -4,9 +4,13 @@
  */
 #include "shared-bindings/_bleio/Connection.h"
 
+#include "py/objtype.h"
+#include "py/objdeps.h"
+#include "py/misc.h"
 #include "py/argcheck.h"
 #include "py/objdict.h"
 #include "py/runtime.h"
+#include "supervisor/shared/translate/translate.h"
 
 namespace {
 

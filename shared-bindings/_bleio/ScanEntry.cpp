@@ -4,6 +4,9 @@
  */
 #include "shared-bindings/_bleio/ScanEntry.h"
 
+#include "py/objtype.h"
+#include "py/objdeps.h"
+#include "py/misc.h"
 #include "py/argcheck.h"
 #include "py/objdict.h"
 #include "py/objint.h"

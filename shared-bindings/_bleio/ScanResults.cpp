@@ -4,6 +4,9 @@
  */
 #include "shared-bindings/_bleio/ScanResults.h"
 
+#include "py/objtype.h"
+#include "py/objdeps.h"
+#include "py/misc.h"
 #include "py/objdict.h"
 #include "py/runtime.h"
 

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "ports/zephyr-tn/common-hal/_bleio/bleio.h"
+#include "py/objdeps.h"
+#include "py/misc.h"
 #include "py/argcheck.h"
 #include "py/charclass.h"
 #include "py/objdict.h"
@@ -13,6 +15,7 @@
 #include "py/objtype.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "supervisor/shared/translate/translate.h"
 
 namespace {
 

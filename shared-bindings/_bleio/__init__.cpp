@@ -6,6 +6,9 @@
 #include <cstdarg>
 
 #include "ports/zephyr-tn/common-hal/_bleio/bleio.h"
+#include "py/objtype.h"
+#include "py/objdeps.h"
+#include "py/misc.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objmodule.h"
@@ -13,6 +16,7 @@
 #include "shared-bindings/_bleio/Adapter.h"
 #include "shared-bindings/_bleio/ScanEntry.h"
 #include "shared-bindings/_bleio/ScanResults.h"
+#include "supervisor/shared/translate/translate.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ports/zephyr-tn/common-hal/_bleio/bleio.h"
+#include "zephyr/bluetooth/uuid.h"
 
 namespace {
 
@@ -54,4 +55,27 @@ bool bleio_uuid_equal(const bleio_uuid_obj_t* a, const bleio_uuid_obj_t* b) {
         return a->uuid16 == b->uuid16;
     }
     return memcmp(a->uuid128, b->uuid128, sizeof(a->uuid128)) == 0;
+}
+
+bleio_uuid_obj_t* bleio_uuid_from_zephyr(const bt_uuid* uuid) {
+    auto* self = qx_obj_malloc<bleio_uuid_obj_t>(&bleio_uuid_type);
+    if (uuid->type == BT_UUID_TYPE_16) {
+        common_hal_bleio_uuid_construct(self, BT_UUID_16(uuid)->val, nullptr);
+        return self;
+    }
+    uint8_t uuid128[16];
+    if (uuid->type == BT_UUID_TYPE_128) {
+        memcpy(uuid128, BT_UUID_128(uuid)->val, sizeof(uuid128));
+    } else {
+        // A 32-bit UUID stands for the Bluetooth base UUID with bytes 12-15 replaced.
+        static constexpr uint8_t base[16] = {0xfb, 0x34, 0x9b, 0x5f, 0x80, 0x00, 0x00, 0x80,
+                                             0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        memcpy(uuid128, base, sizeof(uuid128));
+        uint32_t value = reinterpret_cast<const bt_uuid_32*>(uuid)->val;
+        for (size_t i = 0; i < 4; i++) {
+            uuid128[uuid16_offset + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    }
+    common_hal_bleio_uuid_construct(self, uuid128[uuid16_offset] | uuid128[uuid16_offset + 1] << 8, uuid128);
+    return self;
 }
