@@ -14,6 +14,7 @@
 #include "py/objmodule.h"
 #include "py/runtime.h"
 #include "shared-bindings/_bleio/Adapter.h"
+#include "shared-bindings/_bleio/__init__.h"
 #include "shared-bindings/_bleio/ScanEntry.h"
 #include "shared-bindings/_bleio/ScanResults.h"
 #include "supervisor/shared/translate/translate.h"

@@ -85,6 +85,20 @@ int read_identity(bt_addr_le_t* addr) {
     return count == 0 ? -ZEPHYR_EIO : 0;
 }
 
+// The name's first 28 bytes, cut where no character is split, so it reads back as a valid str.
+int store_name(const char* name, size_t len) {
+    char stored[CONFIG_BT_DEVICE_NAME_MAX + 1];
+    if (len > CONFIG_BT_DEVICE_NAME_MAX) {
+        len = CONFIG_BT_DEVICE_NAME_MAX;
+        while (len > 0 && (static_cast<uint8_t>(name[len]) & 0xc0) == 0x80) {
+            len--;
+        }
+    }
+    memcpy(stored, name, len);
+    stored[len] = '\0';
+    return bt_set_name(stored);
+}
+
 char hex_digit(uint8_t nibble) {
     return "0123456789abcdef"[nibble & 0xf];
 }
@@ -100,8 +114,7 @@ void reset_name() {
         name[11] = hex_digit(addr.a.val[0] >> 4);
         name[12] = hex_digit(addr.a.val[0]);
     }
-    name[CONFIG_BT_DEVICE_NAME_MAX] = '\0';
-    bt_set_name(name);
+    store_name(name, strlen(name));
 }
 
 // --- advertising -----------------------------------------------------------
@@ -350,11 +363,7 @@ qx_obj_t common_hal_bleio_adapter_get_name(bleio_adapter_obj_t*) {
 }
 
 void common_hal_bleio_adapter_set_name(bleio_adapter_obj_t*, const char* name, size_t len) {
-    char stored[CONFIG_BT_DEVICE_NAME_MAX + 1];
-    len = len < CONFIG_BT_DEVICE_NAME_MAX ? len : CONFIG_BT_DEVICE_NAME_MAX;
-    memcpy(stored, name, len);
-    stored[len] = '\0';
-    raise_zephyr_error(bt_set_name(stored));
+    raise_zephyr_error(store_name(name, len));
 }
 
 // --- advertising ---------------------------------------------------------------
