@@ -129,6 +129,9 @@ bool bleio_wait_step();
 // Queues the adapter's background work (the workflow step) from any context.
 void bleio_request_bluetooth_background();
 
+// Set when a program makes a Service; cleared at each program's start.
+extern bool bleio_user_services_created;
+
 // --- Provided by the GATT layer (services, characteristics, buffers) -------
 
 // The services a program registered: removed at its end, kept alive meanwhile.
