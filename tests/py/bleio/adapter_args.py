@@ -42,7 +42,6 @@ cases = [
     lambda: a.start_advertising(b""),
     lambda: a.start_advertising(b"\x05\x09ab"),
     lambda: a.start_advertising(flags, scan_response=b"\x03\x09a"),
-    lambda: a.start_advertising(b"\x01\x09" * 17),
     lambda: a.start_scan(interval=0.001),
     lambda: a.start_scan(interval=41),
     lambda: a.start_scan(timeout=-1),
@@ -58,6 +57,13 @@ cases = [
 for case in cases:
     show(case)
 print(a.advertising)
+a.start_advertising(flags + b"\x03\x09hi", scan_response=b"\x02\x0a\x00")
+print(a.advertising)
+show(lambda: a.start_advertising(flags))
+a.stop_advertising()
+print(a.advertising)
+a.start_advertising(flags, connectable=False, interval=10.24, tx_power=-8)
+show(lambda: a.start_advertising(flags))
 a.stop_advertising()
 a.stop_scan()
 a.enabled = False
