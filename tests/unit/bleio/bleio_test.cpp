@@ -60,6 +60,20 @@ INSTANTIATE_TEST_SUITE_P(
         match_case{"good_then_truncated_prefix", flags, {0x02, 0x01, 0x06, 0x09, 0x01}, false, true}),
     [](const ::testing::TestParamInfo<match_case>& info) { return std::string(info.param.name); });
 
+// The bytes after the data's end are what a field that claims more would
+// reach: a filter that compared past the end would match here.
+TEST(PrefixMatchBounds, NeverComparesPastTheDataItIsGiven) {
+    const uint8_t buffer[] = {0x02, 0x01, 0x06, 0x1f, 0x09, 'a', 'b', 'c'};
+    const uint8_t prefix[] = {0x03, 0x09, 'a', 'b'};
+    for (size_t len = 4; len < sizeof buffer; len++) {
+        bool whole = len >= 7;
+        EXPECT_EQ(bleio_scanentry_data_matches(buffer, len, prefix, sizeof prefix, true), whole) << len;
+        EXPECT_EQ(bleio_scanentry_data_matches(buffer, len, prefix, sizeof prefix, false), whole) << len;
+    }
+    // A prefix entry is read only as far as the prefix buffer goes, too.
+    EXPECT_FALSE(bleio_scanentry_data_matches(buffer, sizeof buffer, prefix, 3, true));
+}
+
 struct parse_case {
     const char* name;
     bytes payload;

@@ -52,6 +52,9 @@ void bleio_connected_cb(bt_conn* conn, uint8_t err) {
     if (err != 0) {
         return;
     }
+    // The advertising ended with this link before the program can see the link.
+    bool from_workflow = bleio_adapter_advertising_was_internal();
+    bleio_adapter_connection_made();
     bleio_connection_internal_t* slot = bleio_connection_track(conn);
     if (slot == nullptr) {
         bt_conn_disconnect(conn, BT_HCI_ERR_CONN_LIMIT_EXCEEDED);
@@ -60,8 +63,7 @@ void bleio_connected_cb(bt_conn* conn, uint8_t err) {
     bt_gatt_exchange_params* exchange = &mtu_exchange[slot - bleio_connections];
     exchange->func = on_mtu_exchanged;
     bt_gatt_exchange_mtu(conn, exchange);
-    slot->user_owned = !bleio_adapter_advertising_was_internal();
-    bleio_adapter_connection_made();
+    slot->user_owned = !from_workflow;
     bleio_adapter_connections_changed();
     bleio_request_bluetooth_background();
 }
