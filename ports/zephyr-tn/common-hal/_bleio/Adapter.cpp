@@ -17,6 +17,7 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "shared-bindings/_bleio/ScanResults.h"
+#include "shared-bindings/microcontroller/__init__.h"
 #include "shared-module/_bleio/advertising_data.h"
 #include "supervisor/shared/settings.h"
 #include "supervisor/shared/tick.h"
@@ -45,8 +46,9 @@ bt_data adv_data[BLEIO_AD_MAX_ITEMS];
 bt_data scan_resp_data[BLEIO_AD_MAX_ITEMS];
 uint8_t adv_data_storage[BLEIO_AD_MAX_BYTES];
 uint8_t scan_resp_storage[BLEIO_AD_MAX_BYTES];
-// The results the receive callback appends to; the adapter's scan_results roots the object.
-std::atomic<bleio_scanresults_obj_t*> active_scan_results;
+// The results the receive callback appends to, written and read in the critical
+// section; the adapter's scan_results roots the object.
+bleio_scanresults_obj_t* active_scan_results;
 
 // --- the host --------------------------------------------------------------
 
@@ -166,10 +168,6 @@ void stop_advertising() {
 // --- scanning --------------------------------------------------------------
 
 void scan_recv_cb(const bt_le_scan_recv_info* info, net_buf_simple* buf) {
-    bleio_scanresults_obj_t* results = active_scan_results;
-    if (results == nullptr) {
-        return;
-    }
     bleio_scan_report_t report = {};
     report.connectable = (info->adv_props & BT_GAP_ADV_PROP_CONNECTABLE) != 0;
     report.scan_response = (info->adv_props & BT_GAP_ADV_PROP_SCAN_RESPONSE) != 0;
@@ -178,20 +176,29 @@ void scan_recv_cb(const bt_le_scan_recv_info* info, net_buf_simple* buf) {
     report.address_type = bleio_address_type_from_host(info->addr->type, info->addr->a.val);
     report.data = buf->data;
     report.len = buf->len;
-    shared_module_bleio_scanresults_append(results, supervisor_ticks_ms64(), &report);
+    // Inside the critical section the results cannot be forgotten (and their heap ended) under us.
+    common_hal_mcu_disable_interrupts();
+    if (active_scan_results != nullptr) {
+        shared_module_bleio_scanresults_append(active_scan_results, supervisor_ticks_ms64(), &report);
+    }
+    common_hal_mcu_enable_interrupts();
 }
 
 void scan_timeout_cb() {
-    bleio_scanresults_obj_t* results = active_scan_results.exchange(nullptr);
-    if (results != nullptr) {
-        shared_module_bleio_scanresults_set_done(results, true);
+    common_hal_mcu_disable_interrupts();
+    if (active_scan_results != nullptr) {
+        shared_module_bleio_scanresults_set_done(active_scan_results, true);
+        active_scan_results = nullptr;
     }
+    common_hal_mcu_enable_interrupts();
 }
 
 bt_le_scan_cb scan_callbacks = {scan_recv_cb, scan_timeout_cb, {}};
 
 void forget_scan_results(bleio_adapter_obj_t* self) {
+    common_hal_mcu_disable_interrupts();
     active_scan_results = nullptr;
+    common_hal_mcu_enable_interrupts();
     self->scan_results = qx_const_none;
 }
 
@@ -448,7 +455,9 @@ qx_obj_t common_hal_bleio_adapter_start_scan(bleio_adapter_obj_t* self, const bl
     bleio_scanresults_obj_t* results = shared_module_bleio_new_scanresults(
         args->buffer_size, args->prefixes_obj, args->prefixes, args->prefix_length, args->minimum_rssi);
     self->scan_results = results;
+    common_hal_mcu_disable_interrupts();
     active_scan_results = results;
+    common_hal_mcu_enable_interrupts();
     if (!scan_callbacks_registered) {
         int err = bt_le_scan_cb_register(&scan_callbacks);
         if (err != 0 && err != -ZEPHYR_EEXIST) {

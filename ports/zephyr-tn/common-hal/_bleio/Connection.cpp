@@ -11,6 +11,7 @@
 #include "py/runtime.h"
 #include "shared-bindings/_bleio/Adapter.h"
 #include "shared-bindings/_bleio/Connection.h"
+#include "shared-bindings/microcontroller/__init__.h"
 #include "zephyr/bluetooth/conn.h"
 #include "zephyr/bluetooth/gatt.h"
 #include "zephyr/bluetooth/hci.h"
@@ -163,7 +164,10 @@ bleio_connection_internal_t* bleio_connection_find_by_conn(const bt_conn* conn) 
     return nullptr;
 }
 
-bleio_connection_internal_t* bleio_connection_track(bt_conn* conn) {
+namespace {
+
+// That link's slot, else a free one taken for it (*taken set); null when all are used.
+bleio_connection_internal_t* find_or_take_slot(bt_conn* conn, bool* taken) {
     bleio_connection_internal_t* slot = bleio_connection_find_by_conn(conn);
     if (slot != nullptr) {
         return slot;
@@ -171,11 +175,28 @@ bleio_connection_internal_t* bleio_connection_track(bt_conn* conn) {
     for (bleio_connection_internal_t& free_slot : bleio_connections) {
         if (free_slot.conn == nullptr) {
             reset_slot(&free_slot);
-            free_slot.conn = bt_conn_ref(conn);
+            free_slot.conn = conn;
+            *taken = true;
             return &free_slot;
         }
     }
     return nullptr;
+}
+
+}  // namespace
+
+// The receive work queue (connected callback) and the main thread (connect)
+// may track one link at once, so the slot is taken in the critical section;
+// the host's reference is taken outside it (the caller holds one meanwhile).
+bleio_connection_internal_t* bleio_connection_track(bt_conn* conn) {
+    bool taken = false;
+    common_hal_mcu_disable_interrupts();
+    bleio_connection_internal_t* slot = find_or_take_slot(conn, &taken);
+    common_hal_mcu_enable_interrupts();
+    if (taken) {
+        bt_conn_ref(conn);
+    }
+    return slot;
 }
 
 qx_obj_t bleio_connection_new_from_internal(bleio_connection_internal_t* slot) {
