@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ports/zephyr-tn/common-hal/_bleio/bleio.h"
+#include "shared-bindings/_bleio/value_ops.h"
 #include "py/objdeps.h"
 #include "py/misc.h"
 #include "py/argcheck.h"
@@ -49,22 +50,8 @@ bool address_equal(const bleio_address_obj_t* a, const bleio_address_obj_t* b) {
     return a->type == b->type && memcmp(a->bytes, b->bytes, BLEIO_ADDRESS_BYTES) == 0;
 }
 
-qx_obj_t address_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
-    if (op != QX_BINARY_OP_EQUAL) {
-        return QX_OBJ_NULL;
-    }
-    if (!qx_obj_is_type(rhs, &bleio_address_type)) {
-        return qx_const_false;
-    }
-    return qx_obj_new_bool(address_equal(address_of(lhs), address_of(rhs)));
-}
-
-qx_obj_t address_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
-    if (op != QX_UNARY_OP_HASH) {
-        return QX_OBJ_NULL;
-    }
-    const bleio_address_obj_t* self = address_of(self_in);
-    return QX_OBJ_NEW_SMALL_INT(qstr_compute_hash(self->bytes, BLEIO_ADDRESS_BYTES) ^ self->type);
+qx_int_t address_hash(const bleio_address_obj_t* self) {
+    return qstr_compute_hash(self->bytes, BLEIO_ADDRESS_BYTES) ^ self->type;
 }
 
 qx_obj_t address_get_address_bytes(qx_obj_t self_in) {
@@ -95,5 +82,6 @@ QX_DEFINE_CONST_DICT(address_locals_dict, address_locals_table);
 QX_DEFINE_CONST_OBJ_TYPE(bleio_address_type, QX_QSTR_Address,
                          QX_TYPE_FLAG_EQ_CHECKS_OTHER_TYPE | QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS,
                          QX_SLOT(make_new, address_make_new), QX_SLOT(print, address_print),
-                         QX_SLOT(binary_op, address_binary_op), QX_SLOT(unary_op, address_unary_op),
+                         QX_SLOT(binary_op, (bleio_value_binary_op<bleio_address_obj_t, address_equal>)),
+                         QX_SLOT(unary_op, (bleio_value_unary_op<bleio_address_obj_t, address_hash>)),
                          QX_SLOT(locals_dict, &address_locals_dict));

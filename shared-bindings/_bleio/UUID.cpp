@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ports/zephyr-tn/common-hal/_bleio/bleio.h"
+#include "shared-bindings/_bleio/value_ops.h"
 #include "py/objdeps.h"
 #include "py/misc.h"
 #include "py/argcheck.h"
@@ -100,16 +101,6 @@ void uuid_print(const qx_print_t* print, qx_obj_t self_in, qx_print_kind_t) {
               b[0]);
 }
 
-qx_obj_t uuid_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
-    if (op != QX_BINARY_OP_EQUAL) {
-        return QX_OBJ_NULL;
-    }
-    if (!qx_obj_is_type(rhs, &bleio_uuid_type)) {
-        return qx_const_false;
-    }
-    return qx_obj_new_bool(bleio_uuid_equal(uuid_of(lhs), uuid_of(rhs)));
-}
-
 // A 128-bit UUID hashes to the sum of its eight little-endian halves.
 qx_int_t uuid_hash(const bleio_uuid_obj_t* self) {
     if (self->size == 2) {
@@ -120,13 +111,6 @@ qx_int_t uuid_hash(const bleio_uuid_obj_t* self) {
         sum += self->uuid128[i] | self->uuid128[i + 1] << 8;
     }
     return sum;
-}
-
-qx_obj_t uuid_unary_op(qx_unary_op_t op, qx_obj_t self_in) {
-    if (op != QX_UNARY_OP_HASH) {
-        return QX_OBJ_NULL;
-    }
-    return QX_OBJ_NEW_SMALL_INT(uuid_hash(uuid_of(self_in)));
 }
 
 qx_obj_t uuid_get_uuid16(qx_obj_t self_in) {
@@ -185,5 +169,6 @@ QX_DEFINE_CONST_DICT(uuid_locals_dict, uuid_locals_table);
 QX_DEFINE_CONST_OBJ_TYPE(bleio_uuid_type, QX_QSTR_UUID,
                          QX_TYPE_FLAG_EQ_CHECKS_OTHER_TYPE | QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS,
                          QX_SLOT(make_new, uuid_make_new), QX_SLOT(print, uuid_print),
-                         QX_SLOT(binary_op, uuid_binary_op), QX_SLOT(unary_op, uuid_unary_op),
+                         QX_SLOT(binary_op, (bleio_value_binary_op<bleio_uuid_obj_t, bleio_uuid_equal>)),
+                         QX_SLOT(unary_op, (bleio_value_unary_op<bleio_uuid_obj_t, uuid_hash>)),
                          QX_SLOT(locals_dict, &uuid_locals_dict));

@@ -31,8 +31,7 @@ TEST_P(PrefixMatch, GivesTheResultOfEachMode) {
     // Copies sized exactly, so the sanitizer build sees any read past either end.
     std::vector<uint8_t> data(c.data);
     std::vector<uint8_t> prefixes(c.prefixes);
-    EXPECT_EQ(bleio_scanentry_data_matches(data.data(), data.size(), prefixes.data(), prefixes.size(), false),
-              c.all);
+    EXPECT_EQ(bleio_scanentry_data_matches(data.data(), data.size(), prefixes.data(), prefixes.size(), false), c.all);
     EXPECT_EQ(bleio_scanentry_data_matches(data.data(), data.size(), prefixes.data(), prefixes.size(), true), c.any);
 }
 
@@ -50,10 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
         match_case{"zero_length_ends_data", {0x00, 0x02, 0x01, 0x06}, {0x02, 0x01, 0x06}, false, false},
         // A field whose length byte claims more than is left: the prefix is
         // compared only with the bytes that are there.
-        match_case{"field_claims_past_end", {0x02, 0x01, 0x06, 0xff, 0x09, 'a'}, {0x03, 0x09, 'a', 'b'}, false,
-                   false},
-        match_case{"field_claims_past_end_short_prefix", {0x02, 0x01, 0x06, 0xff, 0x09, 'a'}, {0x02, 0x09, 'a'},
-                   true, true},
+        match_case{"field_claims_past_end", {0x02, 0x01, 0x06, 0xff, 0x09, 'a'}, {0x03, 0x09, 'a', 'b'}, false, false},
+        match_case{
+            "field_claims_past_end_short_prefix", {0x02, 0x01, 0x06, 0xff, 0x09, 'a'}, {0x02, 0x09, 'a'}, true, true},
         match_case{"last_byte_is_a_length", {0x02, 0x01, 0x06, 0x1e}, {0x02, 0x09, 'a'}, false, false},
         // A prefix entry running past its own buffer matches nothing.
         match_case{"prefix_claims_past_end", flags, {0x05, 0x01, 0x06}, false, false},
@@ -77,8 +75,8 @@ TEST(PrefixMatchBounds, NeverComparesPastTheDataItIsGiven) {
 struct parse_case {
     const char* name;
     bytes payload;
-    int count;                          // -1: refused
-    std::vector<bytes> records;         // type then data, per record
+    int count;                   // -1: refused
+    std::vector<bytes> records;  // type then data, per record
 };
 
 class AdParse : public ::testing::TestWithParam<parse_case> {};
@@ -107,15 +105,14 @@ bytes repeated(std::initializer_list<uint8_t> item, size_t times) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdParse,
-    ::testing::Values(
-        parse_case{"empty", {}, 0, {}},
-        parse_case{"flags_and_name", flags_and_name, 2, {{0x01, 0x06}, {0x09, 'a', 'b', 'c', 'd'}}},
-        parse_case{"zero_lengths_skipped", {0x00, 0x02, 0x01, 0x06, 0x00}, 1, {{0x01, 0x06}}},
-        parse_case{"type_without_data", {0x01, 0x09}, 1, {{0x09}}},
-        parse_case{"item_past_end", {0x02, 0x01, 0x06, 0x03, 0x09, 'a'}, -1, {}},
-        parse_case{"length_byte_last", {0x02, 0x01, 0x06, 0x01}, -1, {}},
-        parse_case{"sixteen_items", repeated({0x01, 0x09}, 16), 16, std::vector<bytes>(16, bytes{0x09})},
-        parse_case{"seventeen_items", repeated({0x01, 0x09}, 17), -1, {}}),
+    ::testing::Values(parse_case{"empty", {}, 0, {}},
+                      parse_case{"flags_and_name", flags_and_name, 2, {{0x01, 0x06}, {0x09, 'a', 'b', 'c', 'd'}}},
+                      parse_case{"zero_lengths_skipped", {0x00, 0x02, 0x01, 0x06, 0x00}, 1, {{0x01, 0x06}}},
+                      parse_case{"type_without_data", {0x01, 0x09}, 1, {{0x09}}},
+                      parse_case{"item_past_end", {0x02, 0x01, 0x06, 0x03, 0x09, 'a'}, -1, {}},
+                      parse_case{"length_byte_last", {0x02, 0x01, 0x06, 0x01}, -1, {}},
+                      parse_case{"sixteen_items", repeated({0x01, 0x09}, 16), 16, std::vector<bytes>(16, bytes{0x09})},
+                      parse_case{"seventeen_items", repeated({0x01, 0x09}, 17), -1, {}}),
     [](const ::testing::TestParamInfo<parse_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

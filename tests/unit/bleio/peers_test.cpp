@@ -4,10 +4,9 @@
 // that encrypts a later link without pairing, the board scanning with
 // prefix filters and time-outs and connecting as central, and Ctrl-C during
 // pair(). Board time runs fast; every wait is for an event.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
@@ -34,9 +33,7 @@ namespace {
 uint8_t heap[256 * 1024];
 uint8_t pystack[8 * 1024];
 
-bt_addr_le_t peer_addr(uint8_t n) {
-    return bt_addr_le_t{BT_ADDR_LE_RANDOM, {{n, 0x22, 0x33, 0x44, 0x55, 0xc0}}};
-}
+bt_addr_le_t peer_addr(uint8_t n) { return bt_addr_le_t{BT_ADDR_LE_RANDOM, {{n, 0x22, 0x33, 0x44, 0x55, 0xc0}}}; }
 
 tn_peer_config peer(const std::string& name, uint8_t n, bool central) {
     tn_peer_config c;
@@ -46,9 +43,7 @@ tn_peer_config peer(const std::string& name, uint8_t n, bool central) {
     return c;
 }
 
-bool wait_for(const std::function<bool()>& ready, int64_t board_ms = 60'000) {
-    return tn_air_wait(ready, board_ms);
-}
+bool wait_for(const std::function<bool()>& ready, int64_t board_ms = 60'000) { return tn_air_wait(ready, board_ms); }
 
 class BleioPeers : public ::testing::Test {
 protected:
@@ -81,9 +76,7 @@ protected:
     }
 
     // Runs statements; "" or the type and text of what they raised.
-    std::string run(const std::string& src) {
-        return exec(src, QX_PARSE_FILE_INPUT, nullptr);
-    }
+    std::string run(const std::string& src) { return exec(src, QX_PARSE_FILE_INPUT, nullptr); }
 
     // repr() of an expression, or the type and text of what it raised.
     std::string eval(const std::string& src) {
@@ -157,7 +150,8 @@ TEST_F(BleioPeers, CentralsConnectAndTheSixthIsRefused) {
     EXPECT_TRUE(wait_for([&] { return eval("c.connected") == "False"; }));
     EXPECT_EQ(eval("len(a.connections)"), "4");
     EXPECT_EQ(eval("a.connections is t"), "False");
-    const char* gone = "ConnectionError: Connection has been disconnected and can no longer be used. Create a new connection.";
+    const char* gone =
+        "ConnectionError: Connection has been disconnected and can no longer be used. Create a new connection.";
     EXPECT_EQ(eval("c.max_packet_length"), gone);
     EXPECT_EQ(run("c.pair()"), gone);
     EXPECT_EQ(eval("a.connections[0].max_packet_length"), "244") << "the peers ask for an MTU of 247";
@@ -187,14 +181,13 @@ TEST_P(PairingRefused, RaisesSecurityErrorWithItsText) {
 const char* unspecified =
     "SecurityError: Unspecified issue. The pairing request on the other device may have been declined or ignored.";
 
-INSTANTIATE_TEST_SUITE_P(Reasons, PairingRefused,
-                         // The peer's Pairing Failed reasons: 0x08 unspecified, 0x03
-                         // authentication requirements (the host's reason 4), 0x05 not supported.
-                         ::testing::Values(refusal_case{tn_peer_pairing::reject, 0x08, unspecified},
-                                           refusal_case{tn_peer_pairing::reject, 0x03,
-                                                        "SecurityError: Unknown security error: 0x0004"},
-                                           refusal_case{tn_peer_pairing::reject, 0x05,
-                                                        "SecurityError: Unknown security error: 0x0005"}));
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, PairingRefused,
+    // The peer's Pairing Failed reasons: 0x08 unspecified, 0x03
+    // authentication requirements (the host's reason 4), 0x05 not supported.
+    ::testing::Values(refusal_case{tn_peer_pairing::reject, 0x08, unspecified},
+                      refusal_case{tn_peer_pairing::reject, 0x03, "SecurityError: Unknown security error: 0x0004"},
+                      refusal_case{tn_peer_pairing::reject, 0x05, "SecurityError: Unknown security error: 0x0005"}));
 
 TEST_F(BleioPeers, ABondEncryptsTheNextLinkWithoutPairing) {
     central_connects("c", 1);
@@ -250,11 +243,13 @@ TEST_F(BleioPeers, TheBoardScansWithPrefixesAndTimeOuts) {
               0);
     ASSERT_EQ(tn_peer_advertise("p2", true, {0x02, 0x01, 0x06, 0x03, 0x09, 'p', '2'}, {}, false, 0x20), 0);
     // Everything heard within a second, then the scan ends by itself.
-    ASSERT_EQ(run("seen = {}\n"
-                  "for e in a.start_scan(timeout=1.0, interval=0.05, window=0.05):\n"
-                  "    seen[(e.address.address_bytes, e.scan_response)] = (e.advertisement_bytes, e.connectable, e.rssi)"),
-              "");
-    EXPECT_EQ(eval("seen[(bytes([1, 0x22, 0x33, 0x44, 0x55, 0xc0]), False)]"), "(b'\\x02\\x01\\x06\\x03\\tp1', True, -50)");
+    ASSERT_EQ(
+        run("seen = {}\n"
+            "for e in a.start_scan(timeout=1.0, interval=0.05, window=0.05):\n"
+            "    seen[(e.address.address_bytes, e.scan_response)] = (e.advertisement_bytes, e.connectable, e.rssi)"),
+        "");
+    EXPECT_EQ(eval("seen[(bytes([1, 0x22, 0x33, 0x44, 0x55, 0xc0]), False)]"),
+              "(b'\\x02\\x01\\x06\\x03\\tp1', True, -50)");
     EXPECT_EQ(eval("seen[(bytes([1, 0x22, 0x33, 0x44, 0x55, 0xc0]), True)][0]"), "b'\\x02\\n\\x04'");
     EXPECT_EQ(eval("seen[(bytes([2, 0x22, 0x33, 0x44, 0x55, 0xc0]), False)][1]"), "False");
     EXPECT_EQ(eval("len(seen)"), "3") << "a passive-style peer without a scan response";
