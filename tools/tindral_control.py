@@ -617,6 +617,15 @@ def cmd_keys(board, a):
                          " (KEY: N, or [ROW,COLUMN] for a matrix)")
 
 
+# ---- Bluetooth LE: the air and its scripted peers (tools/tindral_ble.py; docs/bluetooth.md) ----
+
+def cmd_ble(board, a):
+    if a.name:
+        print_reply(board.call("ble_peer_events", name=a.name, clear=a.clear))
+    else:
+        print_reply(board.call("ble_air"))
+
+
 COMMANDS = {
     "status": (cmd_status, "the board's state as JSON"),
     "reset": (cmd_reset, "press the reset pin and wait for the restart"),
@@ -637,6 +646,7 @@ COMMANDS = {
     "sd": (cmd_sd, "the SD card socket: insert IMAGE, remove, status (knobs as KEY=VALUE)"),
     "keys": (cmd_keys, "press and release keys, turn an encoder, touch a touch pad (parts attached with attach)"),
     "strip": (cmd_strip, "an LED strip's frames, colours and violations"),
+    "ble": (cmd_ble, "the air (links, the transmit pool, the wire log), or a Bluetooth peer's events and link"),
     "send": (cmd_send, "any control command (see docs/board.md and docs/usb.md), its reply as JSON; "
                        "'send' may be left out"),
 }
@@ -671,6 +681,8 @@ def parser():
     sd_arguments(parsers["sd"])
     parsers["keys"].add_argument("op", choices=["press", "release", "turn", "touch"])
     parsers["keys"].add_argument("args", nargs="*", metavar="ARG")
+    parsers["ble"].add_argument("name", nargs="?", help="a peer's name (ble_peer_add adds one)")
+    parsers["ble"].add_argument("--clear", action="store_true", help="take the peer's events")
     parsers["send"].add_argument("name", metavar="CMD", help="the command's name, e.g. led")
     parsers["send"].add_argument("args", nargs="*", metavar="KEY=VALUE", help="its arguments; VALUE is JSON or text")
     return ap

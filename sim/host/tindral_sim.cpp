@@ -10,7 +10,8 @@
  *
  *   tindral-sim [--state DIR] [--console terminal|pty|none] [--control PATH] [--wire FILE] [--sd IMAGE]
  *
- * --state: the board's state directory (flash files, control socket);
+ * --state: the board's state directory (flash files, the Bluetooth settings
+ *   file bt-settings.bin and wire log bt-air.btsnoop, control socket);
  *   default $TINDRAL_STATE, else ~/.tindral/board, else ./.tindral.
  * --console terminal (default): the terminal it runs in, in raw mode (put
  *   back on exit); Ctrl-] leaves the simulator. pty: a pseudo-terminal whose
@@ -41,6 +42,7 @@
 #include <string>
 
 #include "ports/zephyr-tn/zephyr_main.h"
+#include "sim/board/air/btsnoop.h"
 #include "sim/board/board.h"
 #include "sim/board/flash/sim_flash.h"
 #include "sim/board/parts/parts.h"
@@ -50,6 +52,7 @@
 #include "sim/host/console_pty.h"
 #include "sim/host/control_server.h"
 #include "sim/host/front_end.h"
+#include "sim/rtos/bluetooth/sim_bt.h"
 
 namespace {
 
@@ -361,6 +364,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "tindral-sim: cannot use the flash files in %s: %s\n", opts.state.c_str(), strerror(errno));
         return 1;
     }
+
+    tn_bt_settings_attach(opts.state);
+    tn_btsnoop_open(opts.state + "/bt-air.btsnoop", !first_start);
 
     if (!wire_board(opts) || !fill_sd_socket(opts)) {
         return 1;

@@ -12,6 +12,7 @@ namespace {
 
 std::mutex& mu = *new std::mutex;
 FILE* file;
+std::string& file_path = *new std::string;
 // 2000-01-01 in the format's microseconds since year 0: board time 0 is shown then.
 constexpr uint64_t epoch_us = 0x00dcddb30f2f8000ull + 946684800ull * 1000000ull;
 
@@ -46,18 +47,22 @@ constexpr uint32_t flag_control = 2;
 
 }  // namespace
 
-bool tn_btsnoop_open(const std::string& path) {
+bool tn_btsnoop_open(const std::string& path, bool append) {
     std::lock_guard<std::mutex> g(mu);
     if (file) {
         fclose(file);
     }
-    file = fopen(path.c_str(), "wb");
+    file = fopen(path.c_str(), append ? "ab" : "wb");
     if (!file) {
+        file_path.clear();
         return false;
     }
-    static const uint8_t header[16] = {'b', 't', 's', 'n', 'o', 'o', 'p', 0, 0, 0, 0, 1, 0, 0, 0x03, 0xea};
-    fwrite(header, 1, sizeof header, file);
-    fflush(file);
+    file_path = path;
+    if (ftell(file) == 0) {
+        static const uint8_t header[16] = {'b', 't', 's', 'n', 'o', 'o', 'p', 0, 0, 0, 0, 1, 0, 0, 0x03, 0xea};
+        fwrite(header, 1, sizeof header, file);
+        fflush(file);
+    }
     return true;
 }
 
@@ -67,11 +72,12 @@ void tn_btsnoop_close() {
         fclose(file);
         file = nullptr;
     }
+    file_path.clear();
 }
 
-bool tn_btsnoop_is_open() {
+std::string tn_btsnoop_path() {
     std::lock_guard<std::mutex> g(mu);
-    return file != nullptr;
+    return file_path;
 }
 
 void tn_btsnoop_command(uint16_t opcode, const std::vector<uint8_t>& params) {

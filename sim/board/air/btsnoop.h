@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
-// Starts a new log at `path` (replacing the file); false when it cannot be written.
-bool tn_btsnoop_open(const std::string& path);
+// Starts a log at `path`: a new one, or with `append` one that goes on
+// from what the file holds (after a restart of the board). False when it
+// cannot be written.
+bool tn_btsnoop_open(const std::string& path, bool append = false);
 void tn_btsnoop_close();
-bool tn_btsnoop_is_open();
+// The open log's path, empty when none is open.
+std::string tn_btsnoop_path();
 
 enum class tn_hci_dir { to_controller, to_host };
 // An HCI command (opcode and parameters), an event (code and parameters) and

@@ -162,12 +162,13 @@ int tn_bt_callbacks_while_disabled() {
 
 void tn_bt_host_reset() {
     std::lock_guard<std::mutex> run(run_mu);
+    // The air first: what it still hands over lands in the queue dropped next.
+    tn_air_reset();
     {
         std::lock_guard<std::mutex> g(queue_mu);
         generation++;
         queue.clear();
     }
-    tn_air_reset();
     {
         std::lock_guard<std::mutex> g(mu);
         host_enabled = false;

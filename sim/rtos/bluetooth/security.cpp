@@ -106,7 +106,7 @@ tn_bt_smp* start_pairing(bt_conn* conn) {
 }
 
 void complete_pairing(bt_conn* conn, tn_bt_smp* smp) {
-    bool bonded = (smp->p.peer_auth & auth_bonding) && (own_auth & auth_bonding);
+    bool bonded = smp->p.peer_auth & auth_bonding;  // the board always asks to bond
     if (bonded) {
         bond b{conn->link.remote, {}, BT_SECURITY_L2, {}};
         memcpy(b.ltk, smp->p.key, 16);

@@ -551,6 +551,20 @@ TEST_F(BtHost, SettingsRecordsRoundTrip) {
     EXPECT_EQ(back.bonds[1].ccc[1].value, 2);
 }
 
+// A file written by Python with zlib's CRC-32 (the fuzz target's seed) reads back.
+TEST_F(BtHost, ASettingsFileWrittenElsewhereReads) {
+    std::ifstream in(std::string(TN_SOURCE_DIR) + "/tests/fuzz/bt_settings/corpus/identity_and_bonds", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tn_bt_settings_image image;
+    std::string why;
+    ASSERT_TRUE(tn_bt_settings_decode(bytes.data(), bytes.size(), image, why)) << why;
+    ASSERT_EQ(image.bonds.size(), 2u);
+    EXPECT_EQ(image.identity.a.val[5], 0xc5);
+    ASSERT_EQ(image.bonds[0].ccc.size(), 2u);
+    EXPECT_EQ(image.bonds[0].ccc[1].handle, 0x14);
+    EXPECT_EQ(tn_bt_settings_encode(image), bytes);
+}
+
 int fill_link(tn_bt_link* link, int most) {
     static const uint8_t pdu[] = {0x1b, 0x03, 0x00, 0xaa};  // a notification
     for (int i = 0; i < most; i++) {
@@ -593,7 +607,7 @@ TEST_F(BtHost, ConnectionEventsCarryABoundedNumberOfPdus) {
     EXPECT_TRUE(wait_for([] { return sent.load() == TN_BT_TX_PER_LINK; }));
 }
 
-TEST_F(BtHost, TheSixthLinkIsOfferedAndASeventhRefused) {
+TEST_F(BtHost, TheHostHoldsSixLinksAtMost) {
     for (uint8_t n = 0; n < CONFIG_BT_MAX_CONN; n++) {
         ASSERT_NE(central_connects("c" + std::to_string(n), 80 + n), nullptr);
     }

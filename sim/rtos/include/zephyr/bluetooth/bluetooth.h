@@ -77,8 +77,9 @@ struct bt_data {
 
 // Advertising options.
 inline constexpr uint32_t BT_LE_ADV_OPT_NONE = 0;
+// This host ends every connectable advertisement with the link it leads to
+// (it never resumes one), so BT_LE_ADV_OPT_CONN is what callers ask for.
 inline constexpr uint32_t BT_LE_ADV_OPT_CONNECTABLE = 1u << 0;
-// A connectable advertisement is not resumed after the connection it led to.
 inline constexpr uint32_t BT_LE_ADV_OPT_ONE_TIME = 1u << 1;
 // Connectable one-shot: the advertisement ends when a central connects.
 inline constexpr uint32_t BT_LE_ADV_OPT_CONN = BT_LE_ADV_OPT_CONNECTABLE | BT_LE_ADV_OPT_ONE_TIME;
