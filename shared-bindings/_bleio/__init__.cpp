@@ -14,6 +14,12 @@
 #include "py/objmodule.h"
 #include "py/runtime.h"
 #include "shared-bindings/_bleio/Adapter.h"
+#include "shared-bindings/_bleio/Attribute.h"
+#include "shared-bindings/_bleio/Characteristic.h"
+#include "shared-bindings/_bleio/CharacteristicBuffer.h"
+#include "shared-bindings/_bleio/Descriptor.h"
+#include "shared-bindings/_bleio/PacketBuffer.h"
+#include "shared-bindings/_bleio/Service.h"
 #include "shared-bindings/_bleio/__init__.h"
 #include "shared-bindings/_bleio/ScanEntry.h"
 #include "shared-bindings/_bleio/ScanResults.h"
@@ -44,9 +50,15 @@ constexpr qx_rom_map_elem_t bleio_module_globals_table[] = {
     {QX_ROM_QSTR(QX_QSTR___name__), QX_ROM_QSTR(QX_QSTR__bleio)},
     {QX_ROM_QSTR(QX_QSTR_Adapter), QX_ROM_PTR(&bleio_adapter_type)},
     {QX_ROM_QSTR(QX_QSTR_Address), QX_ROM_PTR(&bleio_address_type)},
+    {QX_ROM_QSTR(QX_QSTR_Attribute), QX_ROM_PTR(&bleio_attribute_type)},
     {QX_ROM_QSTR(QX_QSTR_Connection), QX_ROM_PTR(&bleio_connection_type)},
+    {QX_ROM_QSTR(QX_QSTR_Characteristic), QX_ROM_PTR(&bleio_characteristic_type)},
+    {QX_ROM_QSTR(QX_QSTR_CharacteristicBuffer), QX_ROM_PTR(&bleio_characteristic_buffer_type)},
+    {QX_ROM_QSTR(QX_QSTR_Descriptor), QX_ROM_PTR(&bleio_descriptor_type)},
+    {QX_ROM_QSTR(QX_QSTR_PacketBuffer), QX_ROM_PTR(&bleio_packet_buffer_type)},
     {QX_ROM_QSTR(QX_QSTR_ScanEntry), QX_ROM_PTR(&bleio_scanentry_type)},
     {QX_ROM_QSTR(QX_QSTR_ScanResults), QX_ROM_PTR(&bleio_scanresults_type)},
+    {QX_ROM_QSTR(QX_QSTR_Service), QX_ROM_PTR(&bleio_service_type)},
     {QX_ROM_QSTR(QX_QSTR_UUID), QX_ROM_PTR(&bleio_uuid_type)},
     {QX_ROM_QSTR(QX_QSTR_adapter), QX_ROM_PTR(&common_hal_bleio_adapter_obj)},
     {QX_ROM_QSTR(QX_QSTR_set_adapter), QX_ROM_PTR(&bleio_set_adapter_obj)},
