@@ -155,7 +155,8 @@ qx_obj_t adapter_start_advertising(size_t n_args, const qx_obj_t* pos_args, qx_m
         qx_arg_validate_type(directed_to, &bleio_address_type, QX_QSTR_directed_to);
         adv.directed_to = static_cast<const bleio_address_obj_t*>(QX_OBJ_TO_PTR(directed_to));
     }
-    adv.tx_power = static_cast<int8_t>(qx_arg_validate_int_range(args[ARG_tx_power].u_int, -128, 127, QX_QSTR_tx_power));
+    adv.tx_power =
+        static_cast<int8_t>(qx_arg_validate_int_range(args[ARG_tx_power].u_int, -128, 127, QX_QSTR_tx_power));
     common_hal_bleio_adapter_start_advertising(adapter_of(pos_args[0]), &adv);
     return qx_const_none;
 }
@@ -262,5 +263,5 @@ QX_DEFINE_CONST_DICT(adapter_locals_dict, adapter_locals_table);
 
 }  // namespace
 
-QX_DEFINE_CONST_OBJ_TYPE(bleio_adapter_type, QX_QSTR_Adapter, 0, QX_SLOT(make_new, adapter_make_new),
-                         QX_SLOT(locals_dict, &adapter_locals_dict));
+QX_DEFINE_CONST_OBJ_TYPE(bleio_adapter_type, QX_QSTR_Adapter, QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS,
+                         QX_SLOT(make_new, adapter_make_new), QX_SLOT(locals_dict, &adapter_locals_dict));

@@ -92,7 +92,8 @@ QX_DEFINE_CONST_DICT(address_locals_dict, address_locals_table);
 
 }  // namespace
 
-QX_DEFINE_CONST_OBJ_TYPE(bleio_address_type, QX_QSTR_Address, QX_TYPE_FLAG_EQ_CHECKS_OTHER_TYPE,
+QX_DEFINE_CONST_OBJ_TYPE(bleio_address_type, QX_QSTR_Address,
+                         QX_TYPE_FLAG_EQ_CHECKS_OTHER_TYPE | QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS,
                          QX_SLOT(make_new, address_make_new), QX_SLOT(print, address_print),
                          QX_SLOT(binary_op, address_binary_op), QX_SLOT(unary_op, address_unary_op),
                          QX_SLOT(locals_dict, &address_locals_dict));

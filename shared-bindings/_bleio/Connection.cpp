@@ -127,4 +127,5 @@ QX_DEFINE_CONST_DICT(connection_locals_dict, connection_locals_table);
 
 }  // namespace
 
-QX_DEFINE_CONST_OBJ_TYPE(bleio_connection_type, QX_QSTR_Connection, 0, QX_SLOT(locals_dict, &connection_locals_dict));
+QX_DEFINE_CONST_OBJ_TYPE(bleio_connection_type, QX_QSTR_Connection, QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS,
+                         QX_SLOT(locals_dict, &connection_locals_dict));

@@ -79,4 +79,5 @@ QX_DEFINE_CONST_DICT(scanentry_locals_dict, scanentry_locals_table);
 
 }  // namespace
 
-QX_DEFINE_CONST_OBJ_TYPE(bleio_scanentry_type, QX_QSTR_ScanEntry, 0, QX_SLOT(locals_dict, &scanentry_locals_dict));
+QX_DEFINE_CONST_OBJ_TYPE(bleio_scanentry_type, QX_QSTR_ScanEntry, QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS,
+                         QX_SLOT(locals_dict, &scanentry_locals_dict));

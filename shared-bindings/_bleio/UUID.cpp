@@ -182,7 +182,8 @@ QX_DEFINE_CONST_DICT(uuid_locals_dict, uuid_locals_table);
 
 }  // namespace
 
-QX_DEFINE_CONST_OBJ_TYPE(bleio_uuid_type, QX_QSTR_UUID, QX_TYPE_FLAG_EQ_CHECKS_OTHER_TYPE,
+QX_DEFINE_CONST_OBJ_TYPE(bleio_uuid_type, QX_QSTR_UUID,
+                         QX_TYPE_FLAG_EQ_CHECKS_OTHER_TYPE | QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS,
                          QX_SLOT(make_new, uuid_make_new), QX_SLOT(print, uuid_print),
                          QX_SLOT(binary_op, uuid_binary_op), QX_SLOT(unary_op, uuid_unary_op),
                          QX_SLOT(locals_dict, &uuid_locals_dict));

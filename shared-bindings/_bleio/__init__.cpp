@@ -19,10 +19,10 @@
 #include "shared-bindings/_bleio/CharacteristicBuffer.h"
 #include "shared-bindings/_bleio/Descriptor.h"
 #include "shared-bindings/_bleio/PacketBuffer.h"
-#include "shared-bindings/_bleio/Service.h"
-#include "shared-bindings/_bleio/__init__.h"
 #include "shared-bindings/_bleio/ScanEntry.h"
 #include "shared-bindings/_bleio/ScanResults.h"
+#include "shared-bindings/_bleio/Service.h"
+#include "shared-bindings/_bleio/__init__.h"
 #include "supervisor/shared/translate/translate.h"
 
 namespace {

@@ -73,6 +73,8 @@ int tn_bt_peer_send_att_cb(tn_bt_link* link, const uint8_t* pdu, uint16_t len, t
 // Runs `fn` on the host's receive work queue (board end) or on the peers'
 // thread (peer end), after what is already queued there.
 void tn_bt_rx_submit(std::function<void()> fn);
+// The same once the board clock reaches `board_ns` (nanoseconds).
+void tn_bt_rx_submit_at(int64_t board_ns, std::function<void()> fn);
 void tn_bt_peer_submit(std::function<void()> fn);
 
 // The scripted peer's name (the control socket's key for it).

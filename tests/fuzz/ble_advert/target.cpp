@@ -41,7 +41,8 @@ void check_ring(const uint8_t* prefixes, size_t prefix_length, const uint8_t* da
     }
     qx_buffer_info_t got;
     qx_get_buffer_raise(static_cast<bleio_scanentry_obj_t*>(QX_OBJ_TO_PTR(entry))->data, &got, QX_BUFFER_READ);
-    if (got.len != len || memcmp(got.buf, data, len) != 0 || common_hal_bleio_scanresults_next(results) != QX_OBJ_NULL) {
+    if (got.len != len || memcmp(got.buf, data, len) != 0 ||
+        common_hal_bleio_scanresults_next(results) != QX_OBJ_NULL) {
         abort();
     }
 }

@@ -160,7 +160,8 @@ int bt_conn_cb_register(struct bt_conn_cb* cb);
     extern "C" __attribute__((section("tn_bt_conn_cbs"), used, aligned(alignof(struct bt_conn_cb)))) \
     const struct bt_conn_cb bt_conn_cb_##_name
 
-// The user's part in pairing: with no callbacks the host pairs Just Works.
+// The user's part in pairing. The host pairs Just Works only, which asks the
+// user nothing: it keeps the callbacks and never calls them.
 struct bt_conn_auth_cb {
     void (*passkey_display)(struct bt_conn* conn, unsigned int passkey);
     void (*passkey_confirm)(struct bt_conn* conn, unsigned int passkey);
@@ -168,12 +169,12 @@ struct bt_conn_auth_cb {
     void (*pairing_confirm)(struct bt_conn* conn);
 };
 
-// 0, or -EALREADY when callbacks are registered (null clears them).
+// 0.
 int bt_conn_auth_cb_register(const struct bt_conn_auth_cb* cb);
 // Confirms a Just Works pairing that pairing_confirm asked about.
 int bt_conn_auth_pairing_confirm(struct bt_conn* conn);
-// Cancels the pairing running on the link; it then fails with
-// BT_SECURITY_ERR_AUTH_FAIL. -EINVAL when no pairing runs.
+// Cancels the pairing running on the link: the peer is told and the pairing
+// fails with BT_SECURITY_ERR_UNSPECIFIED. -EINVAL when no pairing runs.
 int bt_conn_auth_cancel(struct bt_conn* conn);
 
 struct bt_conn_auth_info_cb {
