@@ -38,7 +38,7 @@ qx_obj_t characteristic_buffer_make_new(const qx_obj_type_t*, size_t n_args, siz
     static const qx_arg_t allowed[] = {
         {QX_QSTR_characteristic, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
         {QX_QSTR_timeout, QX_ARG_KW_ONLY | QX_ARG_OBJ, {QX_ROM_INT(1)}},
-        {QX_QSTR_buffer_size, QX_ARG_KW_ONLY | QX_ARG_INT, {QX_ROM_INT(64)}},
+        {QX_QSTR_buffer_size, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(64)},
     };
     qx_arg_val_t vals[3];
     qx_arg_parse_all_kw_array(n_args, n_kw, all_args, 3, allowed, vals);

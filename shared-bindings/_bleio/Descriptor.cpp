@@ -29,9 +29,9 @@ qx_obj_t descriptor_add_to_characteristic(size_t n_args, const qx_obj_t* args, q
         {QX_QSTR_cls, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
         {QX_QSTR_characteristic, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
         {QX_QSTR_uuid, QX_ARG_REQUIRED | QX_ARG_OBJ, {}},
-        {QX_QSTR_read_perm, QX_ARG_KW_ONLY | QX_ARG_INT, {QX_ROM_INT(SECURITY_MODE_OPEN)}},
-        {QX_QSTR_write_perm, QX_ARG_KW_ONLY | QX_ARG_INT, {QX_ROM_INT(SECURITY_MODE_OPEN)}},
-        {QX_QSTR_max_length, QX_ARG_KW_ONLY | QX_ARG_INT, {QX_ROM_INT(20)}},
+        {QX_QSTR_read_perm, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(SECURITY_MODE_OPEN)},
+        {QX_QSTR_write_perm, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(SECURITY_MODE_OPEN)},
+        {QX_QSTR_max_length, QX_ARG_KW_ONLY | QX_ARG_INT, qx_arg_default_int(20)},
         {QX_QSTR_fixed_length, QX_ARG_KW_ONLY | QX_ARG_BOOL, {}},
         {QX_QSTR_initial_value, QX_ARG_KW_ONLY | QX_ARG_OBJ, {QX_ROM_PTR(&qx_const_empty_bytes_obj)}},
     };

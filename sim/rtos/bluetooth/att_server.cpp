@@ -252,12 +252,18 @@ size_t execute_write(server* s, const uint8_t* pdu, uint8_t* rsp) {
     if (flags > 1) {
         return fail(rsp, pdu, 0, INVALID_PDU);
     }
-    for (size_t i = 0; flags && i < s->prep_count; i++) {
-        const prepared& p = s->preps[i];
-        int got = s->db->write(s->db->ctx, s->link, p.handle, p.offset, s->prep_data + p.at, p.len, WRITE_FLAG_EXECUTE);
+    // Parts that continue one another make one write, so the attribute sees
+    // (and may refuse) the whole value at once.
+    for (size_t i = 0; flags && i < s->prep_count;) {
+        prepared run = s->preps[i++];
+        while (i < s->prep_count && s->preps[i].handle == run.handle && s->preps[i].offset == run.offset + run.len) {
+            run.len = uint16_t(run.len + s->preps[i++].len);
+        }
+        int got = s->db->write(s->db->ctx, s->link, run.handle, run.offset, s->prep_data + run.at, run.len,
+                               WRITE_FLAG_EXECUTE);
         if (got < 0) {
             clear_queue(s);
-            return fail(rsp, pdu, p.handle, error(-got));
+            return fail(rsp, pdu, run.handle, error(-got));
         }
     }
     clear_queue(s);
