@@ -35,6 +35,7 @@
 #include "py/reader.h"
 #include "py/runtime.h"
 #include "py/state.h"
+#include "shared-bindings/_bleio/Adapter.h"
 #include "shared-bindings/board/__init__.h"
 #include "shared-module/displayio/legacy/__init__.h"
 #include "shared/readline/readline.h"
@@ -459,7 +460,7 @@ bool run_code_py(safe_mode_t safe_mode) {
     if (!skip_wait) {
         result = wait_after_run(safe_mode, &keep_mask);
     }
-    // The user's BLE state is reset here once BLE exists.
+    bleio_reset();
     if (next_code_configuration != nullptr && (next_code_configuration->options & keep_mask) == 0) {
         port_free(next_code_configuration);
         next_code_configuration = nullptr;
@@ -498,6 +499,7 @@ int run_repl(safe_mode_t safe_mode) {
     }
     // The atexit callbacks run here when the module exists.
     cleanup_after_vm(QX_OBJ_SENTINEL);
+    bleio_reset();
     show_status_color_once(STATUS_COLOR_OFF);
     autoreload_resume(AUTORELOAD_SUSPEND_REPL);
     supervisor_set_run_reason(RUN_REASON_REPL_RELOAD);
@@ -559,7 +561,8 @@ void cleanup_after_vm(qx_obj_t exception) {
     if (exception != QX_OBJ_SENTINEL) {
         keep_traceback_text(exception);
     }
-    // atexit and the user's BLE state are reset here once they exist.
+    // atexit is reset here once it exists.
+    bleio_user_reset();
     reset_displays();
     reset_board_buses();
     reset_port();

@@ -13,6 +13,7 @@
 #include "py/objmodule.h"
 #include "py/objnamedtuple.h"
 #include "py/objstringio.h"
+#include "shared-bindings/_bleio/__init__.h"
 #include "shared-bindings/_pixelmap/__init__.h"
 #include "shared-bindings/analogio/__init__.h"
 #include "shared-bindings/async_spi/__init__.h"
@@ -137,6 +138,7 @@ static const qx_rom_map_elem_t qx_builtin_module_table[] = {
     QX_MODULE_ENTRY(QX_QSTR_zephyr_input, zephyr_input_module),
     QX_MODULE_ENTRY(QX_QSTR_zlib, qx_module_zlib),
     QX_MODULE_ENTRY(QX_QSTR__asyncio, qx_module_asyncio),
+    QX_MODULE_ENTRY(QX_QSTR__bleio, bleio_module),
     QX_MODULE_ENTRY(QX_QSTR__pixelmap, pixelmap_module),
     QX_MODULE_ENTRY(QX_QSTR___future__, qx_module___future__),
     QX_MODULE_ENTRY(QX_QSTR___main__, qx_module___main__),

@@ -10,6 +10,7 @@
 #include "ports/zephyr-tn/common-hal/usb_hid/usb_hid.h"
 #include "py/gc.h"
 #include "py/state.h"
+#include "shared-bindings/_bleio/Adapter.h"
 #include "shared-module/atexit/__init__.h"
 #include "shared-module/displayio/legacy/__init__.h"
 #include "supervisor/port.h"
@@ -30,7 +31,7 @@ void gc_collect() {
     asyncio_gc_collect();
     usb_hid_gc_collect();
     displayio_gc_collect();
-    // The Bluetooth hook joins here.
+    common_hal_bleio_gc_collect();
     gc_collect_end();
 }
 

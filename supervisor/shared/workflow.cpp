@@ -5,12 +5,14 @@
  */
 #include "supervisor/shared/workflow.h"
 
+#include "shared-bindings/_bleio/Adapter.h"
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/usb.h"
 
 void supervisor_workflow_start() {
     usb_init();
     serial_init();
+    bleio_reset();
 }
 
 void supervisor_workflow_reset() {}
