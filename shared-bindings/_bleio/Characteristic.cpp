@@ -81,8 +81,7 @@ QX_DEFINE_CONST_FUN_OBJ_1(characteristic_get_properties_obj, characteristic_get_
 QX_DEFINE_CONST_PROPERTY(characteristic_properties_obj, QX_ROM_PTR(&characteristic_get_properties_obj), QX_ROM_NONE);
 
 qx_obj_t characteristic_get_uuid(qx_obj_t self_in) {
-    bleio_uuid_obj_t* uuid = live(self_in)->uuid;
-    return uuid == nullptr ? qx_const_none : QX_OBJ_FROM_PTR(uuid);
+    return bleio_obj_or_none(live(self_in)->uuid);
 }
 QX_DEFINE_CONST_FUN_OBJ_1(characteristic_get_uuid_obj, characteristic_get_uuid);
 QX_DEFINE_CONST_PROPERTY(characteristic_uuid_obj, QX_ROM_PTR(&characteristic_get_uuid_obj), QX_ROM_NONE);

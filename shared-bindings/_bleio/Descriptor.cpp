@@ -56,15 +56,13 @@ QX_DEFINE_CONST_FUN_OBJ_KW(descriptor_add_to_characteristic_fun_obj, 3, descript
 QX_DEFINE_CONST_CLASSMETHOD_OBJ(descriptor_add_to_characteristic_obj, &descriptor_add_to_characteristic_fun_obj);
 
 qx_obj_t descriptor_get_uuid(qx_obj_t self_in) {
-    bleio_uuid_obj_t* uuid = self_of(self_in)->uuid;
-    return uuid == nullptr ? qx_const_none : QX_OBJ_FROM_PTR(uuid);
+    return bleio_obj_or_none(self_of(self_in)->uuid);
 }
 QX_DEFINE_CONST_FUN_OBJ_1(descriptor_get_uuid_obj, descriptor_get_uuid);
 QX_DEFINE_CONST_PROPERTY(descriptor_uuid_obj, QX_ROM_PTR(&descriptor_get_uuid_obj), QX_ROM_NONE);
 
 qx_obj_t descriptor_get_characteristic(qx_obj_t self_in) {
-    bleio_characteristic_obj_t* characteristic = self_of(self_in)->characteristic;
-    return characteristic == nullptr ? qx_const_none : QX_OBJ_FROM_PTR(characteristic);
+    return bleio_obj_or_none(self_of(self_in)->characteristic);
 }
 QX_DEFINE_CONST_FUN_OBJ_1(descriptor_get_characteristic_obj, descriptor_get_characteristic);
 QX_DEFINE_CONST_PROPERTY(descriptor_characteristic_obj, QX_ROM_PTR(&descriptor_get_characteristic_obj), QX_ROM_NONE);

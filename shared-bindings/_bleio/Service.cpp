@@ -9,6 +9,7 @@
 #include "py/objtuple.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
+#include "shared-bindings/_bleio/value_args.h"
 
 namespace {
 
@@ -59,8 +60,7 @@ QX_DEFINE_CONST_FUN_OBJ_1(service_get_secondary_obj, service_get_secondary);
 QX_DEFINE_CONST_PROPERTY(service_secondary_obj, QX_ROM_PTR(&service_get_secondary_obj), QX_ROM_NONE);
 
 qx_obj_t service_get_uuid(qx_obj_t self_in) {
-    bleio_uuid_obj_t* uuid = self_of(self_in)->uuid;
-    return uuid == nullptr ? qx_const_none : QX_OBJ_FROM_PTR(uuid);
+    return bleio_obj_or_none(self_of(self_in)->uuid);
 }
 QX_DEFINE_CONST_FUN_OBJ_1(service_get_uuid_obj, service_get_uuid);
 QX_DEFINE_CONST_PROPERTY(service_uuid_obj, QX_ROM_PTR(&service_get_uuid_obj), QX_ROM_NONE);

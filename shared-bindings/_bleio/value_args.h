@@ -24,6 +24,10 @@ struct bleio_value_args_t {
 // initial_value None: max_length zero bytes for a fixed length, else empty.
 bleio_value_args_t bleio_value_args_check(qx_int_t read_perm, qx_int_t write_perm, qx_int_t max_length,
                                           bool fixed_length, qx_obj_t initial_value);
+// The object, or None for a missing one (a UUID, a characteristic).
+inline qx_obj_t bleio_obj_or_none(void* obj) {
+    return obj == nullptr ? qx_const_none : QX_OBJ_FROM_PTR(obj);
+}
 // "<Name>(" UUID ")", or "<<Name> with Unregistered UUID>" without one.
 void bleio_print_with_uuid(const qx_print_t* print, const char* name, const bleio_uuid_obj_t* uuid,
                            qx_print_kind_t kind);

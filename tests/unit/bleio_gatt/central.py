@@ -1,11 +1,11 @@
 # The board as central (peripheral_peer.cpp is the other side): it connects
 # to a scripted peripheral, discovers its service, reads, writes, subscribes
 # through a PacketBuffer, meets the peer's security, and after the peer ends
-# the link connects again.
+# the link hears it advertise again.
 import time
 
 import _bleio
-from _bleio import UUID, Address, PacketBuffer
+from _bleio import UUID, Address, Characteristic, PacketBuffer
 
 peer = Address(b"\x01\x02\x03\x04\x05\xc6", Address.RANDOM_STATIC)
 
@@ -30,12 +30,23 @@ def by_uuid(items, value):
 conn = connect()
 services = conn.discover_remote_services()
 service = by_uuid(services, 0x181A)
-print(service, service.remote, [c.uuid for c in service.characteristics])
+assert service.remote and [c.uuid for c in service.characteristics] == [UUID(0x2A6E), UUID(0x2A6F), UUID(0x2A70)]
 temp = by_uuid(service.characteristics, 0x2A6E)
 secret = by_uuid(service.characteristics, 0x2A6F)
 plain = by_uuid(service.characteristics, 0x2A70)
-print(temp.properties, [d.uuid for d in temp.descriptors], plain.descriptors)
-print(bytes(temp.value))
+assert temp.properties == Characteristic.READ | Characteristic.WRITE | Characteristic.NOTIFY
+assert [d.uuid for d in temp.descriptors] == [UUID(0x2902)] and plain.descriptors == ()
+assert bytes(temp.value) == b"t=21"
+# Discovered whole, in order, though it is larger than the discovery's batch.
+many = by_uuid(services, 0x1826).characteristics
+assert len(services) == 2 and len(many) == 100 and bytes(many[99].value) == bytes([99])
+assert all(c.uuid == UUID(0x2B00 + i) for i, c in enumerate(many))
+only = conn.discover_remote_services([UUID(0x1826)])
+assert [s.uuid for s in only] == [UUID(0x1826)] and len(only[0].characteristics) == 100
+try:
+    conn.discover_remote_services([0x1826])
+except TypeError as e:
+    print("TypeError", e)
 try:
     secret.value
 except _bleio.SecurityError as e:
@@ -45,7 +56,7 @@ try:
 except _bleio.BluetoothError as e:
     print("BluetoothError", e)
 packets = PacketBuffer(temp, buffer_size=4)
-print(packets.incoming_packet_length)
+assert packets.incoming_packet_length == 244
 temp.value = b"sub"
 buf = bytearray(32)
 got = []
@@ -55,7 +66,7 @@ while len(got) < 3:
         got.append(bytes(buf[:n]))
     else:
         time.sleep(0.002)
-print(got)
+assert got == [b"a", b"bb", b"ccc"], got
 plain.value = b"bye"
 while conn.connected:
     time.sleep(0.002)
@@ -63,8 +74,10 @@ try:
     temp.value
 except ConnectionError as e:
     print("ConnectionError", e)
-# The peer advertises again once every reference the board held on the old link is gone.
-conn = connect()
-print(len(conn.discover_remote_services([UUID(0x181A)])))
-conn.disconnect()
+# The peer advertises again once every reference the board held on the old
+# link is gone (scanning takes none).
+heard = False
+while not heard:
+    heard = any(e.address == peer for e in _bleio.adapter.start_scan(timeout=1))
+    _bleio.adapter.stop_scan()
 print("done")

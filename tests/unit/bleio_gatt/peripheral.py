@@ -22,14 +22,14 @@ stream = Characteristic.add_to_service(
     properties=Characteristic.WRITE_NO_RESPONSE | Characteristic.NOTIFY, max_length=64)
 packets = PacketBuffer(stream, buffer_size=4)
 # What discovery must find: the service's 2 + 4 + 3 attributes.
-print([bytes(d.value) for d in level.descriptors])
+assert [bytes(d.value) for d in level.descriptors] == [b"Level"]
 
 _bleio.adapter.start_advertising(b"\x02\x01\x06\x05\x09gatt")
 wait(lambda: _bleio.adapter.connected)
 
 # The central writes 2 bytes at offset 0 of the 5: the rest stays.
 wait(lambda: bytes(level.value[:2]) == b"go")
-print("level", bytes(level.value))
+assert bytes(level.value) == b"gollo", bytes(level.value)
 for i in range(5):
     level.value = bytes([i]) * 3
 
@@ -42,10 +42,10 @@ while len(got) < 3:
         got.append(bytes(buf[:n]))
     else:
         time.sleep(0.002)
-print("packets", got)
+assert got == [b"p1", b"p22", b"p333"], got
 
 # The central holds the board's transmit pool meanwhile: the sends retry.
-print("outgoing", packets.outgoing_packet_length)
+assert packets.outgoing_packet_length == 20
 for i in range(12):
     while packets.write(bytes([i]) * 10, header=b"#") == 0:
         time.sleep(0.002)

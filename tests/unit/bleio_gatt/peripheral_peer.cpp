@@ -1,11 +1,12 @@
 /*
  * The scripted peripheral of the board-as-central session: it serves a
  * small environmental service (one readable, writable, notifying value with
- * a CCC; one value that needs an authenticated link; one without a CCC),
+ * a CCC; one value that needs an authenticated link; one without a CCC) and
+ * one of a hundred characteristics,
  * notifies three packets once the board subscribed and wrote "sub", ends
  * the link when the board writes "bye" (without response), and advertises again only once the
  * board holds no reference on the old link: a subscription record that
- * outlived its link would keep one, and the board would never reconnect.
+ * outlived its link would keep one, and the board would never hear it again.
  */
 #include <unistd.h>
 
@@ -55,6 +56,12 @@ handles build(tn_att::table* t) {
     tn_att::table_add_characteristic(t, tn_att::uuid16(0x2A6F), BT_GATT_CHRC_READ, BT_GATT_PERM_READ_AUTHEN, {42}, 1);
     h.plain = tn_att::table_add_characteristic(t, tn_att::uuid16(0x2A70), BT_GATT_CHRC_READ | BT_GATT_CHRC_WRITE_WITHOUT_RESP,
                                      BT_GATT_PERM_READ | BT_GATT_PERM_WRITE, {7}, 8);
+    // Many more characteristics than the board's discovery batch holds.
+    tn_att::table_add_service(t, tn_att::uuid16(0x1826));
+    for (uint16_t i = 0; i < 100; i++) {
+        tn_att::table_add_characteristic(t, tn_att::uuid16(static_cast<uint16_t>(0x2B00 + i)), BT_GATT_CHRC_READ,
+                                         BT_GATT_PERM_READ, {static_cast<uint8_t>(i)}, 1);
+    }
     return h;
 }
 
@@ -104,7 +111,7 @@ void session() {
     wait_written(h.plain, {'b', 'y', 'e'}, "bye");
     tn_peer_advertise(peer, false, {}, {}, true, 48);
     expect(tn_peer_disconnect(peer, 0x13) == 0, "disconnect");
-    expect(tn_air_wait([] { return tn_air_links() == 0 && tn_bt_conn_refs_outstanding() == 0; }, 600'000),
+    expect(tn_air_wait([] { return tn_air_links() == 0 && tn_bt_conn_refs_outstanding() == 0; }, 30'000),
            "the board still holds a reference on the old link");
     advertise();
     fprintf(stderr, "peripheral: ok\n");
