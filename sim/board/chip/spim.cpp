@@ -216,7 +216,8 @@ tn_spi_pads routed_pads(uint32_t reg) {
             tn_route_pad(reg, NRF_FUN_SPIM_MISO)};
 }
 
-// Exchanges every byte and writes the edges; answers the wire time of the end.
+// Exchanges every byte and writes the edges, stamped from the thread's wire
+// time; answers how long the transfer lasts.
 uint64_t run(spim& c, const spi_buf_set* tx, const spi_buf_set* rx) {
     size_t len = std::max(set_length(tx), set_length(rx));
     tn_spi_pads pads = routed_pads(c.reg);
@@ -251,7 +252,7 @@ uint64_t run(spim& c, const spi_buf_set* tx, const spi_buf_set* rx) {
     c.stats.transfers++;
     c.stats.bytes += len;
     tn_sim_thread_advance(static_cast<int64_t>(end - start));
-    return end;
+    return end - start;
 }
 
 void complete(spim* c) {
@@ -305,13 +306,16 @@ int tn_spim_transceive(uint32_t reg, const spi_config* config, const spi_buf_set
     c->done = done;
     c->done_ctx = ctx;
     c->result = c->fail_transfer;
-    uint64_t end = run(*c, tx, rx);
-    if (static_cast<int64_t>(end) - tn_sim_board_ns() > spin_limit_ns) {
-        complete_at(*c, end);
+    // However far the thread's wire time lags, the transfer lasts as long on
+    // the board's clock.
+    int64_t end = tn_sim_board_ns();
+    end += static_cast<int64_t>(run(*c, tx, rx));
+    if (end - tn_sim_board_ns() > spin_limit_ns) {
+        complete_at(*c, static_cast<uint64_t>(end));
         return 0;
     }
     hold.unlock();
-    while (tn_sim_board_ns() < static_cast<int64_t>(end)) {
+    while (tn_sim_board_ns() < end) {
     }
     tn_sim_isr_run([c] { complete(c); });
     return 0;
