@@ -212,7 +212,14 @@ int64_t deadline_of(k_timeout_t timeout) {
     if (timeout.ticks <= -2) {
         return -2 - timeout.ticks;
     }
-    return k_uptime_ticks() + timeout.ticks;
+    int64_t now = tn_sim_board_ns();
+    int64_t tick = ns_to_ticks(now);
+    if (timeout.ticks == 0) {
+        return tick;
+    }
+    // Counted from the next tick boundary, so a wait never ends short of its
+    // length when it starts part way through a tick.
+    return tick + (ticks_to_ns(tick) < now ? 1 : 0) + timeout.ticks;
 }
 
 void reset_state() {

@@ -72,8 +72,10 @@ uint32_t supervisor_ticks_ms32() {
     return static_cast<uint32_t>(supervisor_ticks_ms64());
 }
 
+// Never shorter than asked: the length rounds up to whole units, and the unit
+// already begun does not count.
 void qx_hal_delay_ms(uint32_t ms) {
-    uint64_t end = now_units() + static_cast<uint64_t>(ms) * units_per_second / 1000;
+    uint64_t end = now_units() + 1 + (static_cast<uint64_t>(ms) * units_per_second + 999) / 1000;
     for (uint64_t now = now_units(); now < end && !qx_hal_is_interrupted(); now = now_units()) {
         background_callback_run_all();
         if (qx_hal_is_interrupted()) {

@@ -216,9 +216,9 @@ tn_spi_pads routed_pads(uint32_t reg) {
             tn_route_pad(reg, NRF_FUN_SPIM_MISO)};
 }
 
-// Exchanges every byte and writes the edges, stamped from the thread's wire
-// time; answers how long the transfer lasts.
-uint64_t run(spim& c, const spi_buf_set* tx, const spi_buf_set* rx) {
+// Exchanges every byte and writes the edges from `start`, the thread's wire
+// time; answers the wire time of the end.
+uint64_t run(spim& c, const spi_buf_set* tx, const spi_buf_set* rx, uint64_t start) {
     size_t len = std::max(set_length(tx), set_length(rx));
     tn_spi_pads pads = routed_pads(c.reg);
     auto parts = tn_spi_bus_parts(pads);
@@ -228,7 +228,6 @@ uint64_t run(spim& c, const spi_buf_set* tx, const spi_buf_set* rx) {
         miso_drivers.push_back(part->miso_driver());
     }
     c.driven = pads;
-    uint64_t start = static_cast<uint64_t>(tn_sim_thread_ns());
     uint64_t end = start;
     {
         tn_spi_bus_emit_scope emitting;
@@ -252,7 +251,7 @@ uint64_t run(spim& c, const spi_buf_set* tx, const spi_buf_set* rx) {
     c.stats.transfers++;
     c.stats.bytes += len;
     tn_sim_thread_advance(static_cast<int64_t>(end - start));
-    return end - start;
+    return end;
 }
 
 void complete(spim* c) {
@@ -306,10 +305,11 @@ int tn_spim_transceive(uint32_t reg, const spi_config* config, const spi_buf_set
     c->done = done;
     c->done_ctx = ctx;
     c->result = c->fail_transfer;
-    // However far the thread's wire time lags, the transfer lasts as long on
-    // the board's clock.
-    int64_t end = tn_sim_board_ns();
-    end += static_cast<int64_t>(run(*c, tx, rx));
+    // The transfer lasts as long on the board's clock, from where both the
+    // board and the thread's wire have got to: however far the wire lags.
+    int64_t board_now = tn_sim_board_ns();
+    int64_t start = tn_sim_thread_ns();
+    int64_t end = std::max(board_now, start) + static_cast<int64_t>(run(*c, tx, rx, static_cast<uint64_t>(start))) - start;
     if (end - tn_sim_board_ns() > spin_limit_ns) {
         complete_at(*c, static_cast<uint64_t>(end));
         return 0;

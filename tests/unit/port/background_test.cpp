@@ -210,6 +210,15 @@ TEST(Delay, WaitsItsTimeAndRunsBackgroundWork) {
     EXPECT_EQ(ran, "a");
 }
 
+TEST(Delay, NeverEndsShortOfItsLength) {
+    port_init();
+    for (uint32_t ms : {1u, 3u, 10u, 27u}) {
+        int64_t start = tn_sim_board_ns();
+        qx_hal_delay_ms(ms);
+        EXPECT_GE(tn_sim_board_ns() - start, int64_t{ms} * 1'000'000) << ms;
+    }
+}
+
 TEST(Delay, ReturnsEarlyWhenAnExceptionBecomesPending) {
     port_init();
     tn_test_interrupted = false;
