@@ -21,6 +21,7 @@
 #include "sim/rtos/bluetooth/settings_file.h"
 #include "sim/rtos/bluetooth/sim_bt.h"
 #include "sim/rtos/sim_kernel.h"
+#include "tests/unit/bthost/host_rig.h"
 #include "zephyr/bluetooth/bluetooth.h"
 #include "zephyr/bluetooth/conn.h"
 #include "zephyr/bluetooth/hci.h"
@@ -134,9 +135,7 @@ tn_peer_config peripheral(const std::string& name, uint8_t n) {
 class BtHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = testing::TempDir() + "bthost-" + std::to_string(getpid());
-        mkdir(dir.c_str(), 0700);
-        unlink((dir + "/bt-settings.bin").c_str());
+        dir = bt_rig_state_dir("bthost");
         tn_sim_time_scale_set(20.0);
         restart();
     }
@@ -157,15 +156,8 @@ protected:
             scan_data.clear();
             scan_timeouts = 0;
         }
-        tn_bt_settings_attach(dir);
-        ASSERT_EQ(bt_enable(nullptr), 0);
-        ASSERT_EQ(settings_load(), 0);
-        size_t count = 1;
-        bt_addr_le_t id;
-        bt_id_get(&id, &count);
-        if (count == 0) {
-            ASSERT_EQ(bt_id_create(nullptr, nullptr), 0);
-        }
+        bt_rig_power_up(dir);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(bt_conn_cb_register(&callbacks), 0);
         ASSERT_EQ(bt_conn_auth_info_cb_register(&auth_callbacks), 0);
     }

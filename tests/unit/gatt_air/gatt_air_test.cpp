@@ -22,6 +22,7 @@
 #include "sim/rtos/bluetooth/gatt_peer.h"
 #include "sim/rtos/bluetooth/sim_bt.h"
 #include "sim/rtos/sim_kernel.h"
+#include "tests/unit/bthost/host_rig.h"
 #include "tests/unit/gatt/test_value.h"
 #include "zephyr/bluetooth/bluetooth.h"
 #include "zephyr/settings/settings.h"
@@ -96,9 +97,7 @@ int notify(const void* data, uint16_t len) {
 class GattAir : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = testing::TempDir() + "gatt-air-" + std::to_string(getpid());
-        mkdir(dir.c_str(), 0700);
-        unlink((dir + "/bt-settings.bin").c_str());
+        dir = bt_rig_state_dir("gatt-air");
         tn_sim_time_scale_set(20.0);
         restart();
     }
@@ -109,15 +108,8 @@ class GattAir : public ::testing::Test {
     // A power cycle: only the settings file is kept; the program registers its service again.
     void restart() {
         tn_bt_host_reset();
-        tn_bt_settings_attach(dir);
-        ASSERT_EQ(bt_enable(nullptr), 0);
-        ASSERT_EQ(settings_load(), 0);
-        size_t count = 1;
-        bt_addr_le_t id;
-        bt_id_get(&id, &count);
-        if (count == 0) {
-            ASSERT_EQ(bt_id_create(nullptr, nullptr), 0);
-        }
+        bt_rig_power_up(dir);
+        ASSERT_FALSE(HasFatalFailure());
         bt_conn_cb_register(&callbacks);
         make_service();
         ASSERT_EQ(bt_gatt_service_register(&service), 0);
