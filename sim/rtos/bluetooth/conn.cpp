@@ -87,8 +87,14 @@ void initiate_failed(uint8_t status) {
     maybe_free(conn);
 }
 
+// The link counts as connected only once its ATT bearer is up, so a program
+// that sees it connected can discover at once.
 void link_up(bt_conn* conn) {
     tn_bt_att_link_up(&conn->link);
+    {
+        std::lock_guard<std::mutex> g(mu);
+        conn->state = BT_CONN_STATE_CONNECTED;
+    }
     report_connected(conn, 0);
 }
 
@@ -160,7 +166,6 @@ tn_bt_link* tn_bt_ctrl_conn_complete(uint8_t status, uint16_t handle, uint8_t ro
         conn->link.peer = from;
         conn->link.peer_mtu_wish = peer_mtu_wish;
         conn->peer_end_up = true;
-        conn->state = BT_CONN_STATE_CONNECTED;
     }
     tn_bt_rx_submit([conn] { link_up(conn); });
     return &conn->link;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -55,11 +56,15 @@ bool reported(const std::string& what, int code = -1) {
 }
 
 // The link the host reported for the peer `name`, once it has.
+// The board's link to the peer once it is connected (a report for an earlier
+// link whose record the new one reuses does not count).
 bt_conn* connected_to(const std::string& name) {
     tn_bt_link* link = tn_peer_link(name);
     std::lock_guard<std::mutex> g(seen_mu);
     for (const seen& s : reports) {
-        if (link && s.what == "connected" && s.code == 0 && s.conn == link->conn) {
+        bt_conn_info info;
+        if (link && s.what == "connected" && s.code == 0 && s.conn == link->conn &&
+            bt_conn_get_info(s.conn, &info) == 0 && info.state == BT_CONN_STATE_CONNECTED) {
             return s.conn;
         }
     }
@@ -322,6 +327,37 @@ TEST_F(BtHost, CentralLinkDisconnectedByTheBoard) {
     EXPECT_EQ(tn_bt_conn_refs_outstanding(), 1);  // the creation's reference
     bt_conn_unref(conn);
     EXPECT_TRUE(wait_for([] { return tn_bt_conn_refs_outstanding() == 0; }));
+}
+
+// While the host has not yet brought a new link's ATT bearer up (its receive
+// queue held here), the link does not count as connected.
+TEST_F(BtHost, ALinkCountsAsConnectedOnlyWithItsAttBearer) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    static std::atomic<bool> holding;
+    holding = false;
+    tn_bt_rx_submit([released] {
+        holding = true;
+        released.wait();
+    });
+    ASSERT_TRUE(wait_for([] { return holding.load(); }));
+    ASSERT_EQ(tn_peer_add(peripheral("p", 9)), 0);
+    ASSERT_EQ(tn_peer_advertise("p", true, {2, 1, 6}, {}, true, 0x20), 0);
+    bt_addr_le_t a = peer_addr(9);
+    bt_conn_le_create_param cp{BT_CONN_LE_OPT_NONE, 0x60, 0x60, 0, 0, 100};
+    bt_le_conn_param lp{24, 40, 0, 400};
+    bt_conn* conn = nullptr;
+    ASSERT_EQ(bt_conn_le_create(&a, &cp, &lp, &conn), 0);
+    ASSERT_TRUE(wait_for([] { return tn_air_links() == 1; }));
+    bt_conn_info info;
+    ASSERT_EQ(bt_conn_get_info(conn, &info), 0);
+    EXPECT_NE(info.state, BT_CONN_STATE_CONNECTED);
+    release.set_value();
+    ASSERT_TRUE(wait_for([] { return reported("connected", 0); }));
+    ASSERT_EQ(bt_conn_get_info(conn, &info), 0);
+    EXPECT_EQ(info.state, BT_CONN_STATE_CONNECTED);
+    EXPECT_NE(tn_bt_conn_link(conn)->att, nullptr);
+    bt_conn_unref(conn);
 }
 
 // Connects that fail: the reason the connected callback gives.
