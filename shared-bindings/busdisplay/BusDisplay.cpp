@@ -12,7 +12,6 @@
 
 #include "py/argcheck.h"
 #include "py/misc.h"
-#include "py/nlr.h"
 #include "py/objdeps.h"
 #include "py/objdict.h"
 #include "py/objtype.h"
@@ -194,13 +193,7 @@ qx_obj_t busdisplay_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, c
     displayio_display_bus_validate(args[ARG_display_bus].u_obj);
     self_t* self = &allocate_display_or_raise()->busdisplay;
     self->base.type = &busdisplay_busdisplay_type;
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) != 0) {
-        displayio_release_display_slot();
-        nlr_jump(nlr.ret_val);
-    }
-    construct(self, args, checked, init, backlight, brightness, depth);
-    nlr_pop();
+    displayio_construct_in_display_slot([&] { construct(self, args, checked, init, backlight, brightness, depth); });
     return self;
 }
 

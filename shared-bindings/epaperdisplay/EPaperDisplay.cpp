@@ -9,7 +9,6 @@
 
 #include "py/argcheck.h"
 #include "py/misc.h"
-#include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
@@ -232,13 +231,7 @@ qx_obj_t epaperdisplay_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw
     a.refresh_sequence_len = refresh.len;
     self_t* self = &allocate_display_or_raise()->epaperdisplay;
     self->base.type = &epaperdisplay_epaperdisplay_type;
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) != 0) {
-        displayio_release_display_slot();
-        nlr_jump(nlr.ret_val);
-    }
-    common_hal_epaperdisplay_epaperdisplay_construct(self, &a);
-    nlr_pop();
+    displayio_construct_in_display_slot([&] { common_hal_epaperdisplay_epaperdisplay_construct(self, &a); });
     return self;
 }
 

@@ -6,7 +6,6 @@
 #include "shared-bindings/framebufferio/FramebufferDisplay.h"
 
 #include "py/argcheck.h"
-#include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
@@ -46,15 +45,11 @@ qx_obj_t framebufferdisplay_make_new(const qx_obj_type_t*, size_t n_args, size_t
     (void)qx_proto_get_or_throw(QX_QSTR_protocol_framebuffer, framebuffer);
     self_t* self = &allocate_display_or_raise()->framebufferdisplay;
     self->base.type = &framebufferio_framebufferdisplay_type;
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) != 0) {
-        displayio_release_display_slot();
-        nlr_jump(nlr.ret_val);
-    }
-    common_hal_framebufferio_framebufferdisplay_construct(self, framebuffer,
-                                                          static_cast<int>(args[ARG_rotation].u_int % 360),
-                                                          args[ARG_auto_refresh].u_bool);
-    nlr_pop();
+    int rotation = static_cast<int>(args[ARG_rotation].u_int % 360);
+    displayio_construct_in_display_slot([&] {
+        common_hal_framebufferio_framebufferdisplay_construct(self, framebuffer, rotation,
+                                                              args[ARG_auto_refresh].u_bool);
+    });
     return self;
 }
 

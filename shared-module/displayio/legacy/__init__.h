@@ -8,6 +8,7 @@
  */
 #pragma once
 
+#include "py/nlr.h"
 #include "shared-module/busdisplay/legacy/BusDisplay.h"
 #include "shared-module/epaperdisplay/legacy/EPaperDisplay.h"
 #include "shared-module/fourwire/FourWire.h"
@@ -44,6 +45,18 @@ primary_display_bus_t* allocate_display_bus();
 primary_display_bus_t* allocate_display_bus_or_raise();
 // Gives the display slot back (a constructor that could not finish).
 void displayio_release_display_slot();
+// Runs a constructor on the display just taken from the slot; a raise in it
+// gives the slot back before it goes on.
+template <typename Construct>
+void displayio_construct_in_display_slot(Construct construct) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) != 0) {
+        displayio_release_display_slot();
+        nlr_jump(nlr.ret_val);
+    }
+    construct();
+    nlr_pop();
+}
 // Gives a bus slot back that a constructor took and could not finish.
 void displayio_release_display_bus(primary_display_bus_t* bus);
 
