@@ -78,7 +78,8 @@ class Peer:
         self.call("ble_peer_encrypt")
 
     def set(self, **settings):
-        """pairing=accept|legacy|reject|ignore, reason, refuse_connection, drop_after_pdus, delay_completions_ms."""
+        """pairing=accept|legacy|reject|ignore, reason, refuse_connection, drop_after_pdus, delay_completions_ms,
+        host_runs_ahead."""
         self.call("ble_peer_set", **settings)
 
     def bonds(self):

@@ -10,7 +10,8 @@
  *                 bonds?: [{address, address_type?, key}]}
  *   ble_peer_remove {name}
  *   ble_peer_set {name, pairing?, reason?, refuse_connection?,
- *                 drop_after_pdus?, delay_completions_ms?}
+ *                 drop_after_pdus?, delay_completions_ms?,
+ *                 host_runs_ahead?}
  *   ble_peer_advertise {name, on, data?, scan_response?, connectable?, interval?}
  *   ble_peer_scan {name, on, active?}
  *   ble_peer_connect {name}          (a central: at the board's next connectable event)
@@ -171,6 +172,7 @@ control_json cmd_set(const control_json& req) {
     f.refuse_connection = control_field_or<bool>(req, "refuse_connection", false);
     f.drop_after_pdus = control_field_or<int>(req, "drop_after_pdus", 0);
     f.delay_completions_ns = control_field_or<int64_t>(req, "delay_completions_ms", 0) * 1'000'000;
+    f.host_runs_ahead = control_field_or<bool>(req, "host_runs_ahead", false);
     return answer(tn_peer_set_faults(name, f));
 }
 

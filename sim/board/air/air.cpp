@@ -5,6 +5,7 @@
 #include "sim/board/air/air.h"
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
 #include "sim/board/air/air_internal.h"
@@ -125,6 +126,16 @@ void peer_hook(std::function<void()> fn) {
     tn_bt_peer_submit(std::move(fn));
 }
 
+// Until the host's receive queue has run what is on it now (its link-up and
+// the connected callbacks). A host that starts over drops the marker, and
+// takes the air's run lock held here: the wait is bounded for that.
+void wait_for_host_queue() {
+    auto ran = std::make_shared<std::promise<void>>();
+    std::future<void> f = ran->get_future();
+    tn_bt_rx_submit([ran] { ran->set_value(); });
+    f.wait_for(std::chrono::seconds(1));
+}
+
 // A new link between the board and `p`; the host gets its record after the lock.
 void open_link(tn_bt_peer* p, uint8_t board_role, uint16_t interval, after_list& after) {
     auto l = std::make_unique<link_state>();
@@ -140,8 +151,12 @@ void open_link(tn_bt_peer* p, uint8_t board_role, uint16_t interval, after_list&
     log_conn_complete(*raw, p->config.addr);
     bt_addr_le_t peer_addr = p->config.addr;
     uint16_t mtu = p->config.mtu;
-    after.push_back([raw, p, board_role, interval, peer_addr, mtu] {
+    bool host_first = p->faults.host_runs_ahead;
+    after.push_back([raw, p, board_role, interval, peer_addr, mtu, host_first] {
         tn_bt_link* host = tn_bt_ctrl_conn_complete(0, raw->handle, board_role, peer_addr, interval, p, mtu);
+        if (host && host_first) {
+            wait_for_host_queue();
+        }
         std::lock_guard<std::mutex> g(mu);
         if (!host) {
             request_end(raw, 0, BT_HCI_ERR_CONN_LIMIT_EXCEEDED);
@@ -600,7 +615,9 @@ void tn_air_disconnect(uint16_t handle, uint8_t reason) {
 
 int tn_air_send(tn_bt_link* link, uint16_t cid, const uint8_t* data, uint16_t len, tn_bt_sent_fn sent, void* user) {
     std::lock_guard<std::mutex> g(mu);
-    auto it = std::find_if(links.begin(), links.end(), [&](const auto& l) { return l->host == link; });
+    // By handle, as a controller knows its links: the host may send on a new
+    // link (its MTU exchange) before the air has taken the host's record.
+    auto it = std::find_if(links.begin(), links.end(), [&](const auto& l) { return l->handle == link->handle; });
     if (it == links.end() || (*it)->closing || (*it)->lost_at >= 0) {
         return -ZEPHYR_ENOTCONN;
     }

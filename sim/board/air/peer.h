@@ -60,6 +60,7 @@ struct tn_peer_faults {
     bool refuse_connection = false;  // a peripheral never answers the board's connect
     int drop_after_pdus = 0;         // the link is lost after this many PDUs from the board
     int64_t delay_completions_ns = 0;// the board hears of its PDUs' sending this much later
+    bool host_runs_ahead = false;    // a new link's host end comes up, and sends, before the air has its record
 };
 
 // 0, -EEXIST for a name in use, -EINVAL for an empty one.

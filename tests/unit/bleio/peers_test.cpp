@@ -279,4 +279,33 @@ TEST_F(BleioPeers, TheBoardConnectsAsCentral) {
               "BluetoothError: Failed to connect: timeout");
 }
 
+// The host may bring a new link up, and start its MTU exchange, before the
+// air has taken its record of the link: the exchange still goes out, in
+// either role, and on every later link to the same peer.
+TEST_F(BleioPeers, TheMtuIsExchangedWhenTheHostRunsAheadOfTheAir) {
+    tn_peer_faults ahead;
+    ahead.host_runs_ahead = true;
+    ASSERT_EQ(tn_peer_add(peer("c", 1, true)), 0);
+    ASSERT_EQ(tn_peer_set_faults("c", ahead), 0);
+    ASSERT_EQ(tn_peer_add(peer("p", 2, false)), 0);
+    ASSERT_EQ(tn_peer_set_faults("p", ahead), 0);
+    ASSERT_EQ(tn_peer_advertise("p", true, {0x02, 0x01, 0x06}, {}, true, 0x20), 0);
+    for (int round = 0; round < 3; round++) {
+        ASSERT_EQ(run("a.start_advertising(b'\\x02\\x01\\x06')"), "");
+        ASSERT_EQ(tn_peer_connect("c"), 0);
+        ASSERT_TRUE(wait_for([&] { return eval("len(a.connections)") == "1"; }));
+        ASSERT_EQ(run("c = a.connections[0]"), "");
+        ASSERT_TRUE(wait_for([&] { return eval("c.max_packet_length") == "244"; }, 5'000)) << "round " << round;
+        ASSERT_EQ(run("p = a.connect(_bleio.Address(bytes([2, 0x22, 0x33, 0x44, 0x55, 0xc0]), 1), timeout=5)"), "");
+        ASSERT_TRUE(wait_for([&] { return eval("p.max_packet_length") == "244"; }, 5'000)) << "round " << round;
+        // The board's client is not left waiting on an exchange that never went out.
+        EXPECT_EQ(eval("p.discover_remote_services()"), "()");
+        ASSERT_EQ(run("p.disconnect()"), "");
+        ASSERT_EQ(tn_peer_disconnect("c", 0x13), 0);
+        ASSERT_TRUE(wait_for([&] { return eval("a.connected") == "False"; }));
+        ASSERT_TRUE(wait_for([] { return tn_peer_link("p") == nullptr && tn_peer_link("c") == nullptr; }));
+        ASSERT_EQ(tn_peer_advertise("p", true, {0x02, 0x01, 0x06}, {}, true, 0x20), 0);
+    }
+}
+
 }  // namespace
