@@ -47,6 +47,7 @@ add_custom_command(TARGET tindral-board POST_BUILD
                 ${CMAKE_SOURCE_DIR}/sim/rtos/include/tjpgd.h
           --board ${CMAKE_SOURCE_DIR}/sim/rtos/include/tn_hw.h ${CMAKE_SOURCE_DIR}/sim/rtos/include/tn_hw_regs.h
           --cxx-linkage ${TN_BOARD_CXX_LINKAGE}
+          --record-sections tn_bt_conn_cbs tn_input_callbacks
           --objects $<TARGET_OBJECTS:tindral_fw> --double-allowed extmod/ulab
   COMMAND_EXPAND_LISTS
   VERBATIM)

@@ -15,6 +15,11 @@ the double that C's varargs make of a float) fails the build too, unless
 every firmware object that calls one lies in a folder allowed to (the
 numpy-like arrays, whose accumulations match NumPy's only in double).
 
+The callback records the RTOS walks between a section's start and stop
+symbols (connection callbacks, input callbacks) are referred to by nothing
+else, so the link keeps them by name; an empty one fails the build, since
+the RTOS would then never call the firmware back.
+
 It then prints the flash and static RAM of the image, in total and per
 firmware folder, from the linker's map.
 """
@@ -84,6 +89,22 @@ def double_helpers(nm, elf, objects, allowed):
         return []
     return [f"double arithmetic in the image (emulated on this FPU): {n}" for n in names] + \
            [f"calls a double helper: {o}" for o in sorted(set(outside))]
+
+
+def empty_sections(nm, elf, sections):
+    """The errors for record sections the image holds nothing of."""
+    out = subprocess.run([nm, "--defined-only", elf], check=True, capture_output=True, text=True).stdout
+    address = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 3:
+            address[parts[2]] = int(parts[0], 16)
+    errors = []
+    for s in sections:
+        start, stop = address.get("__start_" + s), address.get("__stop_" + s)
+        if start is None or stop is None or stop <= start:
+            errors.append(f"the section {s} the RTOS walks is empty in the image (not kept by the link?)")
+    return errors
 
 
 def check_undefined(symbols, api, board):
@@ -165,6 +186,8 @@ def main():
     ap.add_argument("--ram-limit", type=lambda s: int(s, 0), default=0)
     ap.add_argument("--objects", nargs="*", default=[], help="the firmware's objects (for the double check)")
     ap.add_argument("--double-allowed", nargs="*", default=[], help="folders whose objects may call double helpers")
+    ap.add_argument("--record-sections", nargs="*", default=[],
+                    help="sections of callback records the RTOS walks; each must hold some")
     ap.add_argument("--cxx-linkage", choices=("error", "warning"), default="error",
                     help="whether an RTOS call with C++ linkage fails the build")
     args = ap.parse_args()
@@ -176,6 +199,7 @@ def main():
     errors, cxx = check_undefined(undefined_symbols(args.nm, args.elf), api_names(args.api),
                                   header_names(args.board))
     errors += double_helpers(args.nm, args.elf, args.objects, args.double_allowed)
+    errors += empty_sections(args.nm, args.elf, args.record_sections)
     if args.cxx_linkage == "error":
         errors += cxx
     else:

@@ -22,6 +22,15 @@ SECTIONS
         *(.rodata .rodata.*)
         . = ALIGN(4);
         KEEP(*(.init_array .init_array.*))
+        /* Callback records the RTOS walks from start to stop: nothing else
+           refers to them, so they must be kept by name. */
+        . = ALIGN(4);
+        __start_tn_bt_conn_cbs = .;
+        KEEP(*(tn_bt_conn_cbs))
+        __stop_tn_bt_conn_cbs = .;
+        __start_tn_input_callbacks = .;
+        KEEP(*(tn_input_callbacks))
+        __stop_tn_input_callbacks = .;
     } > FLASH
     .ARM.exidx : { *(.ARM.exidx .ARM.exidx.*) } > FLASH
     .data : {
