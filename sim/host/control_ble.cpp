@@ -21,7 +21,8 @@
  *   ble_peer_events {name, clear?} -> {events: [{t_ms, what, code, adv_type, rssi, data}],
  *                                      link: {handle, mtu, security, bonded} or null}
  *   ble_peer_bonds {name} -> {bonds: [{address, address_type, key}]}
- *   ble_air {hold_pool?} -> {links, board_pool_used, settings, btsnoop}
+ *   ble_air {hold_pool?} -> {links, board_pool_used, settings, btsnoop,
+ *                            breaches ("" while the host keeps its contract)}
  */
 #include <cstdio>
 #include <cstring>
@@ -245,7 +246,8 @@ control_json cmd_air(const control_json& req) {
             {"links", tn_air_links()},
             {"board_pool_used", tn_air_board_pool_used()},
             {"settings", tn_bt_settings_path()},
-            {"btsnoop", tn_btsnoop_path()}};
+            {"btsnoop", tn_btsnoop_path()},
+            {"breaches", tn_bt_invariant_breaches()}};
 }
 
 const control_registration registrations[] = {

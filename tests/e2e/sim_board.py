@@ -155,6 +155,7 @@ class SimBoard:
         return self._mtools("mtype", "-i", image, "::" + name).stdout
 
     def close(self):
+        breaches = ""
         if self.proc.poll() is not None:
             # The board died: what it said on the way out belongs in the test's report.
             self.log.flush()
@@ -162,6 +163,8 @@ class SimBoard:
                 print("tindral-sim exited with %s:\n%s" % (self.proc.returncode, f.read()[-4000:].decode("utf-8", "replace")))
         else:
             try:
+                # Every test ends with the Bluetooth host's contract checked (sim/rtos/bluetooth/sim_bt.h).
+                breaches = self.ctl.call("ble_air").get("breaches", "")
                 self.ctl.call("quit")
             except Exception:
                 pass
@@ -173,6 +176,7 @@ class SimBoard:
         self.ctl.close()
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+        assert not breaches, "the Bluetooth host broke its contract: " + breaches
 
 
 def board_at_prompt():

@@ -210,6 +210,15 @@ void sent_to_board_end(const frame& f, tn_bt_link* host, int64_t delay, after_li
 
 // The most PDUs one connection event carried one way since the air started.
 int most_pdus_in_an_event = 0;
+// What the board put on the air against the host's contract, since the air started.
+int oversized_notifications = 0;  // longer than the link's ATT MTU - 3
+int oversized_adv_sets = 0;       // advertising or scan response data over 31 bytes
+
+constexpr size_t adv_data_max = 31;
+
+bool is_value_pdu(const frame& f) {
+    return f.cid == TN_BT_CID_ATT && !f.data.empty() && (f.data[0] == 0x1B || f.data[0] == 0x1D);
+}
 
 void note_event_carried(int budget_left) {
     most_pdus_in_an_event = std::max(most_pdus_in_an_event, TN_BT_PDUS_PER_EVENT - budget_left);
@@ -222,6 +231,7 @@ void carry_to_peer(link_state& l, after_list& after) {
         l.to_peer.pop_front();
         budget -= frame_pdus(f);
         board.pool_used--;
+        oversized_notifications += is_value_pdu(f) && f.data.size() > l.host->att_mtu;
         tn_btsnoop_acl(tn_hci_dir::to_controller, l.handle, f.cid, f.data.data(), f.data.size());
         sent_to_board_end(f, l.host, l.peer->faults.delay_completions_ns, after);
         tn_bt_link* host = l.host;
@@ -541,6 +551,7 @@ void tn_bt_peer_submit(std::function<void()> fn) {
 void tn_air_adv_start(const bt_addr_le_t& own, const tn_air_adv_params& params, const std::vector<uint8_t>& ad,
                       const std::vector<uint8_t>& sd) {
     std::lock_guard<std::mutex> g(mu);
+    oversized_adv_sets += ad.size() > adv_data_max || sd.size() > adv_data_max;
     board.addr = own;
     board.adv = params;
     board.ad = ad;
@@ -650,6 +661,8 @@ void tn_air_reset() {
     links.clear();
     board = board_radio{};
     most_pdus_in_an_event = 0;
+    oversized_notifications = 0;
+    oversized_adv_sets = 0;
     peers_reset();
     {
         std::lock_guard<std::mutex> pg(peer_mu);
@@ -689,6 +702,16 @@ int tn_air_board_pool_used() {
 int tn_air_most_pdus_in_an_event() {
     std::lock_guard<std::mutex> g(mu);
     return most_pdus_in_an_event;
+}
+
+int tn_air_oversized_notifications() {
+    std::lock_guard<std::mutex> g(mu);
+    return oversized_notifications;
+}
+
+int tn_air_oversized_adv_sets() {
+    std::lock_guard<std::mutex> g(mu);
+    return oversized_adv_sets;
 }
 
 int tn_air_links() {

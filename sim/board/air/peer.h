@@ -101,6 +101,11 @@ int tn_air_board_pool_used();
 int tn_air_links();
 // The most PDUs one connection event carried one way since the air started.
 int tn_air_most_pdus_in_an_event();
+// Since the air started: notifications and indications the board sent
+// longer than their link's ATT MTU - 3, and advertising or scan response
+// data the board advertised over 31 bytes (the host must refuse both).
+int tn_air_oversized_notifications();
+int tn_air_oversized_adv_sets();
 // Waits until `ready()` (checked whenever the air changes, with no lock
 // held) or `board_ms` of board time passed; returns ready().
 bool tn_air_wait(const std::function<bool()>& ready, int64_t board_ms);

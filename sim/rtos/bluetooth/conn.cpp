@@ -231,6 +231,15 @@ int tn_bt_conn_refs_outstanding() {
     return n;
 }
 
+int tn_bt_conn_refs_on_gone_links() {
+    std::lock_guard<std::mutex> g(mu);
+    int n = 0;
+    for (bt_conn* c : slots) {
+        n += c && !c->held ? c->refs : 0;
+    }
+    return n;
+}
+
 int tn_bt_link_send_att(tn_bt_link* link, const uint8_t* pdu, uint16_t len) {
     return tn_bt_link_send_att_cb(link, pdu, len, nullptr, nullptr);
 }

@@ -178,6 +178,7 @@ void tn_bt_host_reset() {
         generation++;
         queue.clear();
     }
+    late_callbacks = 0;
     {
         std::lock_guard<std::mutex> g(mu);
         host_enabled = false;

@@ -16,3 +16,10 @@ void tn_bt_host_reset();
 // and released), and callbacks that ran while the host was not enabled.
 int tn_bt_conn_refs_outstanding();
 int tn_bt_callbacks_while_disabled();
+// References the firmware still holds on links that are gone and reported.
+int tn_bt_conn_refs_on_gone_links();
+// The host's contract as every test's end checks it: "" when it held since
+// the host last started over, else what broke it (callbacks while the host
+// was not enabled, references kept on links gone, notifications longer than
+// the link's MTU - 3 and advertising sets over 31 bytes on the air).
+std::string tn_bt_invariant_breaches();

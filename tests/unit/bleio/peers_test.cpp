@@ -69,7 +69,7 @@ protected:
         EXPECT_TRUE(wait_for([] { return tn_air_links() == 0; }));
         EXPECT_TRUE(wait_for([] { return tn_bt_conn_refs_outstanding() == 0; }));
         run("a.enabled = False");
-        EXPECT_EQ(tn_bt_callbacks_while_disabled(), 0);
+        EXPECT_EQ(tn_bt_invariant_breaches(), "");
         test_state_stop();
         tn_bt_host_reset();
         tn_sim_time_scale_set(1.0);

@@ -18,6 +18,7 @@
 #include "sim/board/air/btsnoop.h"
 #include "sim/board/air/peer.h"
 #include "sim/rtos/bluetooth/gatt_peer.h"
+#include "sim/rtos/bluetooth/sim_bt.h"
 
 namespace {
 
@@ -210,5 +211,10 @@ extern "C" int __wrap_main(int argc, char** argv) {
     std::thread central(session, std::string(log));
     int status = __real_main(argc, argv);
     central.join();
+    std::string broken = tn_bt_invariant_breaches();
+    if (!broken.empty()) {
+        fprintf(stderr, "central: the host broke its contract: %s\n", broken.c_str());
+        return 1;
+    }
     return status;
 }

@@ -127,5 +127,10 @@ extern "C" int __wrap_main(int argc, char** argv) {
     std::thread peripheral(session);
     int status = __real_main(argc, argv);
     peripheral.join();
+    std::string broken = tn_bt_invariant_breaches();
+    if (!broken.empty()) {
+        fprintf(stderr, "peripheral: the host broke its contract: %s\n", broken.c_str());
+        return 1;
+    }
     return status;
 }

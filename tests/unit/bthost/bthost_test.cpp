@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/board/air/air.h"
 #include "sim/board/air/btsnoop.h"
 #include "sim/board/air/peer.h"
 #include "sim/rtos/bluetooth/settings_file.h"
@@ -145,7 +146,7 @@ protected:
         restart();
     }
     void TearDown() override {
-        EXPECT_EQ(tn_bt_callbacks_while_disabled(), 0);
+        EXPECT_EQ(tn_bt_invariant_breaches(), "");
         tn_bt_host_reset();
         tn_btsnoop_close();
         tn_sim_time_scale_set(1.0);
@@ -646,6 +647,24 @@ TEST_F(BtHost, TheHostHoldsSixLinksAtMost) {
     EXPECT_EQ(bt_le_adv_start(&p, ad, 1, nullptr, 0), -ZEPHYR_ENOMEM);
     tn_bt_link_foreach([](tn_bt_link* l) { bt_conn_disconnect(l->conn, BT_HCI_ERR_REMOTE_USER_TERM_CONN); });
     EXPECT_TRUE(wait_for([] { return tn_air_links() == 0 && tn_bt_conn_refs_outstanding() == 0; }));
+}
+
+// The check every test ends with sees what the host should have refused,
+// had it reached the air: a notification over the link's MTU - 3 and an
+// advertising set over 31 bytes.
+TEST_F(BtHost, TheContractCheckSeesOversizedPdusOnTheAir) {
+    bt_conn* conn = central_connects("c", 1);
+    ASSERT_NE(conn, nullptr);
+    std::vector<uint8_t> notify(24, 0);
+    notify[0] = 0x1B;  // a notification PDU of 24 bytes, one over the default MTU
+    notify[1] = 0x03;
+    ASSERT_EQ(tn_bt_link_send_att(tn_bt_conn_link(conn), notify.data(), uint16_t(notify.size())), 0);
+    tn_air_adv_start(bt_addr_le_t{}, tn_air_adv_params{}, std::vector<uint8_t>(32, 0), {});
+    EXPECT_TRUE(wait_for([] { return tn_air_oversized_notifications() == 1; }));
+    EXPECT_EQ(tn_bt_invariant_breaches(),
+              "1 notifications longer than their link's MTU - 3 on the air; 1 advertising sets over 31 bytes on the air");
+    restart();
+    EXPECT_EQ(tn_bt_invariant_breaches(), "") << "the host starts over with a clean sheet";
 }
 
 // The btsnoop log of an advertising and connection session, read by tshark.

@@ -102,6 +102,7 @@ class GattAir : public ::testing::Test {
         restart();
     }
     void TearDown() override {
+        EXPECT_EQ(tn_bt_invariant_breaches(), "");
         tn_bt_host_reset();
         tn_sim_time_scale_set(1.0);
     }
