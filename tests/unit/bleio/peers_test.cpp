@@ -22,7 +22,10 @@
 #include "py/runtime_exec.h"
 #include "py/state.h"
 #include "shared-bindings/_bleio/Adapter.h"
+#include "shared-bindings/_bleio/CharacteristicBuffer.h"
+#include "shared/runtime/interrupt_char.h"
 #include "sim/board/air/peer.h"
+#include "sim/rtos/bluetooth/gatt_peer.h"
 #include "sim/rtos/bluetooth/sim_bt.h"
 #include "sim/rtos/sim_kernel.h"
 #include "tests/unit/support/raised.h"
@@ -306,6 +309,41 @@ TEST_F(BleioPeers, TheMtuIsExchangedWhenTheHostRunsAheadOfTheAir) {
         ASSERT_TRUE(wait_for([] { return tn_peer_link("p") == nullptr && tn_peer_link("c") == nullptr; }));
         ASSERT_EQ(tn_peer_advertise("p", true, {0x02, 0x01, 0x06}, {}, true, 0x20), 0);
     }
+}
+
+// The buffer the BLE serial service reads its console from watches for the
+// interrupt character: a Ctrl-C a central writes while a program runs raises
+// KeyboardInterrupt and drops what the buffer held; what follows it stays.
+// A program's own CharacteristicBuffer keeps the byte as data (the
+// end-to-end test of the buffers shows that).
+TEST_F(BleioPeers, CtrlCWrittenIntoAWatchingBufferInterruptsTheProgram) {
+    ASSERT_EQ(run("C = _bleio.Characteristic\n"
+                  "s = _bleio.Service(_bleio.UUID(0xFFE0))\n"
+                  "rx = C.add_to_service(s, _bleio.UUID(0xFFE1), max_length=20, properties=C.WRITE | C.WRITE_NO_RESPONSE)"),
+              "");
+    static uint8_t ring[32];
+    auto* watching = qx_obj_malloc<bleio_characteristic_buffer_obj_t>(&bleio_characteristic_buffer_type);
+    auto* rx = static_cast<bleio_characteristic_obj_t*>(
+        QX_OBJ_TO_PTR(qx_obj_dict_get(QX_OBJ_FROM_PTR(globals), QX_OBJ_NEW_QSTR(qstr_from_str("rx")))));
+    _common_hal_bleio_characteristic_buffer_construct(watching, rx, ring, sizeof ring, 1.0f, nullptr, true);
+    qx_obj_dict_store(QX_OBJ_FROM_PTR(globals), QX_OBJ_NEW_QSTR(qstr_from_str("cb")), QX_OBJ_FROM_PTR(watching));
+    central_connects("c", 1);
+    tn_gatt_peer::request find;
+    find.proc = tn_att::procedure::characteristics;
+    find.filtered = true;
+    find.filter = tn_att::uuid16(0xFFE1);
+    tn_gatt_peer::outcome found = tn_gatt_peer::run("c", find);
+    ASSERT_EQ(found.found.size(), 1u);
+    uint16_t handle = found.found[0].value_handle;
+    ASSERT_EQ(tn_gatt_peer::write_command("c", handle, {'a', 'b'}), 0);
+    ASSERT_TRUE(wait_for([&] { return eval("cb.in_waiting") == "2"; }));
+    qx_hal_set_interrupt_char(3);
+    ASSERT_EQ(tn_gatt_peer::write_command("c", handle, {'x', 0x03, 'y', 'z'}), 0);
+    // Kept as data, the bytes would end the loop without an interrupt.
+    EXPECT_EQ(run("while cb.in_waiting < 5:\n    pass"), "KeyboardInterrupt: ");
+    qx_hal_set_interrupt_char(-1);
+    EXPECT_EQ(eval("cb.read(8)"), "b'yz'");
+    common_hal_bleio_characteristic_buffer_deinit(watching);
 }
 
 }  // namespace
