@@ -19,10 +19,13 @@
  *   ble_peer_drop {name}             (the link is lost; the board notices at its time-out)
  *   ble_peer_pair {name}             ble_peer_encrypt {name}
  *   ble_peer_events {name, clear?} -> {events: [{t_ms, what, code, adv_type, rssi, data}],
- *                                      link: {handle, mtu, security, bonded} or null}
+ *                                      link: {handle, mtu, security, bonded, interval,
+ *                                             events, values, first_value_event,
+ *                                             last_value_event} or null}
  *   ble_peer_bonds {name} -> {bonds: [{address, address_type, key}]}
  *   ble_air {hold_pool?} -> {links, board_pool_used, settings, btsnoop,
- *                            breaches ("" while the host keeps its contract)}
+ *                            breaches ("" while the host keeps its contract),
+ *                            pdus_per_event, most_pdus_in_an_event}
  */
 #include <cstdio>
 #include <cstring>
@@ -207,11 +210,21 @@ control_json cmd_encrypt(const control_json& req) {
     return answer(tn_peer_encrypt(name_of(req)));
 }
 
-control_json link_json(const tn_bt_link* l) {
-    if (!l) {
+control_json link_json(const std::string& name) {
+    const tn_bt_link* l = tn_peer_link(name);
+    tn_air_link_counts c;
+    if (!l || !tn_peer_link_counts(name, &c)) {
         return nullptr;
     }
-    return {{"handle", l->handle}, {"mtu", l->att_mtu.load()}, {"security", l->security.load()}, {"bonded", l->bonded.load()}};
+    return {{"handle", l->handle},
+            {"mtu", l->att_mtu.load()},
+            {"security", l->security.load()},
+            {"bonded", l->bonded.load()},
+            {"interval", l->interval},
+            {"events", c.events},
+            {"values", c.values},
+            {"first_value_event", c.first_value_event},
+            {"last_value_event", c.last_value_event}};
 }
 
 control_json cmd_events(const control_json& req) {
@@ -225,7 +238,7 @@ control_json cmd_events(const control_json& req) {
                           {"rssi", e.rssi},
                           {"data", hex(e.data.data(), e.data.size())}});
     }
-    return {{"ok", true}, {"events", events}, {"link", link_json(tn_peer_link(name))}};
+    return {{"ok", true}, {"events", events}, {"link", link_json(name)}};
 }
 
 control_json cmd_bonds(const control_json& req) {
@@ -247,7 +260,9 @@ control_json cmd_air(const control_json& req) {
             {"board_pool_used", tn_air_board_pool_used()},
             {"settings", tn_bt_settings_path()},
             {"btsnoop", tn_btsnoop_path()},
-            {"breaches", tn_bt_invariant_breaches()}};
+            {"breaches", tn_bt_invariant_breaches()},
+            {"pdus_per_event", TN_BT_PDUS_PER_EVENT},
+            {"most_pdus_in_an_event", tn_air_most_pdus_in_an_event()}};
 }
 
 const control_registration registrations[] = {

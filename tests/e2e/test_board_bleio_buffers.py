@@ -19,13 +19,8 @@ WITHOUT_RESPONSE = "6e400003-b5a3-f393-e0a9-e50e24dcca9e"
 
 CLIENT = """import _bleio
 from _bleio import UUID, Address, PacketBuffer
-peer = Address(bytes.fromhex("eeddccbbaac0"), Address.RANDOM_STATIC)
-while True:
-    try:
-        conn = _bleio.adapter.connect(peer, timeout=2)
-        break
-    except _bleio.BluetoothError:
-        pass
+# The peer starts advertising once the test has added it, after the board's power-up.
+conn = _bleio.adapter.connect(Address(bytes.fromhex("eeddccbbaac0"), Address.RANDOM_STATIC), timeout=30)
 service = [s for s in conn.discover_remote_services() if s.uuid == UUID("%s")][0]
 # Without response first: the writes with response behind them on the link
 # see every earlier packet delivered before the program ends.

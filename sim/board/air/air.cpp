@@ -224,6 +224,19 @@ void note_event_carried(int budget_left) {
     most_pdus_in_an_event = std::max(most_pdus_in_an_event, TN_BT_PDUS_PER_EVENT - budget_left);
 }
 
+void count_value(link_state& l, const frame& f) {
+    if (!is_value_pdu(f)) {
+        return;
+    }
+    oversized_notifications += f.data.size() > l.host->att_mtu;
+    tn_air_link_counts& c = l.counts;
+    c.values++;
+    c.last_value_event = c.events;
+    if (c.first_value_event < 0) {
+        c.first_value_event = c.events;
+    }
+}
+
 void carry_to_peer(link_state& l, after_list& after) {
     int budget = TN_BT_PDUS_PER_EVENT;
     while (!l.to_peer.empty() && frame_pdus(l.to_peer.front()) <= budget && l.lost_at < 0) {
@@ -231,7 +244,7 @@ void carry_to_peer(link_state& l, after_list& after) {
         l.to_peer.pop_front();
         budget -= frame_pdus(f);
         board.pool_used--;
-        oversized_notifications += is_value_pdu(f) && f.data.size() > l.host->att_mtu;
+        count_value(l, f);
         tn_btsnoop_acl(tn_hci_dir::to_controller, l.handle, f.cid, f.data.data(), f.data.size());
         sent_to_board_end(f, l.host, l.peer->faults.delay_completions_ns, after);
         tn_bt_link* host = l.host;
@@ -324,6 +337,7 @@ void connection_event(link_state& l, after_list& after) {
             encrypt_by_peer(l, after);
         }
     }
+    l.counts.events++;
     carry_to_peer(l, after);
     carry_to_board(l, after);
 }

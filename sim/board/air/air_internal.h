@@ -74,6 +74,7 @@ struct link_state {
     bool encrypt_by_board = false;
     uint8_t key[16];
     int pdus_to_peer = 0;
+    tn_air_link_counts counts;
 };
 
 using after_list = std::vector<std::function<void()>>;

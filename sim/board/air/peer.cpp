@@ -360,6 +360,16 @@ int tn_peer_forget_bonds(const std::string& name) {
     });
 }
 
+bool tn_peer_link_counts(const std::string& name, tn_air_link_counts* out) {
+    std::lock_guard<std::mutex> g(mu);
+    tn_bt_peer* p = named(name);
+    if (!p || !p->link) {
+        return false;
+    }
+    *out = p->link->counts;
+    return true;
+}
+
 tn_bt_link* tn_peer_link(const std::string& name) {
     std::lock_guard<std::mutex> g(mu);
     tn_bt_peer* p = named(name);

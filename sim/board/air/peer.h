@@ -96,6 +96,16 @@ tn_bt_link* tn_peer_link(const std::string& name);
 
 // Holds `buffers` of the board's transmit pool as if in use (0 lets go).
 void tn_air_hold_board_pool(int buffers);
+// What a link's connection events carried from the board, for benches:
+// events are counted from the link's first, -1 before any value came.
+struct tn_air_link_counts {
+    int64_t events = 0;             // connection events so far
+    int64_t values = 0;             // notifications and indications carried to the peer
+    int64_t first_value_event = -1; // the event that carried the first of them
+    int64_t last_value_event = -1;  // and the last
+};
+// The counts of the peer's link; false without one.
+bool tn_peer_link_counts(const std::string& name, tn_air_link_counts* out);
 // The board's transmit buffers in use now, and links up now.
 int tn_air_board_pool_used();
 int tn_air_links();
