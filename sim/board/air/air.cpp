@@ -10,6 +10,7 @@
 
 #include "sim/board/air/air_internal.h"
 #include "sim/board/air/btsnoop.h"
+#include "sim/rtos/bluetooth/att_pdu.h"
 #include "sim/rtos/sim_kernel.h"
 #include "zephyr/bluetooth/bluetooth.h"
 #include "zephyr/bluetooth/hci.h"
@@ -139,7 +140,9 @@ void wait_for_host_queue() {
 // A new link between the board and `p`; the host gets its record after the lock.
 void open_link(tn_bt_peer* p, uint8_t board_role, uint16_t interval, after_list& after) {
     auto l = std::make_unique<link_state>();
-    l->handle = next_handle++;
+    // Handles 1 to 0x0EFF, as HCI allows, reused only after all the others.
+    l->handle = next_handle;
+    next_handle = static_cast<uint16_t>(next_handle % 0x0EFF + 1);
     l->peer = p;
     l->board_role = board_role;
     l->interval_ns = std::max<int64_t>(interval, 6) * unit_1250us;
@@ -217,7 +220,7 @@ int oversized_adv_sets = 0;       // advertising or scan response data over 31 b
 constexpr size_t adv_data_max = 31;
 
 bool is_value_pdu(const frame& f) {
-    return f.cid == TN_BT_CID_ATT && !f.data.empty() && (f.data[0] == 0x1B || f.data[0] == 0x1D);
+    return f.cid == TN_BT_CID_ATT && !f.data.empty() && (f.data[0] == tn_att::NOTIFY || f.data[0] == tn_att::INDICATE);
 }
 
 void note_event_carried(int budget_left) {
