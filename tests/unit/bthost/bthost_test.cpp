@@ -551,7 +551,7 @@ TEST_F(BtHost, ADamagedSettingsFileDropsTheBonds) {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
     } cases[] = {
-        {"cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); }},
+        {"cut short", [](std::vector<uint8_t>& b) { b.erase(b.end() - 3, b.end()); }},
         {"a flipped bit", [](std::vector<uint8_t>& b) { b[b.size() - 10] ^= 0x10; }},
         {"not ours", [](std::vector<uint8_t>& b) { b[0] = 'X'; }},
     };
