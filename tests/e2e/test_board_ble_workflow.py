@@ -16,7 +16,7 @@ import time
 import pytest
 
 from board_repl import enter_repl, repl
-from sim_board import PROMPT, WAIT, SimBoard, blinks
+from sim_board import PROMPT, WAIT, blinks, board_at_prompt
 from tindral_ble import Peer
 from tindral_ble_gatt import GattError, PeerGatt
 
@@ -47,12 +47,7 @@ def public_advertisement():
             + bytes([0x05, 0x08]) + b"ZINN")
 
 
-@pytest.fixture
-def board():
-    b = SimBoard()
-    b.read_until(PROMPT)
-    yield b
-    b.close()
+board = pytest.fixture(board_at_prompt, name="board")
 
 
 def put_files(board, files):
