@@ -77,7 +77,9 @@ def wait_ble_field(board, want):
 def boot(board, press=False):
     """Resets the board, pressing the button as a person does on seeing the blue blink."""
     if press:
-        board.ctl.call("button", when_led=BLUE, after_ms=200, hold_ms=100)
+        # The press planned with the control tool, as a person driving the board by hand does.
+        subprocess.run([os.path.join(ROOT, "tools", "tindral_control.py"), "--socket", board.sock, "press"],
+                       check=True, timeout=60, stdin=subprocess.DEVNULL)
     board.ctl.call("led", clear=True)
     board.reset()
     board.titles = []
@@ -213,8 +215,12 @@ def test_a_button_held_from_before_boot_does_not_ask_for_discovery(board):
     assert wait_ble_field(board, "BLE:.*") == "BLE:Off"
 
 
+# The longest name the adapter keeps (28 bytes) still goes whole into the scan response.
+LONG_NAME = "the board on the workbench 1"
+
+
 def test_a_reset_during_the_blink_asks_for_discovery(board):
-    put_files(board, NO_SAFE_MODE_WINDOW)
+    put_files(board, {"settings.toml": NO_SAFE_MODE_WINDOW["settings.toml"] + 'ZINNWORTH_BLE_NAME = "%s"\n' % LONG_NAME})
     board.ctl.call("led", clear=True)
     board.reset()
     board.wait_for_frame(BLUE)
@@ -222,10 +228,12 @@ def test_a_reset_during_the_blink_asks_for_discovery(board):
     boot(board)
     # The whole window solid blue, and the public advertisement.
     assert any(900 <= length <= 1300 for _, length in blinks(board.frames(), BLUE)), board.frames()
-    wait_ble_field(board, r"BLE:ZINNWORTH[0-9a-f]{4}")
+    wait_ble_field(board, "BLE:the")
+    assert "\U0001F40DBLE:%s Done 11.0.0-beta.0" % LONG_NAME in board.titles
     phone = Peer.central(board.ctl, "phone", PHONE)
     phone.scan()
     assert heard(phone, "adv") == public_advertisement()
+    assert heard(phone, "scan_rsp") == bytes([29, 0x09]) + LONG_NAME.encode()
     # The request was used up: the next boot without a press has no workflow.
     boot(board)
     assert wait_ble_field(board, "BLE:.*") == "BLE:Off"
