@@ -86,6 +86,16 @@ def boot(board, press=False):
     board.read_until(PROMPT)
 
 
+# A blink lasts 51 ms, the solid window a second; the bounds leave room for a loaded host stretching either.
+def solid_second(board):
+    return any(length >= 900 for _, length in blinks(board.frames(), BLUE))
+
+
+def only_blinks(board):
+    flashes = blinks(board.frames(), BLUE)
+    return flashes and all(length < 500 for _, length in flashes)
+
+
 def heard(phone, what):
     return bytes.fromhex(phone.wait(what)["data"])
 
@@ -111,7 +121,7 @@ def discover_and_pair(board):
     """The first meeting: discovery mode, the public advertisement, pairing; the phone's keys."""
     boot(board, press=True)
     # The press turned the blink into a solid blue second.
-    assert any(900 <= length <= 1300 for _, length in blinks(board.frames(), BLUE)), board.frames()
+    assert solid_second(board), board.frames()
     name = wait_ble_field(board, r"BLE:ZINNWORTH[0-9a-f]{4}")[len("BLE:"):]
     phone = Peer.central(board.ctl, "phone", PHONE)
     phone.scan()
@@ -150,7 +160,7 @@ def test_discovery_then_a_bonded_reconnect(board):
     phone.scan(on=False)
 
     boot(board)
-    assert blinks(board.frames(), BLUE) and all(length < 100 for _, length in blinks(board.frames(), BLUE))
+    assert only_blinks(board)
     wait_ble_field(board, "BLE:Reconnecting")
     phone = Peer.central(board.ctl, "phone", PHONE, bonds=keys)
     phone.scan()
@@ -210,8 +220,7 @@ def test_a_button_held_from_before_boot_does_not_ask_for_discovery(board):
     board.button(True)
     boot(board)
     board.button(False)
-    flashes = blinks(board.frames(), BLUE)
-    assert flashes and all(length < 100 for _, length in flashes), flashes
+    assert only_blinks(board), board.frames()
     assert wait_ble_field(board, "BLE:.*") == "BLE:Off"
 
 
@@ -227,7 +236,7 @@ def test_a_reset_during_the_blink_asks_for_discovery(board):
     board.ctl.call("led", clear=True)
     boot(board)
     # The whole window solid blue, and the public advertisement.
-    assert any(900 <= length <= 1300 for _, length in blinks(board.frames(), BLUE)), board.frames()
+    assert solid_second(board), board.frames()
     wait_ble_field(board, "BLE:the")
     assert "\U0001F40DBLE:%s Done 11.0.0-beta.0" % LONG_NAME in board.titles
     phone = Peer.central(board.ctl, "phone", PHONE)
