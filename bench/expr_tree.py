@@ -17,40 +17,39 @@ class Node:
         return getattr(visitor, "visit_" + self.kind)(self)
 
 
-class Num(Node):
-    kind = "num"
+class Leaf(Node):
     precedence = 3
 
-    def __init__(self, value):
+    def __init__(self, datum):
         super().__init__()
-        self.value = value
+        self.datum = datum
+
+    def simplify(self):
+        return self
+
+
+class Num(Leaf):
+    kind = "num"
+
+    @property
+    def value(self):
+        return self.datum
 
     def eval(self, env):
-        return self.value
+        return self.datum
 
     def derive(self, var):
         return ZERO
 
-    def simplify(self):
-        return self
 
-
-class Var(Node):
+class Var(Leaf):
     kind = "var"
-    precedence = 3
-
-    def __init__(self, name):
-        super().__init__()
-        self.name = name
 
     def eval(self, env):
-        return env[self.name]
+        return env[self.datum]
 
     def derive(self, var):
-        return ONE if var == self.name else ZERO
-
-    def simplify(self):
-        return self
+        return ONE if var == self.datum else ZERO
 
 
 class Binary(Node):
@@ -120,7 +119,7 @@ class Printer:
         return str(node.value)
 
     def visit_var(self, node):
-        return node.name
+        return node.datum
 
     def binary(self, node, sign):
         parts = []
