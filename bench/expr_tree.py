@@ -152,8 +152,8 @@ class Random:
         self.state = seed
 
     def below(self, n):
-        self.state = (self.state * 1103515245 + 12345) & 0x7FFFFFFF
-        return (self.state >> 8) % n
+        self.state = (self.state * 75 + 74) % 65537
+        return self.state % n
 
 
 def polynomial(rng, depth):
