@@ -55,11 +55,25 @@ static size_t next_slot(size_t pos, size_t alloc) {
     return pos + 1 == alloc ? 0 : pos + 1;
 }
 
-constexpr size_t FINGERPRINT_MIN_ALLOC = 223;
+constexpr size_t FINGERPRINT_MIN_ALLOC = 97;
 
 // Slots of a hashed table of alloc slots with its fingerprints: they take whole slots behind them.
 static size_t slots_with_fingerprints(size_t alloc) {
     return alloc + (alloc + sizeof(qx_map_elem_t) - 1) / sizeof(qx_map_elem_t);
+}
+
+// The last table asked whether it has fingerprints, and the answer. Every
+// hashed table is made by new_table or qx_map_copy_table, which forget it,
+// so a freed table's address reused by a new table never reads a stale answer.
+struct fingerprint_memo_t {
+    const qx_map_elem_t* table;
+    bool with;
+};
+static fingerprint_memo_t fingerprint_memo;
+
+static qx_map_elem_t* forget_memo(qx_map_elem_t* table) {
+    fingerprint_memo.table = nullptr;
+    return table;
 }
 
 // A zeroed table of alloc slots, with fingerprints when it is big enough and
@@ -69,16 +83,21 @@ static qx_map_elem_t* new_table(size_t alloc) {
     if (alloc >= FINGERPRINT_MIN_ALLOC) {
         auto* table = m_new_maybe<qx_map_elem_t>(slots_with_fingerprints(alloc));
         if (table != nullptr) {
-            return table;
+            return forget_memo(table);
         }
     }
-    return m_new<qx_map_elem_t>(alloc);
+    return forget_memo(m_new<qx_map_elem_t>(alloc));
 }
 
 // The block behind a plain table's last slot is never a tail of its allocation.
 static bool has_fingerprints(const qx_map_t* map) {
-    return map->alloc >= FINGERPRINT_MIN_ALLOC && !map->is_ordered && !map->is_fixed &&
-           gc_extends_past(map->table, map->alloc * sizeof(qx_map_elem_t));
+    if (map->alloc < FINGERPRINT_MIN_ALLOC || map->is_ordered || map->is_fixed) {
+        return false;
+    }
+    if (fingerprint_memo.table != map->table) {
+        fingerprint_memo = {map->table, gc_extends_past(map->table, map->alloc * sizeof(qx_map_elem_t))};
+    }
+    return fingerprint_memo.with;
 }
 
 static uint8_t* fingerprints(const qx_map_t* map) {
@@ -320,11 +339,11 @@ qx_map_elem_t* qx_map_copy_table(const qx_map_t* map) {
         size_t slots = slots_with_fingerprints(map->alloc);
         auto* table = m_new_maybe<qx_map_elem_t>(slots);
         if (table != nullptr) {
-            return static_cast<qx_map_elem_t*>(memcpy(table, map->table, slots * sizeof(qx_map_elem_t)));
+            return forget_memo(static_cast<qx_map_elem_t*>(memcpy(table, map->table, slots * sizeof(qx_map_elem_t))));
         }
     }
     auto* table = m_new<qx_map_elem_t>(map->alloc);
-    return static_cast<qx_map_elem_t*>(memcpy(table, map->table, map->alloc * sizeof(qx_map_elem_t)));
+    return forget_memo(static_cast<qx_map_elem_t*>(memcpy(table, map->table, map->alloc * sizeof(qx_map_elem_t))));
 }
 
 void qx_map_init_fixed_table(qx_map_t* map, size_t n, const qx_rom_map_elem_t* table) {
