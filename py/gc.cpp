@@ -700,16 +700,6 @@ void* gc_alloc(size_t n_bytes, unsigned flags) {
     }
 }
 
-bool gc_extends_past(const void* ptr, size_t n_bytes) {
-    area_t* a = gc_get_ptr_area(ptr);
-    if (a == nullptr) {
-        return false;
-    }
-    size_t b = block_of(a, ptr) + (n_bytes + GC_BLOCK_BYTES - 1) / GC_BLOCK_BYTES;
-    // Runs are contiguous: a tail there continues the allocation that starts at ptr.
-    return b < total_blocks(a) && kind_of(a, b) == AT_TAIL;
-}
-
 void gc_free(void* ptr) {
     if (ptr == nullptr || (QX_STATE_THREAD(gc_lock_depth) >> 1) != 0) {
         return;

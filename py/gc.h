@@ -80,8 +80,6 @@ bool gc_is_locked();
 bool gc_alloc_possible();
 bool gc_ptr_on_heap(const void* ptr);
 qx_state_mem_area_t* gc_get_ptr_area(const void* ptr);
-// True when the live allocation at ptr holds more than n_bytes rounded up to whole blocks.
-bool gc_extends_past(const void* ptr, size_t n_bytes);
 void gc_info(gc_info_t* info);
 // The most pool bytes the heap's areas together held since gc_init.
 size_t gc_peak_pool_bytes();

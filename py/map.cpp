@@ -10,22 +10,11 @@
  * each other only as the same word, so probes among them never call equality;
  * a probe that did call it (user code may run) starts again when the table
  * changed under it, so no stale slot is ever written.
- *
- * Placement is the hash modulo alloc and a str hashes to 8 bits, so the str
- * keys of a big table form one run from near slot 0 that look-ups walk. A
- * hashed table of FINGERPRINT_MIN_ALLOC slots or more therefore carries one
- * byte per slot behind its slots (an eighth more memory): 0 while the slot
- * is empty, the low byte of its key's hash (1 for 0) once it is filled, left
- * as it was when the key is deleted. A plain look-up walks those bytes four
- * at a time and looks only at slots of its own byte, stopping at the first
- * empty slot as the probe does; insertions and removals keep the probe, so
- * where keys go is unchanged.
  */
 #include "py/map.h"
 
 #include <cstring>
 
-#include "py/gc.h"
 #include "py/map_cache.h"
 #include "py/misc.h"
 #include "py/objstr.h"
@@ -53,60 +42,6 @@ size_t get_hash_alloc_greater_or_equal_to(size_t x) {
 // The probe step without a division: probing runs long in tables that grow only when full.
 static size_t next_slot(size_t pos, size_t alloc) {
     return pos + 1 == alloc ? 0 : pos + 1;
-}
-
-constexpr size_t FINGERPRINT_MIN_ALLOC = 97;
-
-// Slots of a hashed table of alloc slots with its fingerprints: they take whole slots behind them.
-static size_t slots_with_fingerprints(size_t alloc) {
-    return alloc + (alloc + sizeof(qx_map_elem_t) - 1) / sizeof(qx_map_elem_t);
-}
-
-// The last table asked whether it has fingerprints, and the answer. Every
-// hashed table is made by new_table or qx_map_copy_table, which forget it,
-// so a freed table's address reused by a new table never reads a stale answer.
-struct fingerprint_memo_t {
-    const qx_map_elem_t* table;
-    bool with;
-};
-static fingerprint_memo_t fingerprint_memo;
-
-static qx_map_elem_t* forget_memo(qx_map_elem_t* table) {
-    fingerprint_memo.table = nullptr;
-    return table;
-}
-
-// A zeroed table of alloc slots, with fingerprints when it is big enough and
-// the heap has the room: without that room the table is as plain as the
-// object model sizes it, so the fingerprints never cost a MemoryError.
-static qx_map_elem_t* new_table(size_t alloc) {
-    if (alloc >= FINGERPRINT_MIN_ALLOC) {
-        auto* table = m_new_maybe<qx_map_elem_t>(slots_with_fingerprints(alloc));
-        if (table != nullptr) {
-            return forget_memo(table);
-        }
-    }
-    return forget_memo(m_new<qx_map_elem_t>(alloc));
-}
-
-// The block behind a plain table's last slot is never a tail of its allocation.
-static bool has_fingerprints(const qx_map_t* map) {
-    if (map->alloc < FINGERPRINT_MIN_ALLOC || map->is_ordered || map->is_fixed) {
-        return false;
-    }
-    if (fingerprint_memo.table != map->table) {
-        fingerprint_memo = {map->table, gc_extends_past(map->table, map->alloc * sizeof(qx_map_elem_t))};
-    }
-    return fingerprint_memo.with;
-}
-
-static uint8_t* fingerprints(const qx_map_t* map) {
-    return reinterpret_cast<uint8_t*>(map->table + map->alloc);
-}
-
-static uint8_t fingerprint_of(uintptr_t hash) {
-    auto f = static_cast<uint8_t>(hash);
-    return f != 0 ? f : 1;
 }
 
 // The same value as the runtime's hash, without its call for the two commonest kinds.
@@ -309,8 +244,8 @@ probe_t<Slot> probe_by(match_t how, Slot* const& table, size_t alloc, size_t sta
 
 // A rehash inserts keys known to be distinct into a table without deleted slots.
 template <typename Slot>
-Slot* first_empty(Slot* table, size_t alloc, uintptr_t hash) {
-    size_t pos = hash % alloc;
+Slot* first_empty(Slot* table, size_t alloc, qx_obj_t key) {
+    size_t pos = hash_of(key) % alloc;
     while (slot_key(table[pos]) != QX_OBJ_NULL) {
         pos = next_slot(pos, alloc);
     }
@@ -326,24 +261,12 @@ void vacate(Slot* table, size_t alloc, size_t pos) {
 }  // namespace
 
 void qx_map_init(qx_map_t* map, size_t n) {
-    map->table = n == 0 ? nullptr : new_table(n);
+    map->table = n == 0 ? nullptr : m_new<qx_map_elem_t>(n);
     map->alloc = n;
     map->used = 0;
     map->all_keys_are_qstrs = 1;
     map->is_fixed = 0;
     map->is_ordered = 0;
-}
-
-qx_map_elem_t* qx_map_copy_table(const qx_map_t* map) {
-    if (has_fingerprints(map)) {
-        size_t slots = slots_with_fingerprints(map->alloc);
-        auto* table = m_new_maybe<qx_map_elem_t>(slots);
-        if (table != nullptr) {
-            return forget_memo(static_cast<qx_map_elem_t*>(memcpy(table, map->table, slots * sizeof(qx_map_elem_t))));
-        }
-    }
-    auto* table = m_new<qx_map_elem_t>(map->alloc);
-    return forget_memo(static_cast<qx_map_elem_t*>(memcpy(table, map->table, map->alloc * sizeof(qx_map_elem_t))));
 }
 
 void qx_map_init_fixed_table(qx_map_t* map, size_t n, const qx_rom_map_elem_t* table) {
@@ -382,12 +305,6 @@ void note_key_kind(qx_map_t* map, qx_obj_t key) {
     }
 }
 
-void note_filled(qx_map_t* map, const qx_map_elem_t* slot, uintptr_t hash) {
-    if (has_fingerprints(map)) {
-        fingerprints(map)[slot - map->table] = fingerprint_of(hash);
-    }
-}
-
 // Where a rehash puts a key: small ints, interned strings and str objects
 // hash without user code and are distinct, so they need no comparison; other
 // keys take the full insertion path.
@@ -395,12 +312,10 @@ qx_map_elem_t* rehash_add(qx_map_t* map, qx_obj_t key) {
     if (!is_word_compared(key) && !is_str_object(key)) {
         return qx_map_lookup(map, key, QX_MAP_LOOKUP_ADD_IF_NOT_FOUND);
     }
-    uintptr_t hash = hash_of(key);
-    qx_map_elem_t* slot = first_empty(map->table, map->alloc, hash);
+    qx_map_elem_t* slot = first_empty(map->table, map->alloc, key);
     slot->key = key;
     map->used += 1;
     note_key_kind(map, key);
-    note_filled(map, slot, hash);
     return slot;
 }
 
@@ -410,7 +325,7 @@ void qx_map_rehash(qx_map_t* map) {
     size_t old_alloc = map->alloc;
     size_t new_alloc = get_hash_alloc_greater_or_equal_to(old_alloc + 1);
     qx_map_elem_t* old_table = map->table;
-    map->table = new_table(new_alloc);
+    map->table = m_new<qx_map_elem_t>(new_alloc);
     map->alloc = new_alloc;
     map->used = 0;
     map->all_keys_are_qstrs = 1;
@@ -537,19 +452,12 @@ qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_lo
                 if (kind == QX_MAP_LOOKUP_REMOVE_IF_FOUND) {
                     map->used -= 1;
                     vacate(map->table, map->alloc, pos);
-                    if (r.slot->key == QX_OBJ_NULL && has_fingerprints(map)) {
-                        fingerprints(map)[pos] = 0;
-                    }
                 }
                 qx_map_cache_entry(key) = static_cast<uint8_t>(pos);
                 return r.slot;
             }
             case probe_end_t::vacant:
-                if (kind != QX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
-                    return nullptr;
-                }
-                note_filled(map, r.slot, hash);
-                return take_slot(map, r.slot, key);
+                return kind == QX_MAP_LOOKUP_ADD_IF_NOT_FOUND ? take_slot(map, r.slot, key) : nullptr;
             case probe_end_t::full:
                 if (kind != QX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                     return nullptr;
@@ -581,84 +489,6 @@ qx_map_elem_t* small_table_find(qx_map_t* map, qx_obj_t key) {
     return nullptr;
 }
 
-// The first byte of [p, end) that is 0 or f, four bytes a step.
-const uint8_t* next_stop(const uint8_t* p, const uint8_t* end, uint8_t f) {
-    constexpr uint32_t ONES = 0x01010101u;
-    constexpr uint32_t HIGHS = 0x80808080u;
-    const uint32_t fs = f * ONES;
-    for (; end - p >= 4; p += 4) {
-        uint32_t w;
-        memcpy(&w, p, sizeof w);
-        uint32_t m = w ^ fs;
-        if ((((w - ONES) & ~w) | ((m - ONES) & ~m)) & HIGHS) {
-            break;  // some byte of these four is 0 or f
-        }
-    }
-    while (p != end && *p != 0 && *p != f) {
-        ++p;
-    }
-    return p;
-}
-
-enum class candidate_t { key, other, unsure };
-
-// What a slot of the key's fingerprint holds: the key, another key, or one
-// that only the general comparison (which may run user code) can tell.
-candidate_t candidate(qx_obj_t k, qx_obj_t key, match_t how) {
-    if (k == key) {
-        return candidate_t::key;
-    }
-    if (k == QX_OBJ_NULL || k == QX_OBJ_SENTINEL || how == match_t::word || qx_obj_is_small_int(k)) {
-        return candidate_t::other;
-    }
-    if (!qx_obj_is_str(k)) {
-        return candidate_t::unsure;
-    }
-    if (qx_obj_is_small_int(key) || (qx_obj_is_qstr(k) && qx_obj_is_qstr(key))) {
-        return candidate_t::other;
-    }
-    return qx_obj_str_equal(k, key) ? candidate_t::key : candidate_t::other;
-}
-
-// A plain look-up of a str, interned or small-int key in a table with
-// fingerprints: the slot the probe would find (the first on the path that
-// holds the key), null when it is absent, or the sentinel when a candidate
-// needs the general comparison and the probe must decide.
-qx_map_elem_t* fingerprint_find(qx_map_t* map, qx_obj_t key, match_t how) {
-    const uintptr_t hash = hash_of(key);
-    const uint8_t f = fingerprint_of(hash);
-    const uint8_t* const bytes = fingerprints(map);
-    const size_t start = hash % map->alloc;
-    const uint8_t* p = bytes + start;
-    const uint8_t* end = bytes + map->alloc;
-    for (bool wrapped = false;;) {
-        p = next_stop(p, end, f);
-        if (p == end) {
-            if (wrapped) {
-                return nullptr;
-            }
-            wrapped = true;
-            p = bytes;
-            end = bytes + start;
-            continue;
-        }
-        if (*p == 0) {
-            return nullptr;
-        }
-        size_t pos = static_cast<size_t>(p - bytes);
-        switch (candidate(map->table[pos].key, key, how)) {
-            case candidate_t::key:
-                qx_map_cache_entry(key) = static_cast<uint8_t>(pos);
-                return &map->table[pos];
-            case candidate_t::unsure:
-                return static_cast<qx_map_elem_t*>(QX_OBJ_SENTINEL);
-            case candidate_t::other:
-                break;
-        }
-        ++p;
-    }
-}
-
 // Everything past the cache's answer.
 qx_map_elem_t* uncached_lookup(qx_map_t* map, qx_obj_t key, qx_map_lookup_kind_t kind) {
     match_t how;
@@ -673,12 +503,6 @@ qx_map_elem_t* uncached_lookup(qx_map_t* map, qx_obj_t key, qx_map_lookup_kind_t
     }
     if (how == match_t::word && kind == QX_MAP_LOOKUP && map->alloc <= SMALL_TABLE_SLOTS) {
         return small_table_find(map, key);
-    }
-    if (kind == QX_MAP_LOOKUP && how != match_t::general && has_fingerprints(map)) {
-        qx_map_elem_t* slot = fingerprint_find(map, key, how);
-        if (slot != QX_OBJ_SENTINEL) {
-            return slot;
-        }
     }
     return hashed_lookup(map, key, how, kind);
 }
@@ -716,7 +540,7 @@ void qx_set_rehash(qx_set_t* set) {
             continue;
         }
         if (is_word_compared(k)) {  // as for maps: distinct, hashed without user code
-            *first_empty(set->table, set->alloc, hash_of(k)) = k;
+            *first_empty(set->table, set->alloc, k) = k;
             set->used += 1;
         } else {
             qx_set_lookup(set, k, QX_MAP_LOOKUP_ADD_IF_NOT_FOUND);

@@ -81,8 +81,6 @@ inline bool qx_set_slot_is_filled(const qx_set_t* set, size_t pos) {
 size_t get_hash_alloc_greater_or_equal_to(size_t x);
 
 void qx_map_init(qx_map_t* map, size_t n);
-// A new table block holding the same slots (and whatever the map keeps behind them).
-qx_map_elem_t* qx_map_copy_table(const qx_map_t* map);
 void qx_map_init_fixed_table(qx_map_t* map, size_t n, const qx_rom_map_elem_t* table);
 void qx_map_deinit(qx_map_t* map);
 void qx_map_clear(qx_map_t* map);

@@ -124,7 +124,8 @@ qx_obj_t qx_obj_dict_copy(qx_obj_t self_in) {
     other->map.all_keys_are_qstrs = self->map.all_keys_are_qstrs;
     other->map.is_ordered = self->map.is_ordered;
     if (self->map.alloc > 0) {
-        other->map.table = qx_map_copy_table(&self->map);
+        other->map.table = m_new<qx_map_elem_t>(self->map.alloc);
+        memcpy(other->map.table, self->map.table, self->map.alloc * sizeof(qx_map_elem_t));
     }
     return QX_OBJ_FROM_PTR(other);
 }
