@@ -6,14 +6,18 @@
 
 
 class Key:
-    def __init__(self, n):
-        self.n = n
-
-    def __hash__(self):
-        return self.n
+    """Equal to its own kind only, hashed as the number it holds."""
 
     def __eq__(self, other):
-        return isinstance(other, Key) and other.n == self.n
+        return type(other) is Key and other.n == self.n
+
+    __hash__ = lambda self: self.n
+
+
+def key(n):
+    k = Key()
+    k.n = n
+    return k
 
 
 def text(i):
@@ -29,10 +33,10 @@ d["k3"] = "literal"
 d[2.0 ** 40] = "float"
 d[(1, "k5")] = "tuple"
 for i in range(0, 300, 11):
-    d[Key(i)] = ("key", i)
-print(len(d), d["k3"], d[text(3)], d[0], d[7.0], d[2 ** 40], d[(1, text(5))], d[Key(11)])
+    d[key(i)] = ("key", i)
+print(len(d), d["k3"], d[text(3)], d[0], d[7.0], d[2 ** 40], d[(1, text(5))], d[key(11)])
 print(sum(1 for i in range(600) if text(i) in d), sum(1 for i in range(600) if i in d),
-      sum(1 for i in range(300) if Key(i) in d), 3.5 in d, "k" in d, text(300) in d)
+      sum(1 for i in range(300) if key(i) in d), 3.5 in d, "k" in d, text(300) in d)
 
 # Holes: delete runs and scattered keys, then look everything up again.
 for i in range(0, 300, 3):
