@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "py/map_cache.h"
 #include "py/misc.h"
 #include "py/objstr.h"
 #include "py/objtype.h"
@@ -36,10 +37,6 @@ size_t get_hash_alloc_greater_or_equal_to(size_t x) {
         }
     }
     return (x + x / 2) | 1;
-}
-
-static uint8_t& cache_entry(qx_obj_t key) {
-    return QX_STATE_VM(map_lookup_cache)[(qx_obj_word(key) >> 2) & (QX_MAP_LOOKUP_CACHE_SIZE - 1)];
 }
 
 // The probe step without a division: probing runs long in tables that grow only when full.
@@ -429,7 +426,7 @@ qx_map_elem_t* ordered_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_l
     if (kind == QX_MAP_LOOKUP_REMOVE_IF_FOUND) {
         slot = ordered_remove(map, slot);
     }
-    cache_entry(key) = static_cast<uint8_t>(slot - map->table);
+    qx_map_cache_entry(key) = static_cast<uint8_t>(slot - map->table);
     return slot;
 }
 
@@ -456,7 +453,7 @@ qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_lo
                     map->used -= 1;
                     vacate(map->table, map->alloc, pos);
                 }
-                cache_entry(key) = static_cast<uint8_t>(pos);
+                qx_map_cache_entry(key) = static_cast<uint8_t>(pos);
                 return r.slot;
             }
             case probe_end_t::vacant:
@@ -475,32 +472,25 @@ qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_lo
 
 // Looking up an interned key in a small table of interned keys: every slot is
 // compared by word, so any order finds the same slot, and scanning them all
-// costs less than the hash and the division.
-constexpr size_t SMALL_TABLE_SLOTS = 8;
+// costs less than the hash, the division and a probe that runs to the one
+// free slot of a table that grows only when full (most look-ups that get
+// here miss: an instance's members asked for a method's name).
+constexpr size_t SMALL_TABLE_SLOTS = 24;
 
 qx_map_elem_t* small_table_find(qx_map_t* map, qx_obj_t key) {
-    qx_map_elem_t* table = map->table;
-    for (size_t pos = 0; pos < map->alloc; ++pos) {
-        if (table[pos].key == key) {
-            cache_entry(key) = static_cast<uint8_t>(pos);
-            return &table[pos];
+    qx_map_elem_t* const table = map->table;
+    qx_map_elem_t* const end = table + map->alloc;
+    for (qx_map_elem_t* p = table; p != end; ++p) {
+        if (p->key == key) {
+            qx_map_cache_entry(key) = static_cast<uint8_t>(p - table);
+            return p;
         }
     }
     return nullptr;
 }
 
-}  // namespace
-
-qx_map_elem_t* qx_map_lookup(qx_map_t* map, qx_obj_t key, qx_map_lookup_kind_t kind) {
-    QX_REQUIRE(!map->is_fixed || kind == QX_MAP_LOOKUP);
-    if (map->alloc > 0 && (map->is_fixed || kind != QX_MAP_LOOKUP_REMOVE_IF_FOUND)) {
-        // The remembered index mostly lies inside the table: no division then.
-        size_t at = cache_entry(key);
-        qx_map_elem_t* slot = &map->table[at < map->alloc ? at : at % map->alloc];
-        if (slot->key == key) {
-            return slot;
-        }
-    }
+// Everything past the cache's answer.
+qx_map_elem_t* uncached_lookup(qx_map_t* map, qx_obj_t key, qx_map_lookup_kind_t kind) {
     match_t how;
     if (!match_in(map, key, &how)) {
         if (kind != QX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
@@ -515,6 +505,19 @@ qx_map_elem_t* qx_map_lookup(qx_map_t* map, qx_obj_t key, qx_map_lookup_kind_t k
         return small_table_find(map, key);
     }
     return hashed_lookup(map, key, how, kind);
+}
+
+}  // namespace
+
+qx_map_elem_t* qx_map_lookup(qx_map_t* map, qx_obj_t key, qx_map_lookup_kind_t kind) {
+    QX_REQUIRE(!map->is_fixed || kind == QX_MAP_LOOKUP);
+    if (kind != QX_MAP_LOOKUP_REMOVE_IF_FOUND) {  // a fixed map is asked only plain look-ups
+        qx_map_elem_t* slot = qx_map_cached_slot(map, key);
+        if (slot != nullptr) {
+            return slot;
+        }
+    }
+    return uncached_lookup(map, key, kind);
 }
 
 // Sets: the same open addressing over key words, without cache or qstr shortcut.

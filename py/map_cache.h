@@ -13,13 +13,22 @@
 #include "py/map.h"
 #include "py/state.h"
 
+// The cache entry of a key word. An interned string is qstr << 4 | 6 and a
+// heap object a 16-byte block, so the word's low four bits are fixed: folding
+// in the word shifted by four lets 128 consecutive qstrs or blocks take 128
+// distinct entries (and small ints, value << 1 | 1, more than the word alone).
+inline uint8_t& qx_map_cache_entry(qx_obj_t key) {
+    uintptr_t w = qx_obj_word(key);
+    return QX_STATE_VM(map_lookup_cache)[(w ^ (w >> 4)) & (QX_MAP_LOOKUP_CACHE_SIZE - 1)];
+}
+
 // The slot the cache remembers for key when it still holds key, else null.
 inline qx_map_elem_t* qx_map_cached_slot(const qx_map_t* map, qx_obj_t key) {
     size_t alloc = map->alloc;
     if (alloc == 0) {
         return nullptr;
     }
-    size_t at = QX_STATE_VM(map_lookup_cache)[(qx_obj_word(key) >> 2) & (QX_MAP_LOOKUP_CACHE_SIZE - 1)];
+    size_t at = qx_map_cache_entry(key);
     qx_map_elem_t* slot = &map->table[at < alloc ? at : at % alloc];
     return slot->key == key ? slot : nullptr;
 }

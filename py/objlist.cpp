@@ -426,8 +426,8 @@ static qx_obj_t list_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
     }
 }
 
-// Replaces items [start, stop) with n items; the items must not lie in this list's array.
-static void list_replace_range(qx_obj_list_t* self, size_t start, size_t stop, size_t n, const qx_obj_t* items) {
+// Moves the tail at stop to start + n (a slice assignment of n items over [start, stop)).
+static void list_move_tail(qx_obj_list_t* self, size_t start, size_t stop, size_t n) {
     size_t old_len = self->len;
     size_t replaced = stop - start;
     if (n > replaced) {
@@ -442,8 +442,30 @@ static void list_replace_range(qx_obj_list_t* self, size_t start, size_t stop, s
         self->len = old_len - (replaced - n);
         memset(self->items + self->len, 0, (old_len - self->len) * sizeof(qx_obj_t));
     }
-    if (n > 0) {
-        memcpy(self->items + start, items, n * sizeof(qx_obj_t));
+}
+
+// Replaces items [start, stop) with n items; the items must not lie in this
+// list's array. A replacement of as many items as it replaces moves nothing.
+static void list_replace_range(qx_obj_list_t* self, size_t start, size_t stop, size_t n, const qx_obj_t* items) {
+    if (n != stop - start) {
+        list_move_tail(self, start, stop, n);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        self->items[start + i] = items[i];
+    }
+}
+
+// The items of a slice assignment's value: a list's own array, else any sequence's.
+static void store_value_items(qx_obj_t value, size_t* n, qx_obj_t** items) {
+    if (value == QX_OBJ_NULL) {
+        *n = 0;
+        *items = nullptr;
+    } else if (qx_obj_is_type(value, &qx_type_list)) {
+        auto* list = static_cast<qx_obj_list_t*>(QX_OBJ_TO_PTR(value));
+        *n = list->len;
+        *items = list->items;
+    } else {
+        qx_obj_get_array(value, n, items);
     }
 }
 
@@ -452,11 +474,9 @@ static qx_obj_t list_store_slice(qx_obj_list_t* self, qx_obj_t slice, qx_obj_t v
     if (!list_slice_checked(self, slice, &b)) {
         qx_raise_msg(&qx_type_NotImplementedError, nullptr);
     }
-    size_t n = 0;
-    qx_obj_t* items = nullptr;
-    if (value != QX_OBJ_NULL) {
-        qx_obj_get_array(value, &n, &items);
-    }
+    size_t n;
+    qx_obj_t* items;
+    store_value_items(value, &n, &items);
     qx_obj_t* copy = nullptr;
     if (items == self->items && n > 0) {
         copy = m_new<qx_obj_t>(n);

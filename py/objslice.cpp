@@ -27,7 +27,8 @@ void qx_obj_slice_get(qx_obj_t self_in, qx_obj_t* start, qx_obj_t* stop, qx_obj_
 }
 
 // A bound for a positive step: negative counts from the end, then clamped to [0, length].
-static long long bound_up(long long v, long long length) {
+template <typename Int>
+static Int bound_up(Int v, Int length) {
     if (v < 0) {
         v += length;
         return v < 0 ? 0 : v;
@@ -36,7 +37,8 @@ static long long bound_up(long long v, long long length) {
 }
 
 // A bound for a negative step: clamped to [-1, length - 1].
-static long long bound_down(long long v, long long length) {
+template <typename Int>
+static Int bound_down(Int v, Int length) {
     if (v < 0) {
         v += length;
         return v < 0 ? -1 : v;
@@ -65,26 +67,47 @@ qx_int_t qx_obj_slice_machine_int(qx_obj_t v) {
     return machine_int_held(qx_obj_slice_int(v));
 }
 
-void qx_obj_slice_indices_ll(qx_obj_t self_in, long long length, qx_bound_slice_ll_t* result) {
-    auto* self = static_cast<qx_obj_slice_t*>(QX_OBJ_TO_PTR(self_in));
-    long long step = 1;
+// The bounds of a slice over length items, each part read by value (None
+// never reaches it).
+template <typename Int, typename Bound>
+static void bind_slice(const qx_obj_slice_t* self, Int length, Int (*value)(qx_obj_t), Bound* result) {
+    Int step = 1;
     if (self->step != qx_const_none) {
-        step = qx_obj_slice_int(self->step);
+        step = value(self->step);
         if (step == 0) {
             qx_raise_msg_varg(&qx_type_ValueError, QX_ERROR_TEXT("%q step cannot be zero"), QX_QSTR_slice);
         }
     }
     result->step = step;
     if (step > 0) {
-        result->start = self->start == qx_const_none ? 0 : bound_up(qx_obj_slice_int(self->start), length);
-        result->stop = self->stop == qx_const_none ? length : bound_up(qx_obj_slice_int(self->stop), length);
+        result->start = self->start == qx_const_none ? 0 : bound_up(value(self->start), length);
+        result->stop = self->stop == qx_const_none ? length : bound_up(value(self->stop), length);
     } else {
-        result->start = self->start == qx_const_none ? length - 1 : bound_down(qx_obj_slice_int(self->start), length);
-        result->stop = self->stop == qx_const_none ? -1 : bound_down(qx_obj_slice_int(self->stop), length);
+        result->start = self->start == qx_const_none ? length - 1 : bound_down(value(self->start), length);
+        result->stop = self->stop == qx_const_none ? -1 : bound_down(value(self->stop), length);
     }
 }
 
+void qx_obj_slice_indices_ll(qx_obj_t self_in, long long length, qx_bound_slice_ll_t* result) {
+    bind_slice(static_cast<const qx_obj_slice_t*>(QX_OBJ_TO_PTR(self_in)), length, qx_obj_slice_int, result);
+}
+
+static bool is_small_int_or_none(qx_obj_t o) {
+    return qx_obj_is_small_int(o) || o == qx_const_none;
+}
+
+static qx_int_t small_int_value(qx_obj_t o) {
+    return QX_OBJ_SMALL_INT_VALUE(o);
+}
+
 void qx_obj_slice_indices(qx_obj_t self_in, size_t length, qx_bound_slice_t* result) {
+    const auto* self = static_cast<const qx_obj_slice_t*>(QX_OBJ_TO_PTR(self_in));
+    // Small ints and an object sequence's length, both far inside the
+    // machine int, add without overflow: the commonest slices take no call.
+    if (is_small_int_or_none(self->start) && is_small_int_or_none(self->stop) && is_small_int_or_none(self->step)) {
+        bind_slice(self, static_cast<qx_int_t>(length), small_int_value, result);
+        return;
+    }
     qx_bound_slice_ll_t b;
     qx_obj_slice_indices_ll(self_in, static_cast<long long>(length), &b);
     // Object sequences are far shorter than the machine int range, so every

@@ -49,17 +49,19 @@ bool qx_seq_get_fast_slice_indexes(size_t len, qx_obj_t slice, qx_bound_slice_t*
 
 // The items are counted first and then fetched: walking to the bound, the
 // index after the last item may pass the end of the machine int (a step
-// near 2**31) and wrap back into the items.
+// near 2**31) and wrap back into the items. Every index up to the last item
+// lies in the sequence, so those are computed in the machine int.
 qx_obj_t qx_seq_extract_slice(const qx_obj_t* seq, const qx_bound_slice_t* indexes) {
     long long start = indexes->start;
     long long stop = indexes->stop;
     long long step = indexes->step;
-    long long n = step > 0 ? (stop > start ? (stop - start + step - 1) / step : 0)
-                           : (start >= stop ? (start - stop) / -step + 1 : 0);
+    long long span = step > 0 ? stop - start + step - 1 : start - stop;
+    long long n = span < 0 ? 0 : (step == 1 || step == -1 ? span : span / (step > 0 ? step : -step)) + (step < 0);
     qx_obj_t res = qx_obj_new_list(static_cast<size_t>(n), nullptr);
     qx_obj_t* items = static_cast<qx_obj_list_t*>(QX_OBJ_TO_PTR(res))->items;
-    for (long long k = 0; k < n; ++k) {
-        items[k] = seq[start + k * step];
+    const qx_obj_t* from = seq + indexes->start;
+    for (qx_int_t k = 0; k < static_cast<qx_int_t>(n); ++k) {
+        items[k] = from[k * indexes->step];
     }
     return res;
 }
