@@ -280,8 +280,8 @@ TEST(FileTransfer, ANewRequestAbandonsAnUploadAndItsClaim) {
     Rig rig;
     rig.send(write_request("/big.bin", 0, sent_ns, 1000));
     EXPECT_EQ(rig.replies(1)[0], write_reply(0, stamp_ns, 512));
-    rig.send(read_request("/code.py", 0, 100));
-    EXPECT_EQ(rig.replies(1)[0], read_reply(0, uint32_t(hello.size()), hello));
+    rig.send(path_request(0x50, "/lib"));
+    EXPECT_EQ(rig.replies(1)[0], entry_reply(0, 0, false, 0, 0, ""));
     EXPECT_FALSE(rig.write_claimed());
     EXPECT_EQ(open_for_writing(rig, "/big.bin"), FR_OK);
     rig.send(write_data(0, "late"));
