@@ -149,8 +149,9 @@ class FileTransfer:
                 return data
             self._send(struct.pack("<BBHII", READ_PACING, OK, 0, len(data), chunk))
 
-    def write(self, path, data, mtime_ns=None):
-        """Returns the modification time the board stored, in nanoseconds."""
+    def write(self, path, data, mtime_ns=None, on_window=None):
+        """Returns the modification time the board stored, in nanoseconds; on_window(offset,
+        free_space) hears each window the board offers."""
         raw = path.encode()
         mtime_ns = time.time_ns() if mtime_ns is None else mtime_ns
         self._send(struct.pack("<BBHIQI", WRITE, 0, len(raw), 0, mtime_ns, len(data)) + raw)
@@ -158,6 +159,8 @@ class FileTransfer:
             _, status, _, offset, stamp, free = struct.unpack("<BBHIQI", self._reply(WRITE_PACING))
             if status != OK:
                 raise TransferError("write " + path, status)
+            if on_window:
+                on_window(offset, free)
             if free == 0:
                 return stamp
             piece = data[offset:offset + free]

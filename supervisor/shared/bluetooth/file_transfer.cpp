@@ -27,8 +27,11 @@
 
 #include <cstring>
 
+#include "board/build_settings.h"
 #include "extmod/vfs_fat.h"
+#include "main.h"
 #include "py/objlist.h"
+#include "py/state.h"
 #include "shared-bindings/_bleio/Characteristic.h"
 #include "shared-bindings/_bleio/PacketBuffer.h"
 #include "shared-bindings/_bleio/Service.h"
@@ -40,8 +43,6 @@
 
 namespace {
 
-// The maker's 16-bit service UUID.
-constexpr uint16_t file_transfer_service_uuid16 = 0xFEBB;
 // B7D10000-4669-6C65-5472-616E73666572, least significant byte first; the
 // characteristics' 16-bit values go into bytes 12-13.
 constexpr uint8_t file_transfer_base_uuid[16] = {0x72, 0x65, 0x66, 0x73, 0x6E, 0x61, 0x72, 0x54,
@@ -559,11 +560,24 @@ void make_characteristic(bleio_characteristic_obj_t* c, bleio_uuid_obj_t* uuid, 
     c->descriptor_list = QX_OBJ_NULL;
 }
 
+// A change this service made triggers a reload; between programs there is
+// none for its exception to stop (the main loop's wait reloads by itself, and
+// the next program starts with no exception pending), yet left pending it
+// would make the packet buffer refuse every reply until that program starts,
+// and a central waiting for one would wait for ever.
+void drop_reload_between_runs() {
+    if (vm_is_running()) {
+        return;
+    }
+    qx_obj_t reload = QX_OBJ_FROM_PTR(&QX_STATE_VM(qx_reload_exception));
+    QX_STATE_THREAD(qx_pending_exception).compare_exchange_strong(reload, QX_OBJ_NULL);
+}
+
 }  // namespace
 
 void supervisor_start_bluetooth_file_transfer() {
     service_uuid.base.type = &bleio_uuid_type;
-    common_hal_bleio_uuid_construct(&service_uuid, file_transfer_service_uuid16, nullptr);
+    common_hal_bleio_uuid_construct(&service_uuid, tn_board_ble_file_service_uuid16, nullptr);
     characteristic_list = {{&qx_type_list}, 2, 0, characteristic_items};
     supervisor_ble_service.base.type = &bleio_service_type;
     _common_hal_bleio_service_construct(&supervisor_ble_service, &service_uuid, false,
@@ -585,6 +599,7 @@ void supervisor_bluetooth_file_transfer_background() {
         return;
     }
     running = true;
+    drop_reload_between_runs();
     while (step_once()) {
     }
     running = false;

@@ -35,11 +35,9 @@ uint32_t u32_at(const bytes& b, size_t at) {
     return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
 }
 
-// A reload the service triggered: the running program takes it (and the
-// pending exception with it, which would stop every reply meanwhile).
+// Whether a change triggered a reload; forgotten again, so the next change triggers anew.
 bool reload_triggered() {
     bool pending = autoreload_pending();
-    QX_STATE_THREAD(qx_pending_exception).store(QX_OBJ_NULL);
     autoreload_reset();
     return pending;
 }
@@ -100,6 +98,8 @@ TEST(FileTransfer, AReadPastTheEndSendsNothingAndClosesTheFile) {
     EXPECT_EQ(rig.replies(1)[0], failed_reply(0x11, 2, 16)) << "no read is pending any more";
 }
 
+// The second upload also hears its reply: the reload the first triggered
+// between programs does not leave the packet buffer refusing every reply.
 TEST(FileTransfer, AnEmptyUploadCreatesOrEmptiesTheFileAndReloads) {
     Rig rig;
     autoreload_enable();
