@@ -404,6 +404,14 @@ void send_entry(const file_transfer_listdir_entry_t& entry, size_t packet_length
     send(bytes + entry_first_part, sizeof entry - entry_first_part);
 }
 
+// Short packets take a failed entry's header in two parts too.
+void send_failed_entry(uint8_t status, size_t packet_length) {
+    file_transfer_listdir_entry_t failed = {};
+    failed.command = FILE_TRANSFER_LISTDIR_ENTRY;
+    failed.status = status;
+    send_entry(failed, packet_length);
+}
+
 size_t count_entries(supervisor_vfs_dir_t* dir, char* name) {
     size_t count = 0;
     bool is_dir = false;
@@ -448,7 +456,7 @@ uint8_t process_listdir() {
     auto request = request_header<file_transfer_path_command_t>();
     size_t length = static_cast<size_t>(packet_length);
     if (request.path_length >= command_room - sizeof request) {
-        send_failure(FILE_TRANSFER_LISTDIR_ENTRY, FILE_TRANSFER_STATUS_ERROR, sizeof(file_transfer_listdir_entry_t));
+        send_failed_entry(FILE_TRANSFER_STATUS_ERROR, length);
         return NEXT_ANY;
     }
     if (current_offset < sizeof request + request.path_length) {
@@ -458,10 +466,7 @@ uint8_t process_listdir() {
     fs_user_mount_t* v = request_volume(sizeof request, request.path_length, &inside);
     supervisor_vfs_dir_t dir = {};
     if (v == nullptr || supervisor_vfs_opendir(v, inside, &dir) != FR_OK) {
-        file_transfer_listdir_entry_t failed = {};
-        failed.command = FILE_TRANSFER_LISTDIR_ENTRY;
-        failed.status = FILE_TRANSFER_STATUS_NO_FILE;
-        send_entry(failed, length);
+        send_failed_entry(FILE_TRANSFER_STATUS_NO_FILE, length);
         return NEXT_ANY;
     }
     send_entries(&dir, length);

@@ -191,6 +191,8 @@ TEST(FileTransfer, ListingsMatchTheDriveAtTheSmallestPackets) {
         EXPECT_LE(p.size(), 20u);
     }
     EXPECT_EQ(tn_gatt::oversized_notifications.load(), 0u);
+    rig.send(le().u8(0x50).u8(0).u16(1020));
+    EXPECT_EQ(rig.replies(1)[0], failed_reply(0x51, 2, 28)) << "a refused listing's header is split too";
 }
 
 TEST(FileTransfer, MovesWithinAVolumeAndNotAcrossMounts) {
