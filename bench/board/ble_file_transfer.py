@@ -16,12 +16,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
-from sim_board import PROMPT, SimBoard  # noqa: E402
+from sim_board import PROMPT, SimBoard, boot_in_discovery_mode  # noqa: E402
 from tindral_ble_files import FileTransfer  # noqa: E402
 
 PDUS_PER_EVENT = 4
 INTERVAL_S = 24 * 1.25e-3
-WINDOW_BLUE = 0x00003F
 
 
 def board_ms(board):
@@ -53,9 +52,7 @@ def main():
     board = SimBoard()
     try:
         board.read_until(PROMPT)
-        board.ctl.call("button", when_led=WINDOW_BLUE, after_ms=100, hold_ms=300)
-        board.reset()
-        board.read_until(PROMPT)
+        boot_in_discovery_mode(board)
         for mtu in (23, 247):
             measure(board, mtu, a.size)
     finally:

@@ -11,7 +11,7 @@ import sys
 
 import pytest
 
-from sim_board import PROMPT, ROOT, SimBoard
+from sim_board import PROMPT, ROOT, SimBoard, boot_in_discovery_mode
 
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
@@ -20,17 +20,13 @@ from tindral_ble_files import FileTransfer, TransferError  # noqa: E402
 from tindral_drive import Drive  # noqa: E402
 
 TOOL = os.path.join(ROOT, "tools", "tindral_ble_files.py")
-# The window's blue as the LED shows it at the default brightness 63.
-WINDOW_BLUE = 0x00003F
 
 
 @pytest.fixture(scope="module")
 def board():
     b = SimBoard()
     b.read_until(PROMPT)
-    b.ctl.call("button", when_led=WINDOW_BLUE, after_ms=100, hold_ms=300)
-    b.reset()
-    b.read_until(PROMPT)
+    boot_in_discovery_mode(b)
     yield b
     b.close()
 
@@ -108,9 +104,7 @@ def test_a_link_dropped_mid_upload_gives_the_drive_back():
     b = SimBoard()
     try:
         b.read_until(PROMPT)
-        b.ctl.call("button", when_led=WINDOW_BLUE, after_ms=100, hold_ms=300)
-        b.reset()
-        b.read_until(PROMPT)
+        boot_in_discovery_mode(b)
         files = FileTransfer.connect(b.ctl, peer="dropper")
 
         class Dropped(Exception):

@@ -104,12 +104,24 @@ void flush() {
     common_hal_bleio_packet_buffer_flush(&_transfer_packet_buffer);
 }
 
+// A reply longer than the packets (a listing entry's 28-byte header) goes in two writes.
+void send_reply(const void* reply, size_t size) {
+    qx_int_t packet_length = common_hal_bleio_packet_buffer_get_outgoing_packet_length(&_transfer_packet_buffer);
+    const auto* bytes = static_cast<const uint8_t*>(reply);
+    if (packet_length >= 0 && size > static_cast<size_t>(packet_length)) {
+        send(bytes, entry_first_part);
+        bytes += entry_first_part;
+        size -= entry_first_part;
+    }
+    send(bytes, size);
+}
+
 // A failed reply: only command and status are non-zero.
 void send_failure(uint8_t command, uint8_t status, size_t size) {
     uint8_t reply[sizeof(file_transfer_listdir_entry_t)] = {};
     reply[0] = command;
     reply[1] = status;
-    send(reply, size);
+    send_reply(reply, size);
 }
 
 void send_status(uint8_t command, uint8_t status) {
@@ -121,6 +133,19 @@ T request_header() {
     T header;
     memcpy(&header, current_command, sizeof header);
     return header;
+}
+
+// Whether the request's `needed` bytes are all there. When not, *next is
+// what the step does: wait for more, or (past the buffer's limits) nothing
+// more once the failed reply has gone, without touching the drive.
+bool whole(size_t needed, uint8_t reply_command, size_t reply_size, uint8_t* next, size_t limit = command_room) {
+    if (needed >= limit) {
+        send_failure(reply_command, FILE_TRANSFER_STATUS_ERROR, reply_size);
+        *next = NEXT_ANY;
+        return false;
+    }
+    *next = NEXT_MORE;
+    return current_offset >= needed;
 }
 
 // --- paths and transfers -------------------------------------------------------
@@ -194,12 +219,11 @@ uint8_t send_chunk(uint32_t offset, uint32_t size, size_t piece) {
 
 uint8_t process_read() {
     auto request = request_header<file_transfer_read_command_t>();
-    if (request.path_length >= command_room - sizeof request - 4) {
-        send_failure(FILE_TRANSFER_READ_DATA, FILE_TRANSFER_STATUS_ERROR, sizeof(file_transfer_read_data_t));
-        return NEXT_ANY;
-    }
-    if (current_offset < sizeof request + request.path_length) {
-        return NEXT_MORE;
+    uint8_t next = NEXT_ANY;
+    // A read keeps four bytes of the buffer spare.
+    if (!whole(sizeof request + request.path_length, FILE_TRANSFER_READ_DATA, sizeof(file_transfer_read_data_t), &next,
+               command_room - 4)) {
+        return next;
     }
     const char* inside = nullptr;
     fs_user_mount_t* v = request_volume(sizeof request, request.path_length, &inside);
@@ -278,11 +302,10 @@ uint8_t start_upload(fs_user_mount_t* v, const char* inside, const file_transfer
 
 uint8_t process_write() {
     auto request = request_header<file_transfer_write_command_t>();
-    if (request.path_length >= command_room - sizeof request) {
-        return fail_upload(FILE_TRANSFER_STATUS_ERROR);
-    }
-    if (current_offset < sizeof request + request.path_length) {
-        return NEXT_MORE;
+    uint8_t next = NEXT_ANY;
+    if (!whole(sizeof request + request.path_length, FILE_TRANSFER_WRITE_PACING,
+               sizeof(file_transfer_write_pacing_t), &next)) {
+        return next;
     }
     const char* inside = nullptr;
     fs_user_mount_t* v = request_volume(sizeof request, request.path_length, &inside);
@@ -294,11 +317,13 @@ uint8_t process_write() {
 
 uint8_t process_write_data() {
     auto request = request_header<file_transfer_write_data_t>();
-    if (request.data_size >= command_room - sizeof request) {
-        return fail_upload(FILE_TRANSFER_STATUS_ERROR);
-    }
-    if (current_offset < sizeof request + request.data_size) {
-        return NEXT_MORE;
+    uint8_t next = NEXT_ANY;
+    if (!whole(sizeof request + size_t{request.data_size}, FILE_TRANSFER_WRITE_PACING,
+               sizeof(file_transfer_write_pacing_t), &next)) {
+        if (next == NEXT_ANY) {
+            end_transfer();
+        }
+        return next;
     }
     // Only where the board asked for data, and never past the announced total.
     if (active_mount == nullptr || request.offset != next_write_offset ||
@@ -325,35 +350,36 @@ uint8_t process_write_data() {
 
 // --- DELETE, MKDIR and MOVE ----------------------------------------------------------
 
+// A change's status; once it succeeded it is flushed, so the central hears of it before a reload.
+void send_outcome(uint8_t command, uint8_t status) {
+    send_status(command, status);
+    if (status == FILE_TRANSFER_STATUS_OK) {
+        flush();
+    }
+}
+
 uint8_t process_delete() {
     auto request = request_header<file_transfer_path_command_t>();
-    if (request.path_length >= command_room - sizeof request) {
-        send_status(FILE_TRANSFER_DELETE_STATUS, FILE_TRANSFER_STATUS_ERROR);
-        return NEXT_ANY;
-    }
-    if (current_offset < sizeof request + request.path_length) {
-        return NEXT_MORE;
+    uint8_t next = NEXT_ANY;
+    if (!whole(sizeof request + request.path_length, FILE_TRANSFER_DELETE_STATUS, sizeof(file_transfer_status_t),
+               &next)) {
+        return next;
     }
     const char* path = request_path(sizeof request, request.path_length);
     FRESULT res = path == nullptr ? FR_INVALID_NAME : supervisor_workflow_delete_recursive(path);
     if (res == FR_LOCKED) {
         return NEXT_RETRY;
     }
-    send_status(FILE_TRANSFER_DELETE_STATUS, res == FR_OK ? FILE_TRANSFER_STATUS_OK : FILE_TRANSFER_STATUS_ERROR);
-    if (res == FR_OK) {
-        flush();
-    }
+    send_outcome(FILE_TRANSFER_DELETE_STATUS, res == FR_OK ? FILE_TRANSFER_STATUS_OK : FILE_TRANSFER_STATUS_ERROR);
     return NEXT_ANY;
 }
 
 uint8_t process_mkdir() {
     auto request = request_header<file_transfer_mkdir_command_t>();
-    if (request.path_length >= command_room - sizeof request) {
-        send_failure(FILE_TRANSFER_MKDIR_STATUS, FILE_TRANSFER_STATUS_ERROR, sizeof(file_transfer_mkdir_status_t));
-        return NEXT_ANY;
-    }
-    if (current_offset < sizeof request + request.path_length) {
-        return NEXT_MORE;
+    uint8_t next = NEXT_ANY;
+    if (!whole(sizeof request + request.path_length, FILE_TRANSFER_MKDIR_STATUS, sizeof(file_transfer_mkdir_status_t),
+               &next)) {
+        return next;
     }
     const char* path = request_path(sizeof request, request.path_length);
     uint64_t stamp = truncate_time(request.modification_time);
@@ -370,12 +396,9 @@ uint8_t process_mkdir() {
 uint8_t process_move() {
     auto request = request_header<file_transfer_move_command_t>();
     size_t paths = size_t{request.old_path_length} + request.new_path_length;
-    if (paths > command_room - sizeof request - 2) {
-        send_status(FILE_TRANSFER_MOVE_STATUS, FILE_TRANSFER_STATUS_ERROR);
-        return NEXT_ANY;
-    }
-    if (current_offset < sizeof request + 1 + paths) {
-        return NEXT_MORE;
+    uint8_t next = NEXT_ANY;
+    if (!whole(sizeof request + 1 + paths, FILE_TRANSFER_MOVE_STATUS, sizeof(file_transfer_status_t), &next)) {
+        return next;
     }
     // Each path's zero goes where the separator, and the byte after the new path, were.
     const char* old_path = request_path(sizeof request, request.old_path_length);
@@ -385,32 +408,11 @@ uint8_t process_move() {
     uint8_t status = res == FR_OK                ? FILE_TRANSFER_STATUS_OK
                      : res == FR_WRITE_PROTECTED ? FILE_TRANSFER_STATUS_READ_ONLY
                                                  : FILE_TRANSFER_STATUS_ERROR;
-    send_status(FILE_TRANSFER_MOVE_STATUS, status);
-    if (res == FR_OK) {
-        flush();
-    }
+    send_outcome(FILE_TRANSFER_MOVE_STATUS, status);
     return NEXT_ANY;
 }
 
 // --- LISTDIR ------------------------------------------------------------------------
-
-void send_entry(const file_transfer_listdir_entry_t& entry, size_t packet_length) {
-    if (packet_length >= sizeof entry) {
-        send(&entry, sizeof entry);
-        return;
-    }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&entry);
-    send(bytes, entry_first_part);
-    send(bytes + entry_first_part, sizeof entry - entry_first_part);
-}
-
-// Short packets take a failed entry's header in two parts too.
-void send_failed_entry(uint8_t status, size_t packet_length) {
-    file_transfer_listdir_entry_t failed = {};
-    failed.command = FILE_TRANSFER_LISTDIR_ENTRY;
-    failed.status = status;
-    send_entry(failed, packet_length);
-}
 
 size_t count_entries(supervisor_vfs_dir_t* dir, char* name) {
     size_t count = 0;
@@ -424,7 +426,7 @@ size_t count_entries(supervisor_vfs_dir_t* dir, char* name) {
     return count;
 }
 
-void send_entries(supervisor_vfs_dir_t* dir, size_t packet_length) {
+void send_entries(supervisor_vfs_dir_t* dir) {
     static char name[max_name + 1];
     uint32_t count = static_cast<uint32_t>(count_entries(dir, name));
     for (uint32_t i = 0; i < count; i++) {
@@ -438,38 +440,34 @@ void send_entries(supervisor_vfs_dir_t* dir, size_t packet_length) {
         file_transfer_listdir_entry_t entry = {FILE_TRANSFER_LISTDIR_ENTRY, FILE_TRANSFER_STATUS_OK,
                                                static_cast<uint16_t>(len), i, count,
                                                is_dir ? FILE_TRANSFER_ENTRY_DIRECTORY : 0, mtime, size};
-        send_entry(entry, packet_length);
+        send_reply(&entry, sizeof entry);
         for (size_t at = 0; at < len; at += name_piece) {
             send(name + at, len - at < name_piece ? len - at : name_piece);
         }
     }
     file_transfer_listdir_entry_t closing = {FILE_TRANSFER_LISTDIR_ENTRY, FILE_TRANSFER_STATUS_OK, 0, count, count,
                                              0, 0, 0};
-    send_entry(closing, packet_length);
+    send_reply(&closing, sizeof closing);
 }
 
 uint8_t process_listdir() {
-    qx_int_t packet_length = common_hal_bleio_packet_buffer_get_outgoing_packet_length(&_transfer_packet_buffer);
-    if (packet_length < 0) {
+    if (common_hal_bleio_packet_buffer_get_outgoing_packet_length(&_transfer_packet_buffer) < 0) {
         return NEXT_ANY;
     }
     auto request = request_header<file_transfer_path_command_t>();
-    size_t length = static_cast<size_t>(packet_length);
-    if (request.path_length >= command_room - sizeof request) {
-        send_failed_entry(FILE_TRANSFER_STATUS_ERROR, length);
-        return NEXT_ANY;
-    }
-    if (current_offset < sizeof request + request.path_length) {
-        return NEXT_MORE;
+    uint8_t next = NEXT_ANY;
+    if (!whole(sizeof request + request.path_length, FILE_TRANSFER_LISTDIR_ENTRY,
+               sizeof(file_transfer_listdir_entry_t), &next)) {
+        return next;
     }
     const char* inside = nullptr;
     fs_user_mount_t* v = request_volume(sizeof request, request.path_length, &inside);
     supervisor_vfs_dir_t dir = {};
     if (v == nullptr || supervisor_vfs_opendir(v, inside, &dir) != FR_OK) {
-        send_failed_entry(FILE_TRANSFER_STATUS_NO_FILE, length);
+        send_failure(FILE_TRANSFER_LISTDIR_ENTRY, FILE_TRANSFER_STATUS_NO_FILE, sizeof(file_transfer_listdir_entry_t));
         return NEXT_ANY;
     }
-    send_entries(&dir, length);
+    send_entries(&dir);
     supervisor_vfs_closedir(&dir);
     return NEXT_ANY;
 }
