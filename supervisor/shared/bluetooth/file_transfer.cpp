@@ -152,17 +152,14 @@ bool whole(size_t needed, uint8_t reply_command, size_t reply_size, uint8_t* nex
 
 // The volume of the path at `at` in the request, with the path inside it; null when the path is refused or
 // lies on no usable volume.
-fs_user_mount_t* request_volume(size_t at, size_t len, const char** inside) {
-    char* path = reinterpret_cast<char*>(current_command + at);
-    if (!file_transfer_clean_path(path, len)) {
-        return nullptr;
-    }
-    return supervisor_workflow_volume_for_path(path, inside);
-}
-
 const char* request_path(size_t at, size_t len) {
     char* path = reinterpret_cast<char*>(current_command + at);
     return file_transfer_clean_path(path, len) ? path : nullptr;
+}
+
+fs_user_mount_t* request_volume(size_t at, size_t len, const char** inside) {
+    const char* path = request_path(at, len);
+    return path == nullptr ? nullptr : supervisor_workflow_volume_for_path(path, inside);
 }
 
 // Closes the open file of a read or an upload and gives an upload's write claim back.
@@ -236,9 +233,6 @@ uint8_t process_read() {
 
 uint8_t process_read_pacing() {
     auto request = request_header<file_transfer_read_pacing_t>();
-    if (current_offset < sizeof request) {
-        return NEXT_MORE;
-    }
     if (!active_file.open || active_mount != nullptr) {
         // Pacing with no read pending: nothing to send.
         send_failure(FILE_TRANSFER_READ_DATA, FILE_TRANSFER_STATUS_ERROR, sizeof(file_transfer_read_data_t));
@@ -483,19 +477,22 @@ bool changes_drive(uint8_t command) {
            command == FILE_TRANSFER_DELETE || command == FILE_TRANSFER_MKDIR || command == FILE_TRANSFER_MOVE;
 }
 
-using handler_t = uint8_t (*)();
+struct request_kind_t {
+    uint8_t (*handler)();
+    size_t header;  // the fixed part, which holds the lengths of the rest
+};
 
-handler_t handler_for(uint8_t command) {
+request_kind_t request_kind(uint8_t command) {
     switch (command) {
-        case FILE_TRANSFER_READ: return process_read;
-        case FILE_TRANSFER_READ_PACING: return process_read_pacing;
-        case FILE_TRANSFER_WRITE: return process_write;
-        case FILE_TRANSFER_WRITE_DATA: return process_write_data;
-        case FILE_TRANSFER_DELETE: return process_delete;
-        case FILE_TRANSFER_MKDIR: return process_mkdir;
-        case FILE_TRANSFER_LISTDIR: return process_listdir;
-        case FILE_TRANSFER_MOVE: return process_move;
-        default: return nullptr;
+        case FILE_TRANSFER_READ: return {process_read, sizeof(file_transfer_read_command_t)};
+        case FILE_TRANSFER_READ_PACING: return {process_read_pacing, sizeof(file_transfer_read_pacing_t)};
+        case FILE_TRANSFER_WRITE: return {process_write, sizeof(file_transfer_write_command_t)};
+        case FILE_TRANSFER_WRITE_DATA: return {process_write_data, sizeof(file_transfer_write_data_t)};
+        case FILE_TRANSFER_DELETE: return {process_delete, sizeof(file_transfer_path_command_t)};
+        case FILE_TRANSFER_MKDIR: return {process_mkdir, sizeof(file_transfer_mkdir_command_t)};
+        case FILE_TRANSFER_LISTDIR: return {process_listdir, sizeof(file_transfer_path_command_t)};
+        case FILE_TRANSFER_MOVE: return {process_move, sizeof(file_transfer_move_command_t)};
+        default: return {nullptr, 0};
     }
 }
 
@@ -529,13 +526,14 @@ bool step_once() {
         autoreload_resume(AUTORELOAD_SUSPEND_BLE);
         return false;
     }
-    handler_t handler = handler_for(command);
+    request_kind_t kind = request_kind(command);
     uint8_t result = next_command;
-    if (handler != nullptr) {
+    if (kind.handler != nullptr) {
         if (starts_request(command) && next_command > NEXT_RETRY) {
             end_transfer();  // the paced read or upload is abandoned
         }
-        result = handler();
+        // Lengths are read once the whole header is in, never from an earlier request's bytes.
+        result = current_offset < kind.header ? uint8_t{NEXT_MORE} : kind.handler();
     }
     next_command = result;
     if (result == NEXT_MORE || result == NEXT_RETRY) {
@@ -544,7 +542,7 @@ bool step_once() {
     current_offset = 0;
     if (result == NEXT_ANY) {
         autoreload_resume(AUTORELOAD_SUSPEND_BLE);
-        if (handler != nullptr && changes_drive(command)) {
+        if (kind.handler != nullptr && changes_drive(command)) {
             autoreload_trigger();
         }
     }

@@ -193,6 +193,9 @@ TEST(FileTransfer, ListingsMatchTheDriveAtTheSmallestPackets) {
     EXPECT_EQ(tn_gatt::oversized_notifications.load(), 0u);
     rig.send(le().u8(0x50).u8(0).u16(1020));
     EXPECT_EQ(rig.replies(1)[0], failed_reply(0x51, 2, 28)) << "a refused listing's header is split too";
+    // That request's 1020 is still in the buffer: a new header byte by byte is read only once it is all there.
+    rig.send_split(read_request("/code.py", 0, 100), 1);
+    EXPECT_EQ(rig.replies(1)[0], read_reply(0, uint32_t(hello.size()), hello));
 }
 
 TEST(FileTransfer, MovesWithinAVolumeAndNotAcrossMounts) {
