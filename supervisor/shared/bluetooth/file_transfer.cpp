@@ -25,6 +25,7 @@
  */
 #include "supervisor/shared/bluetooth/file_transfer.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "board/build_settings.h"
@@ -84,9 +85,10 @@ uint8_t transfer_outgoing[2][max_packet];
 uint8_t current_command[command_room];
 size_t current_offset;
 uint8_t next_command;
-bool running;
+// The step runs on the main thread and, for a new link, on the receive work queue.
+std::atomic<bool> running{false};
 // The link went while a step was running: the step resets the request once it is out.
-bool reset_when_done;
+std::atomic<bool> reset_when_done{false};
 supervisor_vfs_file_t active_file;
 fs_user_mount_t* active_mount;
 uint32_t total_write_length;
@@ -596,16 +598,14 @@ void supervisor_start_bluetooth_file_transfer() {
 }
 
 void supervisor_bluetooth_file_transfer_background() {
-    if (running) {
+    if (running.exchange(true)) {
         return;
     }
-    running = true;
     drop_reload_between_runs();
     while (step_once()) {
     }
     running = false;
-    if (reset_when_done) {
-        reset_when_done = false;
+    if (reset_when_done.exchange(false)) {
         reset_request();
     }
 }
