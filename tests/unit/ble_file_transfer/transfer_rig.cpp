@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include "extmod/vfs_fat.h"
@@ -40,9 +41,11 @@ namespace {
 uint8_t heap[128 * 1024];
 uint8_t pystack[4 * 1024];
 
-constexpr int64_t wait_board_ms = 120'000;
+// Bounds only a failing test reaches: board time for the air's own waits, and
+// real time for the step's replies, however slowly a loaded machine runs them.
+constexpr int64_t wait_board_ms = 600'000;
 
-int64_t board_ms() { return k_uptime_ticks() * 1000 / 32768; }
+std::chrono::steady_clock::time_point give_up() { return std::chrono::steady_clock::now() + std::chrono::seconds(120); }
 
 // B7D10200-4669-6C65-5472-616E73666572 and ...0100, least significant byte first.
 tn_att::uuid transfer_char_uuid(uint16_t v) {
@@ -212,8 +215,8 @@ void Rig::send(const bytes& packet) {
         pump();
     }
     ASSERT_EQ(err, 0);
-    int64_t deadline = board_ms() + wait_board_ms;
-    while (packets_arrived == before && board_ms() < deadline) {
+    auto deadline = give_up();
+    while (packets_arrived == before && std::chrono::steady_clock::now() < deadline) {
         pump();
     }
     ASSERT_NE(packets_arrived, before) << "the board got the packet";
@@ -241,8 +244,8 @@ void Rig::pump() {
 
 std::vector<bytes> Rig::replies(size_t count) {
     std::vector<bytes> out;
-    int64_t deadline = board_ms() + wait_board_ms;
-    while (out.size() < count && board_ms() < deadline) {
+    auto deadline = give_up();
+    while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
         size_t n = reply_size(stream);
         if (n == 0) {
             pump();
