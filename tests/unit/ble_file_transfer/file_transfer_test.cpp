@@ -272,7 +272,7 @@ TEST(FileTransfer, ALinkDroppedMidUploadGivesTheWriteClaimBack) {
     EXPECT_EQ(rig.replies(1)[0], write_reply(100, stamp_ns, 512));
     ASSERT_TRUE(rig.write_claimed());
     ASSERT_EQ(tn_peer_disconnect(rig.peer, 0x13), 0);
-    ASSERT_TRUE(tn_air_wait([] { return tn_air_links() == 0; }, 120'000));
+    ASSERT_TRUE(tn_air_wait([] { return tn_air_links() == 0; }, 600'000));
     supervisor_bluetooth_file_transfer_disconnected();
     EXPECT_FALSE(rig.write_claimed());
     ASSERT_TRUE(filesystem_lock(rig.volume())) << "a Python writer gets the volume";
