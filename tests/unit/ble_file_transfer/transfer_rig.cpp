@@ -146,6 +146,12 @@ Rig::Rig(uint16_t mtu, bool pair) {
 }
 
 Rig::~Rig() {
+    // The last replies go out first: the air forgets a notification's completion record when its link ends
+    // with it still queued.
+    auto deadline = give_up();
+    while (tn_air_board_pool_used() != 0 && std::chrono::steady_clock::now() < deadline) {
+        pump();
+    }
     tn_peer_disconnect(peer, 0x13);
     tn_air_wait([] { return tn_air_links() == 0; }, wait_board_ms);
     supervisor_bluetooth_file_transfer_disconnected();
