@@ -229,3 +229,12 @@ def check_blink_schedule(board, rgb, count):
     assert abs((second[0] - first[0]) - (400 * count + 5000)) <= 150, groups
     for _, length in blinks(board.frames(), rgb):
         assert length <= 500 or length >= 900  # a flash of 100 ms, or the safe-mode window's solid second
+
+
+def boot_in_discovery_mode(board):
+    """Resets a board that waits at the prompt with the boot button pressed in its
+    blue start-up window (as the LED shows it at brightness 63), so that the BLE
+    workflow advertises for a new central; returns at the prompt again."""
+    board.ctl.call("button", when_led=0x00003F, after_ms=100, hold_ms=300)
+    board.reset()
+    board.read_until(PROMPT)
