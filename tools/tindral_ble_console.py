@@ -57,12 +57,14 @@ class ConsoleError(Exception):
 
 
 class BleConsole:
-    def __init__(self, board, name="ble-console", address="C0:B1:E5:E7:1A:01", bonds_path=None, mtu=247):
+    def __init__(self, board, name="ble-console", address="C0:B1:E5:E7:1A:01", bonds_path=None, mtu=247,
+                 interval=None):
         self.board = board
         self.name = name
         self.address = address
         self.bonds_path = bonds_path
         self.mtu = mtu
+        self.interval = interval  # the link's connection interval in 1.25 ms units (None: the air's default)
         self.peer = Peer(board, name)
         self.gatt = PeerGatt(board, name)
         self.rx = self.tx = None
@@ -92,6 +94,8 @@ class BleConsole:
 
     def _add_peer(self):
         options = {"mtu": self.mtu}
+        if self.interval:
+            options["interval"] = self.interval
         bonds = self._load_bonds()
         if bonds:
             options["bonds"] = bonds

@@ -1,0 +1,125 @@
+"""The board's console over Bluetooth LE, as a person with a phone-like
+central uses it: code.py's output, Ctrl-C stopping a loop (and what was
+typed ahead of it gone), the REPL answering; then the same through
+tools/tindral_ble_console.py on a pseudo-terminal with picocom as the
+terminal. The USB console sees every console text too, so what the BLE
+console shows is compared with what the USB console showed meanwhile."""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import pytest
+
+from ble_console_rig import ble_board, open_console
+from sim_board import BANNER, PROMPT, ROOT, WAIT
+
+DONE = b"\r\nCode done running.\r\n"
+TOOL = os.path.join(ROOT, "tools", "tindral_ble_console.py")
+
+
+@pytest.fixture(name="board")
+def board_fixture():
+    b = ble_board()
+    yield b
+    b.close()
+
+
+def test_the_ble_console_shows_what_code_py_prints(board):
+    lines = "".join("line %d %s\n" % (i, "x" * 40) for i in range(40))
+    board.put_files({"code.py": "print('hello over the air')\nprint(%r, end='')\n" % lines})
+    board.read_until(PROMPT)
+    console, ble = open_console(board)
+    console.write(b"\r")
+    ble.read_until(b">>> ")
+    board.read_until(b">>> ")
+    console.write(b"\x04")  # Ctrl-D at the prompt: code.py runs again
+    shown = ble.read_until(PROMPT)
+    expected = b"code.py output:\r\nhello over the air\r\n" + lines.replace("\n", "\r\n").encode() + DONE + PROMPT
+    assert shown.endswith(expected)
+    assert board.read_until(PROMPT) == shown, "the BLE console shows what the USB console does"
+
+
+def test_ctrl_c_over_ble_stops_a_loop_and_drops_what_was_typed_ahead(board):
+    board.put_files({"code.py": "print('looping')\nwhile True:\n    pass\n"})
+    board.read_until(b"looping\r\n")
+    console, ble = open_console(board)
+    console.write(b"print('typed ahead')\r\x03")
+    shown = ble.read_until(PROMPT)
+    assert shown.endswith(b"Traceback (most recent call last):\r\n  File \"code.py\", line 3, in <module>\r\n"
+                          b"KeyboardInterrupt: \r\n" + DONE + PROMPT)
+    assert board.read_until(PROMPT).endswith(shown)
+    console.write(b"\r")
+    assert ble.read_until(b">>> ") == b"\r\n" + BANNER + b"\r\n>>> "
+    console.write(b"1+1\r")
+    assert ble.read_until(b"\r\n>>> ") == b"1+1\r\n2\r\n>>> "
+    assert b"typed ahead" not in board.drain()
+
+
+def test_the_repl_answers_over_ble(board):
+    board.read_until(PROMPT)
+    console, ble = open_console(board)
+    console.write(b"\r")
+    ble.read_until(b">>> ")
+    # A line longer than one notification's worth both ways (244 bytes at MTU 247) that fits the
+    # board's 256-byte ring: what arrives beyond it while the REPL catches up is lost.
+    expr = b"len('" + b"y" * 240 + b"') * 2"
+    console.write(expr + b"\r")
+    assert ble.read_until(b"\r\n>>> ") == expr + b"\r\n480\r\n>>> "
+
+
+# ---- the same through the tool, with a terminal program on its pseudo-terminal ----
+
+def pane_text(tmux):
+    return subprocess.run(tmux + ["capture-pane", "-p", "-t", "ble"], capture_output=True, text=True).stdout
+
+
+def wait_pane(tmux, text, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        screen = pane_text(tmux)
+        if text in screen:
+            return screen
+        time.sleep(0.05)
+    raise AssertionError("the terminal never showed %r:\n%s" % (text, pane_text(tmux)))
+
+
+def keys(tmux, *words, literal=False):
+    subprocess.run(tmux + ["send-keys", "-t", "ble"] + (["-l"] if literal else []) + list(words), check=True)
+
+
+@pytest.mark.skipif(not (shutil.which("tmux") and shutil.which("picocom")), reason="needs tmux and picocom")
+def test_picocom_on_the_tools_pty_holds_a_ble_session(board):
+    board.put_files({"code.py": "print('started')\n"})
+    board.read_until(PROMPT)
+    link = os.path.join(board.dir, "ble")
+    tool = subprocess.Popen([sys.executable, TOOL, "--socket", board.sock, "--pty", "--link", link],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    tmux = ["tmux", "-L", "tnble%d" % os.getpid()]
+    try:
+        said = tool.stdout.readline()
+        assert said == "the board's BLE console is on %s; open it with: picocom -q %s\n" % (link, link), \
+            tool.stderr.read()
+        assert os.path.realpath(link).startswith("/dev/pts/")
+        subprocess.run(tmux + ["new-session", "-d", "-s", "ble", "-x", "100", "-y", "30", "picocom -q " + link],
+                       check=True)
+        wait_pane(tmux, "")
+        keys(tmux, "Enter")
+        wait_pane(tmux, ">>>")
+        keys(tmux, "print(6 * 7)", literal=True)
+        keys(tmux, "Enter")
+        assert ">>> print(6 * 7)\n42\n>>>" in wait_pane(tmux, "42")
+        keys(tmux, "while True: pass", literal=True)
+        keys(tmux, "Enter", "Enter")
+        wait_pane(tmux, "...")
+        keys(tmux, "C-c")
+        assert "KeyboardInterrupt" in wait_pane(tmux, "KeyboardInterrupt")
+        assert board.read_until(b"KeyboardInterrupt")
+        # The bond is kept beside the socket for the next session.
+        assert os.path.exists(os.path.join(board.dir, "ble-console-ble-console.json"))
+    finally:
+        subprocess.run(tmux + ["kill-server"], capture_output=True)
+        tool.terminate()
+        assert tool.wait(timeout=WAIT) == 0, tool.stderr.read()
+    assert not os.path.lexists(link)
