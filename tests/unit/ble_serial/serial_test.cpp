@@ -271,6 +271,8 @@ struct interrupt_case {
     bool interrupted;
 };
 
+void PrintTo(const interrupt_case& c, std::ostream* os) { *os << c.what; }
+
 class BleSerialCtrlC : public BleSerial, public ::testing::WithParamInterface<interrupt_case> {};
 
 TEST_P(BleSerialCtrlC, WhileCodeRunsCtrlCInterruptsAndEmptiesTheRing) {
