@@ -4,31 +4,18 @@
 // Ctrl-C while code runs. Each test runs in its own process (the service is
 // made once per boot). Board time runs fast; every wait is for an event.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "py/lexer.h"
-#include "py/nlr.h"
-#include "py/objdict.h"
-#include "py/objexcept.h"
-#include "py/objmodule.h"
-#include "py/runtime.h"
-#include "py/runtime_exec.h"
 #include "py/state.h"
-#include "shared-bindings/_bleio/Adapter.h"
 #include "shared/runtime/interrupt_char.h"
 #include "sim/board/air/peer.h"
 #include "sim/rtos/bluetooth/gatt_internal.h"
 #include "sim/rtos/bluetooth/gatt_peer.h"
-#include "sim/rtos/bluetooth/sim_bt.h"
-#include "sim/rtos/sim_kernel.h"
 #include "supervisor/shared/bluetooth/serial.h"
 #include "supervisor/shared/serial.h"
-#include "tests/unit/support/raised.h"
-#include "tests/unit/support/test_state.h"
+#include "tests/unit/support/ble_air.h"
 
 namespace {
 
@@ -55,22 +42,7 @@ struct handles {
 
 class BleSerial : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = testing::TempDir() + "ble-serial-" + std::to_string(getpid());
-        mkdir(dir.c_str(), 0700);
-        unlink((dir + "/bt-settings.bin").c_str());
-        tn_sim_time_scale_set(20.0);
-        tn_bt_host_reset();
-        tn_bt_settings_attach(dir);
-        test_interp_start(heap, sizeof heap, pystack, sizeof pystack);
-        qx_obj_exception_initialize0(reinterpret_cast<qx_obj_exception_t*>(&QX_STATE_VM(qx_kbd_exception)),
-                                     &qx_type_KeyboardInterrupt);
-        globals = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(qx_obj_new_dict(4)));
-        bleio_reset();
-        qx_obj_dict_store(QX_OBJ_FROM_PTR(globals), QX_OBJ_NEW_QSTR(qstr_from_str("_bleio")),
-                          qx_module_get_builtin(qstr_from_str("_bleio"), false));
-        run("a = _bleio.adapter\na.enabled = True");
-    }
+    void SetUp() override { globals = ble_air_start("ble-serial", heap, sizeof heap, pystack, sizeof pystack).globals; }
     void TearDown() override {
         qx_hal_set_interrupt_char(-1);
         if (tn_peer_link(phone) != nullptr) {
@@ -78,21 +50,10 @@ protected:
         }
         EXPECT_TRUE(wait_for([] { return tn_air_links() == 0; }));
         EXPECT_EQ(tn_gatt::oversized_notifications.load(), 0u) << "every notification fits the link's MTU";
-        test_state_stop();
-        tn_bt_host_reset();
-        tn_sim_time_scale_set(1.0);
+        ble_air_stop();
     }
 
-    std::string run(const std::string& src) {
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            qx_lexer_t* lex = qx_lexer_new_from_str_len(qstr_from_str("<test>"), src.data(), src.size(), 0);
-            qx_parse_compile_execute(lex, QX_PARSE_FILE_INPUT, globals, globals);
-            nlr_pop();
-            return "";
-        }
-        return std::string(qx_obj_get_type_str(nlr.ret_val)) + ": " + exception_text(nlr.ret_val);
-    }
+    std::string run(const std::string& src) { return ble_air_exec(globals, src, QX_PARSE_FILE_INPUT, nullptr); }
 
     // The phone connects to the board's advertising and the MTU exchange (247) is done.
     void phone_connects() {
@@ -164,7 +125,6 @@ protected:
         return h;
     }
 
-    std::string dir;
     qx_obj_dict_t* globals = nullptr;
 };
 
