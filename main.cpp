@@ -36,6 +36,7 @@
 #include "py/runtime.h"
 #include "py/state.h"
 #include "shared-bindings/_bleio/Adapter.h"
+#include "supervisor/shared/bluetooth/bluetooth.h"
 #include "shared-bindings/board/__init__.h"
 #include "shared-module/displayio/legacy/__init__.h"
 #include "shared/readline/readline.h"
@@ -615,7 +616,7 @@ int tindral_main() {
     if (get_safe_mode() == SAFE_MODE_NONE) {
         set_safe_mode(wait_for_safe_mode_reset());
     }
-    // The BLE workflow's pairing window opens here once BLE exists.
+    supervisor_bluetooth_init();
     reset_port();
     board_init();
     common_hal_displayio_auto_primary_display();

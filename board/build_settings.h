@@ -49,5 +49,13 @@ inline constexpr uint16_t tn_board_usb_pid = 0x7D10;
 inline constexpr char tn_board_usb_manufacturer[] = "Brindlex";
 inline constexpr char tn_board_usb_product[] = "Tindral nRF52840";
 
+// What the BLE workflow's public advertisement names: the file-transfer
+// service's 16-bit UUID and the maker's Bluetooth company identifier. Neither
+// is assigned to this project yet: the company id is the one the Bluetooth SIG
+// keeps for tests before an assignment (0xFFFF), the UUID a stand-in from the
+// member range until the maker registers its own.
+inline constexpr uint16_t tn_board_ble_file_service_uuid16 = 0xFD10;
+inline constexpr uint16_t tn_board_ble_company_id = 0xFFFF;
+
 // The board id that boot_out.txt names.
 inline constexpr char tn_board_id[] = "tindral_nrf52840";

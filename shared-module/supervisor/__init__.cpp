@@ -18,6 +18,7 @@
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "supervisor/port.h"
+#include "supervisor/shared/bluetooth/bluetooth.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -25,8 +26,6 @@ namespace {
 
 constexpr uint32_t ticks_offset_ms = 65536;
 constexpr uint32_t ticks_mask = 0x1FFFFFFF;
-
-bool ble_workflow_enabled = false;
 
 // The absolute path of an existing entry, or null.
 qx_obj_t existing(const char* path, size_t len) {
@@ -104,9 +103,13 @@ uint32_t common_hal_supervisor_ticks_ms() {
 }
 
 bool common_hal_supervisor_runtime_get_ble_workflow() {
-    return ble_workflow_enabled;
+    return supervisor_bluetooth_workflow_is_enabled();
 }
 
 void common_hal_supervisor_runtime_set_ble_workflow(bool enabled) {
-    ble_workflow_enabled = enabled;
+    if (enabled) {
+        supervisor_bluetooth_enable_workflow();
+    } else {
+        supervisor_bluetooth_disable_workflow();
+    }
 }

@@ -58,6 +58,8 @@ constexpr const char* kept_fds_env = "TN_BOARD_KEPT_FDS";
 constexpr const char* power_env = "TN_BOARD_POWER_OFF";
 constexpr const char* button_env = "TN_BOARD_BUTTON";
 constexpr const char* starts_env = "TN_BOARD_STARTS";
+// A planned press that has not begun yet: "rgb:after_ms:hold_ms".
+constexpr const char* button_plan_env = "TN_BOARD_BUTTON_PLAN";
 
 enum class restart_kind { warm, cold, power_off };
 
@@ -144,6 +146,61 @@ uint32_t env_count(const char* name) {
 }
 
 std::atomic<bool> boot_button{env_flag(button_env)};
+
+// A press a person makes on seeing the status LED show a colour: it begins
+// `after_ns` after the first time the firmware, polling the button, finds the
+// LED showing `rgb`, and lasts `hold_ns`.
+struct button_plan {
+    bool armed;
+    uint32_t rgb;
+    int64_t after_ns;
+    int64_t hold_ns;
+    int64_t seen_ns;  // when the colour was seen; -1 before
+};
+
+button_plan env_plan() {
+    button_plan p{false, 0, 0, 0, -1};
+    unsigned rgb = 0, after = 0, hold = 0;
+    if (const char* s = std::getenv(button_plan_env); s != nullptr && std::sscanf(s, "%x:%u:%u", &rgb, &after, &hold) == 3) {
+        p = button_plan{true, rgb, int64_t{after} * 1000000, int64_t{hold} * 1000000, -1};
+    }
+    unsetenv(button_plan_env);
+    return p;
+}
+
+std::mutex plan_mutex;
+button_plan plan = env_plan();
+
+bool planned_press() {
+    std::lock_guard<std::mutex> g(plan_mutex);
+    if (!plan.armed) {
+        return false;
+    }
+    int64_t now = tn_sim_board_ns();
+    if (plan.seen_ns < 0) {
+        if (tn_board_led_shown() != plan.rgb) {
+            return false;
+        }
+        plan.seen_ns = now;
+    }
+    int64_t since = now - plan.seen_ns;
+    if (since >= plan.after_ns + plan.hold_ns) {
+        plan.armed = false;
+    }
+    return plan.armed && since >= plan.after_ns;
+}
+
+// A plan whose colour has not been seen goes on to the next start.
+void pass_plan_on() {
+    std::lock_guard<std::mutex> g(plan_mutex);
+    if (!plan.armed || plan.seen_ns >= 0) {
+        return;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%x:%lld:%lld", plan.rgb, static_cast<long long>(plan.after_ns / 1000000),
+                  static_cast<long long>(plan.hold_ns / 1000000));
+    setenv(button_plan_env, text, 1);
+}
 std::atomic<tn_hw_display> fitted_display{tn_hw_display::none};
 const bool powered_off = env_flag(power_env);
 const uint32_t starts = env_count(starts_env) + 1;
@@ -306,6 +363,7 @@ std::string prepare_descriptors() {
         setenv(power_env, "1", 1);
     }
     setenv(button_env, boot_button ? "1" : "0", 1);
+    pass_plan_on();
     setenv(starts_env, std::to_string(starts).c_str(), 1);
     setenv(kept_fds_env, prepare_descriptors().c_str(), 1);
     std::vector<std::string> args = own_command_line();
@@ -428,6 +486,11 @@ void tn_board_set_boot_button(bool pressed) {
     boot_button = pressed;
 }
 
+void tn_board_plan_boot_button(uint32_t rgb, uint32_t after_ms, uint32_t hold_ms) {
+    std::lock_guard<std::mutex> g(plan_mutex);
+    plan = button_plan{true, rgb, int64_t{after_ms} * 1000000, int64_t{hold_ms} * 1000000, -1};
+}
+
 void tn_board_fit_display(tn_hw_display display) {
     fitted_display = display;
 }
@@ -451,7 +514,7 @@ uint8_t tn_hw_gpregret_get() {
 }
 
 bool tn_hw_boot_button_pressed() {
-    return boot_button;
+    return boot_button || planned_press();
 }
 
 tn_hw_display tn_hw_fitted_display() {

@@ -50,6 +50,10 @@ bool tn_board_restarting();
 // The chip's id derives from this (the board's state directory).
 void tn_board_set_identity(const std::string& identity);
 void tn_board_set_boot_button(bool pressed);
+// Plans a press as a person makes it on seeing the status LED show `rgb`
+// (as shown, after brightness): `after_ms` later, for `hold_ms`. A plan whose
+// colour has not shown yet carries over resets.
+void tn_board_plan_boot_button(uint32_t rgb, uint32_t after_ms, uint32_t hold_ms);
 // Fits a display before the firmware starts (a board start option).
 void tn_board_fit_display(tn_hw_display display);
 // Set ("tft") by the control socket's fit_display for the starts after a

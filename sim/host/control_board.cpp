@@ -1,5 +1,6 @@
 /*
- * Control commands of the board itself: the boot button, the reset pin,
+ * Control commands of the board itself: the boot button (held, or a press
+ * planned on a colour of the status LED), the reset pin,
  * the fitted display (a restart with it), power, the status LED's frames, the console's bytes and a fatal error on
  * the main thread. Console bytes travel as base64 ("data") so any byte value
  * passes through JSON; "text" is accepted on input for convenience.
@@ -101,8 +102,26 @@ control_json status(const control_json&) {
     return reply;
 }
 
+uint32_t plan_ms(const control_json& request, const char* key) {
+    int64_t ms = request.value(key, int64_t{0});
+    if (ms < 0 || ms > 600000) {
+        throw control_error(std::string("\"") + key + "\" must be 0 to 600000");
+    }
+    return static_cast<uint32_t>(ms);
+}
+
+// Either a level ("pressed") or a planned press ("when_led": the colour as
+// shown, "after_ms", "hold_ms").
 control_json button(const control_json& request) {
-    tn_board_set_boot_button(request.at("pressed").get<bool>());
+    if (!request.contains("when_led")) {
+        tn_board_set_boot_button(request.at("pressed").get<bool>());
+        return {};
+    }
+    uint32_t hold = plan_ms(request, "hold_ms");
+    if (hold == 0) {
+        throw control_error("\"hold_ms\" must be 1 to 600000");
+    }
+    tn_board_plan_boot_button(request.at("when_led").get<uint32_t>() & 0xFFFFFF, plan_ms(request, "after_ms"), hold);
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include "supervisor/shared/status_bar.h"
 
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/bluetooth/bluetooth.h"
 #include "supervisor/shared/display.h"
 #include "supervisor/shared/serial.h"
 
@@ -24,14 +25,11 @@ bool _suspended = false;
 bool _forced_dirty = false;
 background_callback_t status_bar_background_cb;
 
-// The BLE workflow's part of the line; empty while the board has no BLE workflow.
-void supervisor_bluetooth_status() {}
-
 void status_bar_background(void*) {
     if (_suspended) {
         return;
     }
-    if (_forced_dirty) {
+    if (_forced_dirty || supervisor_bluetooth_status_dirty()) {
         supervisor_status_bar_update();
     }
 }

@@ -49,4 +49,4 @@ def test_an_uncaught_exception_is_printed_and_named_in_the_status_line(board):
     assert out.endswith(HEAD + b"code.py output:\r\nbefore\r\nTraceback (most recent call last):\r\n"
                         b"  File \"code.py\", line 2, in <module>\r\n"
                         b"ZeroDivisionError: division by zero\r\n" + DONE + PROMPT)
-    assert "\U0001F40D 2@code.py ZeroDivisionError 11.0.0-beta.0" in board.titles
+    assert "\U0001F40DBLE:Off 2@code.py ZeroDivisionError 11.0.0-beta.0" in board.titles

@@ -16,13 +16,13 @@ def test_first_plug_in_runs_the_default_code_then_the_repl(board):
     # A blank flash gets the default files, and code.py runs at once.
     out = board.read_until(PROMPT)
     assert out.endswith(b"\x1b[2K\x1b[0Gcode.py output:\r\nHello World!\r\n\r\nCode done running.\r\n" + PROMPT)
-    assert "\U0001F40D code.py 11.0.0-beta.0" in board.titles
-    assert board.titles[-1] == "\U0001F40D Done 11.0.0-beta.0"
+    assert "\U0001F40DBLE:Off code.py 11.0.0-beta.0" in board.titles
+    assert board.titles[-1] == "\U0001F40DBLE:Off Done 11.0.0-beta.0"
 
     # Any key enters the REPL; the key itself is consumed.
     board.write(b"x")
     assert board.read_until(b">>> ") == b"\r\n" + BANNER + b"\r\n>>> "
-    assert board.titles[-1] == "\U0001F40D REPL 11.0.0-beta.0"
+    assert board.titles[-1] == "\U0001F40DBLE:Off REPL 11.0.0-beta.0"
     board.write(b"print(6 * 7)\r")
     assert board.read_until(b">>> ") == b"print(6 * 7)\r\n42\r\n>>> "
 

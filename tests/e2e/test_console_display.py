@@ -118,7 +118,7 @@ def test_console_shows_the_code_file_and_the_status_line(board):
         # The whole run's text, and the status line after it (the marker has no
         # glyph in the built-in font); a refresh may still be half way down.
         start = screen.index("code.py output:")
-        return screen[start:start + len(want)] == want and screen[-1] == " Done 11.0.0-beta.0"
+        return screen[start:start + len(want)] == want and screen[-1] == "BLE:Off Done 11.0.0-beta.0"
 
     wait_for_screen(board, board.glyphs, ["code.py output:"], drawn)
     # The mascot sits in the top-left corner: its outline colour, with transparent corners showing black.

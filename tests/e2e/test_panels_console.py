@@ -45,7 +45,7 @@ def board():
 WANT = (["code.py output:", "hello from code.py", "", "Code done running."] +
         cut("Auto-reload is on. Simply save files over USB to run them or enter REPL to disable.") +
         [""] + cut("Press any key to enter the REPL. Use CTRL-D to reload."))
-STATUS_LINE = " Done 11.0.0-beta.0"
+STATUS_LINE = "BLE:Off Done 11.0.0-beta.0"
 
 
 def shows_the_run(screen):

@@ -6,6 +6,7 @@
 // (the board's Pairing Request, or the peer's after the board's Security
 // Request) and then encrypts. Everything here runs on the receive work
 // queue except the checks of the calls the firmware makes.
+#include <atomic>
 #include <cstring>
 
 #include "sim/board/air/air.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr uint8_t own_auth = auth_bonding | auth_mitm | auth_sc;
 uint64_t serials;
+std::atomic<const bt_conn_auth_cb*> auth_cb{nullptr};
 bool ended_for_good[CONFIG_BT_MAX_CONN];  // by link slot: a pairing timed out
 
 void send(bt_conn* conn, const std::vector<uint8_t>& pdu) {
@@ -171,6 +173,21 @@ void start_security(bt_conn* conn, bool force) {
     }
 }
 
+// Asks the firmware's pairing_accept; a refusal is sent and reported.
+bool pairing_accepted(bt_conn* conn, const std::vector<uint8_t>& request) {
+    const bt_conn_auth_cb* cb = auth_cb.load();
+    if (cb == nullptr || cb->pairing_accept == nullptr) {
+        return true;
+    }
+    bt_conn_pairing_feat feat{request[1], request[2], request[3], request[4], request[5], request[6]};
+    bt_security_err err = cb->pairing_accept(conn, &feat);
+    if (err == BT_SECURITY_ERR_SUCCESS) {
+        return true;
+    }
+    fail_with(conn, reason_of(err));
+    return false;
+}
+
 }  // namespace
 
 void smp_receive(bt_conn* conn, const std::vector<uint8_t>& pdu) {
@@ -196,8 +213,13 @@ void smp_receive(bt_conn* conn, const std::vector<uint8_t>& pdu) {
         }
         return;
     }
-    if (!smp && pdu[0] == pairing_request && !is_central(conn)) {
-        smp = start_pairing(conn);
+    if (pdu[0] == pairing_request && !is_central(conn)) {
+        if (!pairing_accepted(conn, pdu)) {
+            return;
+        }
+        if (!smp) {
+            smp = start_pairing(conn);
+        }
     }
     if (smp) {
         pairing_pdu_in(conn, smp, pdu);
@@ -312,7 +334,8 @@ int bt_conn_auth_cancel(struct bt_conn* conn) {
     return 0;
 }
 
-int bt_conn_auth_cb_register(const struct bt_conn_auth_cb*) {
+int bt_conn_auth_cb_register(const struct bt_conn_auth_cb* cb) {
+    auth_cb = cb;
     return 0;
 }
 

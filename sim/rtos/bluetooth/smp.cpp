@@ -74,6 +74,22 @@ bt_security_err error_of(uint8_t reason) {
     }
 }
 
+uint8_t reason_of(bt_security_err err) {
+    switch (err) {
+    case BT_SECURITY_ERR_AUTH_FAIL:
+    case BT_SECURITY_ERR_AUTH_REQUIREMENT:
+        return err_auth_requirements;
+    case BT_SECURITY_ERR_OOB_NOT_AVAILABLE:
+        return 0x02;
+    case BT_SECURITY_ERR_PAIR_NOT_SUPPORTED:
+        return 0x05;
+    case BT_SECURITY_ERR_INVALID_PARAM:
+        return 0x0a;
+    default:
+        return err_unspecified;
+    }
+}
+
 void begin(pairing& p, bool central, uint8_t io_cap, uint8_t own_auth, std::vector<std::vector<uint8_t>>& out) {
     p = pairing{};
     p.central = central;

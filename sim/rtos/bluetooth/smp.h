@@ -49,6 +49,8 @@ size_t pdu_length(uint8_t code);
 void derive_key(const uint8_t central_pk[64], const uint8_t peripheral_pk[64], uint8_t key[16]);
 // The security error a Pairing Failed reason reports.
 bt_security_err error_of(uint8_t reason);
+// The Pairing Failed reason a refusal with `err` sends.
+uint8_t reason_of(bt_security_err err);
 
 // One end's side of a pairing.
 struct pairing {

@@ -10,6 +10,8 @@ void supervisor_bluetooth_background();
 void supervisor_bluetooth_enable_workflow();
 void supervisor_bluetooth_disable_workflow();
 bool supervisor_bluetooth_workflow_is_enabled();
+// The user asked for pairing at this boot: new centrals may bond.
+bool supervisor_bluetooth_discovery_mode();
 // The status line's BLE field.
 void supervisor_bluetooth_status();
 bool supervisor_bluetooth_status_dirty();

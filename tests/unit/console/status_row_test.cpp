@@ -1,6 +1,6 @@
 // The status line on the display terminal's status row: the version as far
-// as the row's free columns take it. The title before it is " Done " here
-// (the marker has no glyph in the built-in font, no BLE status).
+// as the row's free columns take it. The title before it is "BLE:Off Done "
+// here (the marker has no glyph in the built-in font; the BLE workflow is off).
 #include <string>
 
 #include "console_fixture.h"
@@ -26,12 +26,12 @@ TEST_F(ConsoleTest, StatusRowCutsTheVersionToTheRow) {
         uint16_t cells;
         const char* row;
     } cases[] = {
-        {19, " Done 11.0.0-beta.0"},  // 13 free columns: the whole version
-        {22, " Done 11.0.0-beta.0   "},
-        {12, " Done 11.0.."},         // 6 free: its first 4 characters and ".."
-        {8, " Done .."},              // 2 free: ".." alone
-        {7, " Done.."},               // 1 free: ".." at the row's end
-        {4, " D.."},                  // the title already filled the row
+        {26, "BLE:Off Done 11.0.0-beta.0"},  // 13 free columns: the whole version
+        {29, "BLE:Off Done 11.0.0-beta.0   "},
+        {19, "BLE:Off Done 11.0.."},         // 6 free: its first 4 characters and ".."
+        {15, "BLE:Off Done .."},             // 2 free: ".." alone
+        {14, "BLE:Off Done.."},              // 1 free: ".." at the row's end
+        {4, "BL.."},                         // the title already filled the row
         {2, ".."},
     };
     for (const auto& c : cases) {
@@ -51,10 +51,10 @@ TEST_F(ConsoleTest, StatusRowOffKeepsTheRowBlank) {
     supervisor_stop_terminal();
     supervisor_start_terminal(320, 240);
     supervisor_status_bar_update();
-    EXPECT_EQ(status_row().substr(0, 6), " Done ");
+    EXPECT_EQ(status_row().substr(0, 13), "BLE:Off Done ");
     supervisor_status_bar_set_display(false);
     EXPECT_EQ(status_row(), std::string(51, ' '));
     supervisor_status_bar_set_display(true);
-    EXPECT_EQ(status_row().substr(0, 6), " Done ");
+    EXPECT_EQ(status_row().substr(0, 13), "BLE:Off Done ");
     supervisor_stop_terminal();
 }

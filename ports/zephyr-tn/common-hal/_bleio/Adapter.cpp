@@ -19,6 +19,7 @@
 #include "shared-bindings/_bleio/ScanResults.h"
 #include "shared-bindings/microcontroller/__init__.h"
 #include "shared-module/_bleio/advertising_data.h"
+#include "supervisor/shared/bluetooth/bluetooth.h"
 #include "supervisor/shared/settings.h"
 #include "supervisor/shared/tick.h"
 #include "zephyr/bluetooth/bluetooth.h"
@@ -322,6 +323,7 @@ void bleio_user_reset() {
     self->connection_objs = QX_OBJ_NULL;
     forget_scan_results(self);
     bleio_service_unregister_retained();
+    supervisor_bluetooth_background();
 }
 
 // --- enable, name, address ------------------------------------------------------

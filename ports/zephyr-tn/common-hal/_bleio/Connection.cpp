@@ -15,6 +15,7 @@
 #include "zephyr/bluetooth/conn.h"
 #include "zephyr/bluetooth/gatt.h"
 #include "zephyr/bluetooth/hci.h"
+#include "supervisor/shared/bluetooth/bluetooth.h"
 #include "supervisor/shared/translate/translate.h"
 
 bleio_connection_internal_t bleio_connections[BLEIO_TOTAL_CONNECTION_COUNT];
@@ -67,6 +68,7 @@ void bleio_connected_cb(bt_conn* conn, uint8_t err) {
     slot->user_owned = !from_workflow;
     bleio_adapter_connections_changed();
     bleio_request_bluetooth_background();
+    supervisor_bluetooth_background();
 }
 
 void bleio_disconnected_cb(bt_conn* conn, uint8_t reason) {
@@ -117,6 +119,21 @@ void on_pairing_failed(bt_conn* conn, bt_security_err reason) {
 
 bt_conn_auth_info_cb auth_info_callbacks = {on_pairing_complete, on_pairing_failed, nullptr, {}};
 
+// A new bond only for a central the user let in: in the BLE workflow's
+// discovery mode, on a link a program owns, or while a program's pair()
+// waits. Anyone else in range would otherwise get the workflow's files and
+// console by pairing.
+bt_security_err on_pairing_accept(bt_conn* conn, const bt_conn_pairing_feat*) {
+    const bleio_connection_internal_t* slot = bleio_connection_find_by_conn(conn);
+    bool program_link = slot != nullptr && (slot->user_owned || slot->pair_status == PAIR_WAITING);
+    if (program_link || supervisor_bluetooth_discovery_mode()) {
+        return BT_SECURITY_ERR_SUCCESS;
+    }
+    return BT_SECURITY_ERR_PAIR_NOT_SUPPORTED;
+}
+
+bt_conn_auth_cb auth_callbacks = {on_pairing_accept, nullptr, nullptr, nullptr, nullptr};
+
 // Waits for the pairing to end; false when an interrupt cut it short.
 bool wait_for_pairing(bleio_connection_internal_t* slot) {
     while (slot->pair_status == PAIR_WAITING && link_state_is_live(slot->conn)) {
@@ -136,7 +153,8 @@ void bleio_connection_register_auth_callbacks() {
     if (auth_callbacks_registered) {
         return;
     }
-    auth_callbacks_registered = bt_conn_auth_info_cb_register(&auth_info_callbacks) == 0;
+    auth_callbacks_registered = bt_conn_auth_cb_register(&auth_callbacks) == 0 &&
+                                bt_conn_auth_info_cb_register(&auth_info_callbacks) == 0;
 }
 
 void bleio_connection_reset_all() {

@@ -10,14 +10,16 @@
 #include "shared-bindings/_bleio/Adapter.h"
 #include "shared/runtime/interrupt_char.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/bluetooth/bluetooth.h"
 #include "zephyr/kernel.h"
 
 namespace {
 
 background_callback_t bluetooth_background_cb;
 
-// The BLE workflow's step joins this callback; until then it only wakes the main thread.
-void bluetooth_background(void*) {}
+void bluetooth_background(void*) {
+    supervisor_bluetooth_background();
+}
 
 }  // namespace
 

@@ -160,16 +160,30 @@ int bt_conn_cb_register(struct bt_conn_cb* cb);
     extern "C" __attribute__((section("tn_bt_conn_cbs"), used, aligned(alignof(struct bt_conn_cb)))) \
     const struct bt_conn_cb bt_conn_cb_##_name
 
+// What a peer's Pairing Request offers.
+struct bt_conn_pairing_feat {
+    uint8_t io_capability;
+    uint8_t oob_data_flag;
+    uint8_t auth_req;
+    uint8_t max_enc_key_size;
+    uint8_t init_key_dist;
+    uint8_t resp_key_dist;
+};
+
 // The user's part in pairing. The host pairs Just Works only, which asks the
-// user nothing: it keeps the callbacks and never calls them.
+// user nothing: of these it calls only pairing_accept, for every Pairing
+// Request a peer sends the board as peripheral; an answer other than
+// BT_SECURITY_ERR_SUCCESS refuses it with Pairing Failed (the reason the
+// error stands for) and fails the pairing with that error.
 struct bt_conn_auth_cb {
+    enum bt_security_err (*pairing_accept)(struct bt_conn* conn, const struct bt_conn_pairing_feat* const feat);
     void (*passkey_display)(struct bt_conn* conn, unsigned int passkey);
     void (*passkey_confirm)(struct bt_conn* conn, unsigned int passkey);
     void (*cancel)(struct bt_conn* conn);
     void (*pairing_confirm)(struct bt_conn* conn);
 };
 
-// 0.
+// 0; null takes the callbacks away again.
 int bt_conn_auth_cb_register(const struct bt_conn_auth_cb* cb);
 // Confirms a Just Works pairing that pairing_confirm asked about.
 int bt_conn_auth_pairing_confirm(struct bt_conn* conn);
