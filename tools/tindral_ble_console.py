@@ -69,6 +69,7 @@ class BleConsole:
         self.gatt = PeerGatt(board, name)
         self.rx = self.tx = None
         self.payload = 20
+        self.on_air = False
 
     # ---- opening: connect, secure, find the service, subscribe
 
@@ -101,8 +102,10 @@ class BleConsole:
             options["bonds"] = bonds
         try:
             Peer.central(self.board, self.name, self.address, **options)
+            self.on_air = True
         except ControlError as e:
-            raise ConsoleError("the central %s cannot be added: %s" % (self.name, e))
+            raise ConsoleError("the central %s cannot join the air (%s): is another console using the name?"
+                               % (self.name, e))
 
     def _encrypted(self):
         link = self.peer.link()
@@ -169,8 +172,12 @@ class BleConsole:
         return self.peer.link() is not None
 
     def close(self):
+        """Takes the central off the air, ending its link, so the board advertises again."""
+        if not self.on_air:
+            return
+        self.on_air = False
         try:
-            self.peer.disconnect()
+            self.board.call("ble_peer_remove", name=self.name)
         except (ControlError, OSError):
             pass
 
@@ -272,10 +279,10 @@ def main(argv):
     try:
         board = connect(socket_path)
         console = BleConsole(board, a.name, a.address, bonds)
-        version = console.open(a.timeout)
-        print("connected to the board's BLE console (%s)%s" % (version, "" if a.pty else "; Ctrl-] leaves"),
-              file=sys.stderr, flush=True)
         try:
+            version = console.open(a.timeout)
+            print("connected to the board's BLE console (%s)%s" % (version, "" if a.pty else "; Ctrl-] leaves"),
+                  file=sys.stderr, flush=True)
             on_pty(console, a.link) if a.pty else on_terminal(console)
         finally:
             console.close()

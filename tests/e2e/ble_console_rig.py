@@ -4,7 +4,7 @@ end-to-end tests and the echo bench. Every wait is for what the console
 shows; the bound is reached only when something fails."""
 import time
 
-from sim_board import TITLE, WAIT, SimBoard
+from sim_board import PROMPT, TITLE, WAIT, SimBoard
 from tindral_ble_console import BleConsole
 
 
@@ -39,9 +39,26 @@ class BleConsoleReader:
         return out
 
 
-def ble_board():
-    """A board that has run its first code file with the BLE workflow advertising."""
+# The start-up window's blue as the LED shows it at the default brightness 63.
+WINDOW_BLUE = 0x00003F
+
+
+def discovery_boot(board, files=None):
+    """Boots the board again (a power cycle with `files` put on its drive, else a reset) with
+    the boot button pressed in its start-up window, as a person pairing a new central does:
+    the BLE workflow then advertises publicly and lets a new central pair."""
+    board.read_until(PROMPT)  # the first boot's window is over
+    board.ctl.call("button", when_led=WINDOW_BLUE, after_ms=50, hold_ms=100)
+    if files is None:
+        board.reset()
+    else:
+        board.put_files(files)
+
+
+def ble_board(files=None):
+    """A board started in discovery mode: its BLE workflow advertises for a new central."""
     board = SimBoard()
+    discovery_boot(board, files)
     return board
 
 

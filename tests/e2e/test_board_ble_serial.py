@@ -5,6 +5,7 @@ tools/tindral_ble_console.py on a pseudo-terminal with picocom as the
 terminal. The USB console sees every console text too, so what the BLE
 console shows is compared with what the USB console showed meanwhile."""
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -12,8 +13,8 @@ import time
 
 import pytest
 
-from ble_console_rig import ble_board, open_console
-from sim_board import BANNER, PROMPT, ROOT, WAIT
+from ble_console_rig import discovery_boot, open_console
+from sim_board import BANNER, PROMPT, ROOT, WAIT, SimBoard
 
 DONE = b"\r\nCode done running.\r\n"
 TOOL = os.path.join(ROOT, "tools", "tindral_ble_console.py")
@@ -21,14 +22,14 @@ TOOL = os.path.join(ROOT, "tools", "tindral_ble_console.py")
 
 @pytest.fixture(name="board")
 def board_fixture():
-    b = ble_board()
+    b = SimBoard()
     yield b
     b.close()
 
 
 def test_the_ble_console_shows_what_code_py_prints(board):
     lines = "".join("line %d %s\n" % (i, "x" * 40) for i in range(40))
-    board.put_files({"code.py": "print('hello over the air')\nprint(%r, end='')\n" % lines})
+    discovery_boot(board, {"code.py": "print('hello over the air')\nprint(%r, end='')\n" % lines})
     board.read_until(PROMPT)
     console, ble = open_console(board)
     console.write(b"\r")
@@ -42,7 +43,7 @@ def test_the_ble_console_shows_what_code_py_prints(board):
 
 
 def test_ctrl_c_over_ble_stops_a_loop_and_drops_what_was_typed_ahead(board):
-    board.put_files({"code.py": "print('looping')\nwhile True:\n    pass\n"})
+    discovery_boot(board, {"code.py": "print('looping')\nwhile True:\n    pass\n"})
     board.read_until(b"looping\r\n")
     console, ble = open_console(board)
     console.write(b"print('typed ahead')\r\x03")
@@ -58,6 +59,7 @@ def test_ctrl_c_over_ble_stops_a_loop_and_drops_what_was_typed_ahead(board):
 
 
 def test_the_repl_answers_over_ble(board):
+    discovery_boot(board)
     board.read_until(PROMPT)
     console, ble = open_console(board)
     console.write(b"\r")
@@ -91,7 +93,7 @@ def keys(tmux, *words, literal=False):
 
 @pytest.mark.skipif(not (shutil.which("tmux") and shutil.which("picocom")), reason="needs tmux and picocom")
 def test_picocom_on_the_tools_pty_holds_a_ble_session(board):
-    board.put_files({"code.py": "print('started')\n"})
+    discovery_boot(board, {"code.py": "print('started')\n"})
     board.read_until(PROMPT)
     link = os.path.join(board.dir, "ble")
     tool = subprocess.Popen([sys.executable, TOOL, "--socket", board.sock, "--pty", "--link", link],
@@ -123,3 +125,54 @@ def test_picocom_on_the_tools_pty_holds_a_ble_session(board):
         tool.terminate()
         assert tool.wait(timeout=WAIT) == 0, tool.stderr.read()
     assert not os.path.lexists(link)
+
+
+# ---- a later session: the bond the tool kept, and a stranger refused ----
+
+def start_tool(board, *args):
+    tool = subprocess.Popen([sys.executable, TOOL, "--socket", board.sock, "--pty", *args],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    said = tool.stdout.readline()
+    return tool, said.split(" is on ")[1].split(";")[0] if " is on " in said else None
+
+
+def pty_session(path, typed, marker):
+    """Opens the tool's pseudo-terminal as a terminal program does, types, and returns what it
+    showed up to `marker`."""
+    fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+    try:
+        os.write(fd, typed)
+        shown = b""
+        deadline = time.monotonic() + WAIT
+        while marker not in shown:
+            assert time.monotonic() < deadline, "the pseudo-terminal never showed %r: %r" % (marker, shown)
+            ready, _, _ = select.select([fd], [], [], 0.1)
+            if ready:
+                shown += os.read(fd, 4096)
+        return shown
+    finally:
+        os.close(fd)
+
+
+def stop(tool):
+    tool.terminate()
+    assert tool.wait(timeout=WAIT) == 0, tool.stderr.read()
+
+
+def test_the_tools_bond_lets_it_back_in_after_a_reset_and_a_stranger_is_refused(board):
+    discovery_boot(board)
+    board.read_until(PROMPT)
+    tool, pty = start_tool(board)
+    assert pty, tool.stderr.read()
+    pty_session(pty, b"\r", b">>> ")
+    stop(tool)
+    board.reset()  # no press: the board advertises for its bond only
+    board.read_until(PROMPT)
+    stranger, pty = start_tool(board, "--name", "stranger", "--address", "C0:0F:0F:0F:0F:0F")
+    assert pty is None and stranger.wait(timeout=WAIT) == 1
+    assert "the board refused pairing" in stranger.stderr.read()
+    tool, pty = start_tool(board)
+    assert pty, tool.stderr.read()
+    assert pty_session(pty, b"\r", b">>> ").endswith(b"\r\n>>> ")
+    assert pty_session(pty, b"6*7\r", b"42\r\n>>> ").endswith(b"6*7\r\n42\r\n>>> ")
+    stop(tool)
