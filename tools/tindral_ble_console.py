@@ -195,6 +195,13 @@ class Bridge:
         self.running = True
 
     def run(self):
+        try:
+            self._bridge()
+        except ControlError as e:
+            # A reset of the board starts the air again without this central.
+            raise ConsoleError("the link to the board went (%s)" % e)
+
+    def _bridge(self):
         checked = time.monotonic()
         while self.running:
             idle = not self._from_board()

@@ -175,4 +175,6 @@ def test_the_tools_bond_lets_it_back_in_after_a_reset_and_a_stranger_is_refused(
     assert pty, tool.stderr.read()
     assert pty_session(pty, b"\r", b">>> ").endswith(b"\r\n>>> ")
     assert pty_session(pty, b"6*7\r", b"42\r\n>>> ").endswith(b"6*7\r\n42\r\n>>> ")
-    stop(tool)
+    board.reset()  # the link goes with the board's restart, and the tool says so
+    assert tool.wait(timeout=WAIT) == 1
+    assert "the link to the board went" in tool.stderr.read()
