@@ -230,13 +230,16 @@ class Bridge:
         return True
 
 
-def on_terminal(console):
+def on_terminal(console, greeting):
     import termios
     import tty
     fd = sys.stdin.fileno()
     old = termios.tcgetattr(fd)
+    # Raw before the greeting: keys typed once it shows are never taken by the cooked line discipline.
     tty.setraw(fd)
     try:
+        sys.stderr.write(greeting + "; Ctrl-] leaves\r\n")
+        sys.stderr.flush()
         Bridge(console, fd, sys.stdout.fileno(), escape=ESCAPE).run()
     finally:
         termios.tcsetattr(fd, termios.TCSADRAIN, old)
@@ -287,10 +290,12 @@ def main(argv):
         board = connect(socket_path)
         console = BleConsole(board, a.name, a.address, bonds)
         try:
-            version = console.open(a.timeout)
-            print("connected to the board's BLE console (%s)%s" % (version, "" if a.pty else "; Ctrl-] leaves"),
-                  file=sys.stderr, flush=True)
-            on_pty(console, a.link) if a.pty else on_terminal(console)
+            greeting = "connected to the board's BLE console (%s)" % console.open(a.timeout)
+            if a.pty:
+                print(greeting, file=sys.stderr, flush=True)
+                on_pty(console, a.link)
+            else:
+                on_terminal(console, greeting)
         finally:
             console.close()
     except NoBoardError as e:

@@ -5,6 +5,7 @@ tools/tindral_ble_console.py on a pseudo-terminal with picocom as the
 terminal. The USB console sees every console text too, so what the BLE
 console shows is compared with what the USB console showed meanwhile."""
 import os
+import pty
 import select
 import shutil
 import subprocess
@@ -178,3 +179,35 @@ def test_the_tools_bond_lets_it_back_in_after_a_reset_and_a_stranger_is_refused(
     board.reset()  # the link goes with the board's restart, and the tool says so
     assert tool.wait(timeout=WAIT) == 1
     assert "the link to the board went" in tool.stderr.read()
+
+
+def test_the_tool_on_this_terminal_takes_keys_as_soon_as_it_greets_and_ctrl_bracket_leaves(board):
+    discovery_boot(board)
+    board.read_until(PROMPT)
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execv(sys.executable, [sys.executable, TOOL, "--socket", board.sock])
+    pending = b""
+
+    def until(marker):
+        """What the terminal showed up to and including `marker`, consumed."""
+        nonlocal pending
+        deadline = time.monotonic() + WAIT
+        while marker not in pending:
+            assert time.monotonic() < deadline, "the terminal never showed %r: %r" % (marker, pending)
+            if select.select([fd], [], [], 0.1)[0]:
+                pending += os.read(fd, 4096)
+        end = pending.index(marker) + len(marker)
+        shown, pending = pending[:end], pending[end:]
+        return shown
+    try:
+        until(b"; Ctrl-] leaves\r\n")
+        # Typed at once: a key must not wait for (or be flushed by) the terminal's raw mode.
+        os.write(fd, b"\r")
+        until(b">>> ")
+        os.write(fd, b"2**10\r")
+        assert until(b"\r\n>>> ") == b"2**10\r\n1024\r\n>>> "
+        os.write(fd, b"\x1d")
+        assert os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]) == 0
+    finally:
+        os.close(fd)
