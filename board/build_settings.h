@@ -52,9 +52,9 @@ inline constexpr char tn_board_usb_product[] = "Tindral nRF52840";
 // What the BLE workflow's public advertisement names: the file-transfer
 // service's 16-bit UUID and the maker's Bluetooth company identifier. Neither
 // is assigned to this project yet: the company id is the one the Bluetooth SIG
-// keeps for tests before an assignment (0xFFFF), the UUID a stand-in from the
-// member range until the maker registers its own.
-inline constexpr uint16_t tn_board_ble_file_service_uuid16 = 0xFD10;
+// keeps for tests before an assignment (0xFFFF), the UUID a stand-in below the
+// member UUIDs assigned so far, to be replaced by the maker's own.
+inline constexpr uint16_t tn_board_ble_file_service_uuid16 = 0xFC10;
 inline constexpr uint16_t tn_board_ble_company_id = 0xFFFF;
 
 // The board id that boot_out.txt names.

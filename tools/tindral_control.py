@@ -360,6 +360,20 @@ def cmd_button(board, a):
     board.call("button", pressed=a.state == "down")
 
 
+# ---- the BLE workflow's start-up window: a press as a person makes it on seeing the LED
+
+
+def cmd_press(board, a):
+    board.call("button", when_led=int(a.when_led, 0), after_ms=a.after_ms, hold_ms=a.hold_ms)
+
+
+def press_arguments(p):
+    p.add_argument("--when-led", default="0x00003F",
+                   help="the colour as the LED shows it (default: the BLE window's blue at the default brightness)")
+    p.add_argument("--after-ms", type=int, default=200, help="how long after the colour shows (default 200)")
+    p.add_argument("--hold-ms", type=int, default=100, help="how long it is held (default 100)")
+
+
 def cmd_power(board, a):
     if a.state == "on":
         reply = board.call("status")
@@ -682,6 +696,8 @@ COMMANDS = {
     "status": (cmd_status, "the board's state as JSON"),
     "reset": (cmd_reset, "press the reset pin and wait for the restart"),
     "button": (cmd_button, "hold the boot button down, or let it go up"),
+    "press": (cmd_press, "plan a press of the boot button for when the status LED shows a colour; it carries "
+                         "over resets until then (reset next: the press opens the BLE workflow's discovery mode)"),
     "power": (cmd_power, "switch the board's power"),
     "touch": (cmd_touch, "the 1200-baud touch: the board restarts into its bootloader"),
     "console": (cmd_console, "a small terminal over the socket (Ctrl-] leaves)"),
@@ -719,6 +735,7 @@ def parser():
     ap, parsers = command_parser("tindral_control.py", "Acts on the running simulated board over its control socket.",
                                  "the board", COMMANDS)
     parsers["button"].add_argument("state", choices=["down", "up"])
+    press_arguments(parsers["press"])
     parsers["power"].add_argument("state", choices=["on", "off"])
     parsers["spi-log"].add_argument("id", type=int, help="the recorder's part id")
     parsers["spi-log"].add_argument("--clear", action="store_true", help="empty its log after reading")

@@ -108,6 +108,19 @@ workflow_state_t state_for_bonds(bool bonded) {
     return boot_in_discovery_mode || bonded ? WORKFLOW_ENABLED : WORKFLOW_DISABLED;
 }
 
+// A stored request selects discovery and is used up; otherwise the word is
+// armed so that a reset during the window asks for discovery at the next
+// boot. Returns the word to put back after the window.
+uint32_t take_discovery_request() {
+    uint32_t saved = port_get_saved_word();
+    if (discovery_request(saved) != 0) {
+        boot_in_discovery_mode = true;
+        return 0;
+    }
+    port_set_saved_word(window_word);
+    return saved;
+}
+
 // Blinks blue until the window ends; a press after a release selects
 // discovery (solid blue) and restarts the window.
 void run_window() {
@@ -189,33 +202,23 @@ void supervisor_bluetooth_init() {
     if (!ble_workflow_setting) {
         return;
     }
-    uint32_t saved = port_get_saved_word();
-    uint32_t request = discovery_request(saved);
     boot_in_discovery_mode = false;
     mcu_reset_reason_t reason = common_hal_mcu_processor_get_reset_reason();
     if (reset_rules_out_workflow(reason)) {
         return;
     }
     common_hal_bleio_init();
-    uint32_t restore = saved;
-    if (request != 0) {
-        boot_in_discovery_mode = true;
-        restore = 0;
-    } else {
-        // A reset during the window is a discovery request at the next boot.
-        port_set_saved_word(window_word);
-    }
+    uint32_t restore = take_discovery_request();
     status_led_init();
     bool bonded = common_hal_bleio_adapter_is_bonded_to_central(&common_hal_bleio_adapter_obj);
-    if (reason == MCU_RESET_REASON_DEEP_SLEEP_ALARM) {
-        workflow_state = state_for_bonds(bonded);
-    } else {
+    // A wake from deep sleep has no one at the button: no window, no erase.
+    if (reason != MCU_RESET_REASON_DEEP_SLEEP_ALARM) {
         run_window();
         if (boot_in_discovery_mode) {
             common_hal_bleio_adapter_erase_bonding(&common_hal_bleio_adapter_obj);
         }
-        workflow_state = state_for_bonds(bonded);
     }
+    workflow_state = state_for_bonds(bonded);
     new_status_color(STATUS_COLOR_OFF);
     status_led_deinit();
     port_set_saved_word(restore);
