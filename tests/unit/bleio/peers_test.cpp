@@ -28,6 +28,7 @@
 #include "sim/rtos/bluetooth/gatt_peer.h"
 #include "sim/rtos/bluetooth/sim_bt.h"
 #include "sim/rtos/sim_kernel.h"
+#include "tests/unit/support/ble_air.h"
 #include "tests/unit/support/raised.h"
 #include "tests/unit/support/test_state.h"
 
@@ -51,31 +52,16 @@ bool wait_for(const std::function<bool()>& ready, int64_t board_ms = 60'000) { r
 class BleioPeers : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = testing::TempDir() + "bleio-" + std::to_string(getpid());
-        mkdir(dir.c_str(), 0700);
-        unlink((dir + "/bt-settings.bin").c_str());
-        tn_sim_time_scale_set(20.0);
-        tn_bt_host_reset();
-        tn_bt_settings_attach(dir);
-        test_interp_start(heap, sizeof heap, pystack, sizeof pystack);
-        qx_obj_exception_initialize0(reinterpret_cast<qx_obj_exception_t*>(&QX_STATE_VM(qx_kbd_exception)),
-                                     &qx_type_KeyboardInterrupt);
-        globals = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(qx_obj_new_dict(4)));
-        bleio_reset();
-        run("");
-        qx_obj_dict_store(QX_OBJ_FROM_PTR(globals), QX_OBJ_NEW_QSTR(qstr_from_str("_bleio")),
-                          qx_module_get_builtin(qstr_from_str("_bleio"), false));
-        run("a = _bleio.adapter\na.enabled = True");
+        ble_air_session session = ble_air_start("bleio", heap, sizeof heap, pystack, sizeof pystack);
+        dir = session.dir;
+        globals = session.globals;
     }
     void TearDown() override {
         bleio_user_reset();
         EXPECT_TRUE(wait_for([] { return tn_air_links() == 0; }));
         EXPECT_TRUE(wait_for([] { return tn_bt_conn_refs_outstanding() == 0; }));
         run("a.enabled = False");
-        EXPECT_EQ(tn_bt_invariant_breaches(), "");
-        test_state_stop();
-        tn_bt_host_reset();
-        tn_sim_time_scale_set(1.0);
+        ble_air_stop();
     }
 
     // Runs statements; "" or the type and text of what they raised.
@@ -89,17 +75,7 @@ protected:
     }
 
     std::string exec(const std::string& src, qx_parse_input_kind_t kind, std::string* value) {
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            qx_lexer_t* lex = qx_lexer_new_from_str_len(qstr_from_str("<test>"), src.data(), src.size(), 0);
-            qx_obj_t result = qx_parse_compile_execute(lex, kind, globals, globals);
-            if (value != nullptr) {
-                *value = repr(result);
-            }
-            nlr_pop();
-            return "";
-        }
-        return std::string(qx_obj_get_type_str(nlr.ret_val)) + ": " + exception_text(nlr.ret_val);
+        return ble_air_exec(globals, src, kind, value);
     }
 
     // A peer central connects to the board's advertising; the board then has `links` links.
