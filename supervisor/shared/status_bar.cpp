@@ -12,6 +12,7 @@
 #include "supervisor/shared/bluetooth/bluetooth.h"
 #include "supervisor/shared/display.h"
 #include "supervisor/shared/serial.h"
+#include "supervisor/shared/version.h"
 
 supervisor_status_bar_obj_t supervisor_status_bar_obj = {true, true, false};
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr char title_start[] = "\x1b]0;\xf0\x9f\x90\x8d";
 constexpr char title_end[] = "\x1b\\";
-constexpr char version[] = "11.0.0-beta.0";
 
 bool _suspended = false;
 bool _forced_dirty = false;
@@ -46,15 +46,15 @@ void write_title_start() {
 // "..", or only ".." at the row's end when the row is already full.
 void write_fitting_version() {
     terminalio_terminal_obj_t& t = supervisor_terminal;
-    constexpr uint32_t whole = sizeof(version) - 1;
+    constexpr uint32_t whole = sizeof(supervisor_firmware_version) - 1;
     uint16_t width = t.status_bar->width_in_tiles;
     uint32_t free = t.status_y == 0 && t.status_x < width ? uint32_t{width} - t.status_x : 0;
     if (free >= whole) {
-        serial_write(version);
+        serial_write(supervisor_firmware_version);
         return;
     }
     if (free >= 2) {
-        serial_write_substring(version, free - 2);
+        serial_write_substring(supervisor_firmware_version, free - 2);
     } else {
         t.status_x = width >= 2 ? static_cast<uint16_t>(width - 2) : 0;
         t.status_y = 0;
@@ -102,7 +102,7 @@ void supervisor_status_bar_update() {
     if (supervisor_status_bar_obj.console && serial_connected()) {
         bool was = serial_display_write_disable(true);
         write_title_start();
-        serial_write(version);
+        serial_write(supervisor_firmware_version);
         serial_write(title_end);
         serial_display_write_disable(was);
     }

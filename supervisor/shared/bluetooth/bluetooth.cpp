@@ -85,8 +85,6 @@ std::atomic<bool> _last_connected{false};
 
 // The guard: one characteristic that only an encrypted link may read, so a
 // central that reads it has to pair.
-constexpr uint8_t product_base_uuid[16] = {0x35, 0x7C, 0xA0, 0xF1, 0xD2, 0x68, 0x0B, 0xC4,
-                                           0xA1, 0x52, 0x37, 0x9E, 0x00, 0x00, 0xD1, 0xB7};
 bleio_uuid_obj_t guard_service_uuid;
 bleio_uuid_obj_t guard_characteristic_uuid;
 qx_obj_t guard_items[1];
@@ -153,8 +151,8 @@ void build_scan_response() {
 }
 
 void build_guard_service() {
-    common_hal_bleio_uuid_construct(&guard_service_uuid, 0x0004, product_base_uuid);
-    common_hal_bleio_uuid_construct(&guard_characteristic_uuid, 0x0005, product_base_uuid);
+    common_hal_bleio_uuid_construct(&guard_service_uuid, 0x0004, supervisor_ble_product_base_uuid);
+    common_hal_bleio_uuid_construct(&guard_characteristic_uuid, 0x0005, supervisor_ble_product_base_uuid);
     guard_service.base.type = &bleio_service_type;
     _common_hal_bleio_service_construct(&guard_service, &guard_service_uuid, false, &guard_list);
     guard_characteristic.base.type = &bleio_characteristic_type;

@@ -18,20 +18,18 @@
 #include "shared-bindings/_bleio/CharacteristicBuffer.h"
 #include "shared-bindings/_bleio/PacketBuffer.h"
 #include "shared-bindings/_bleio/Service.h"
+#include "supervisor/shared/bluetooth/bluetooth.h"
 #include "supervisor/shared/serial.h"
+#include "supervisor/shared/version.h"
 
 namespace {
 
-// B7D10000-9E37-52A1-C40B-68D2F1A07C35, least significant byte first; bytes 12-13 take the 16-bit value.
-constexpr uint8_t product_base_uuid[16] = {0x35, 0x7C, 0xA0, 0xF1, 0xD2, 0x68, 0x0B, 0xC4,
-                                           0xA1, 0x52, 0x37, 0x9E, 0x00, 0x00, 0xD1, 0xB7};
 constexpr uint16_t service_uuid16 = 0x0001;
 constexpr uint16_t rx_uuid16 = 0x0002;
 constexpr uint16_t tx_uuid16 = 0x0003;
 constexpr uint16_t version_uuid16 = 0x0100;
 
-constexpr char version_text[] = "11.0.0-beta.0";
-constexpr size_t version_len = sizeof version_text - 1;
+constexpr size_t version_len = sizeof supervisor_firmware_version - 1;
 static_assert(version_len == 13);
 
 constexpr size_t value_max = 512;
@@ -61,7 +59,7 @@ bool _enabled = false;
 
 bleio_uuid_obj_t* product_uuid(bleio_uuid_obj_t* uuid, uint16_t uuid16) {
     uuid->base.type = &bleio_uuid_type;
-    common_hal_bleio_uuid_construct(uuid, uuid16, product_base_uuid);
+    common_hal_bleio_uuid_construct(uuid, uuid16, supervisor_ble_product_base_uuid);
     return uuid;
 }
 
@@ -90,7 +88,7 @@ void make_service() {
     add_characteristic(&tx_characteristic, tx_uuid16, &tx_uuid, BLEIO_CHAR_PROP_NOTIFY, SECURITY_MODE_ENC_NO_MITM,
                        SECURITY_MODE_NO_ACCESS, nullptr, 0);
     add_characteristic(&version_characteristic, version_uuid16, &version_uuid, BLEIO_CHAR_PROP_READ,
-                       SECURITY_MODE_OPEN, SECURITY_MODE_NO_ACCESS, version_text, version_len);
+                       SECURITY_MODE_OPEN, SECURITY_MODE_NO_ACCESS, supervisor_firmware_version, version_len);
 }
 
 bool rx_ready() {
