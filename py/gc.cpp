@@ -625,6 +625,90 @@ area_t* head_of(const void* ptr, size_t* block) {
     return a;
 }
 
+// Weak blocks (see py/gc.h); the slot a new one takes when all are in use
+// goes round.
+struct weak_t {
+    const void* owner;
+    void* block;
+};
+weak_t weak[GC_WEAK_SLOTS];
+size_t weak_next;
+
+void free_weak(weak_t& w) {
+    size_t b;
+    area_t* a = head_of(w.block, &b);
+    note_free_at(a, b);
+    free_blocks(a, b, alloc_blocks(a, b));
+    w = {};
+}
+
+void drop_weak_of(const void* owner) {
+    for (weak_t& w : weak) {
+        if (w.owner == owner) {
+            free_weak(w);
+        }
+    }
+}
+
+bool drop_all_weak() {
+    bool any = false;
+    for (weak_t& w : weak) {
+        if (w.block != nullptr) {
+            free_weak(w);
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool is_marked(const void* p) {
+    area_t* a = gc_get_ptr_area(p);
+    return a != nullptr && kind_of(a, block_of(a, p)) == AT_MARK;
+}
+
+// Before the sweep: a live owner's block stays, marked and not scanned.
+void keep_weak() {
+    for (weak_t& w : weak) {
+        if (w.block == nullptr) {
+            continue;
+        }
+        area_t* a;
+        size_t b;
+        if (is_marked(w.owner)) {
+            mark_head(w.block, &a, &b);
+        } else {
+            w = {};
+        }
+    }
+}
+
+// From the top, so that a weak block seldom splits the room below it that
+// ordinary allocations fill from the bottom.
+void* search_top(size_t n) {
+    for (area_t* a = first_area(); a != nullptr; a = a->next) {
+        size_t run = 0;
+        for (size_t b = total_blocks(a); b-- > 0;) {
+            run = kind_of(a, b) == AT_FREE ? run + 1 : 0;
+            if (run == n) {
+                return take_run(a, b + n - 1, n, GC_ALLOC_FLAG_DO_NOT_COLLECT);
+            }
+        }
+    }
+    return nullptr;
+}
+
+weak_t& weak_slot() {
+    for (weak_t& w : weak) {
+        if (w.block == nullptr) {
+            return w;
+        }
+    }
+    weak_t& w = weak[weak_next];
+    weak_next = (weak_next + 1) % GC_WEAK_SLOTS;
+    free_weak(w);
+    return w;
+}
+
 }  // namespace
 
 void gc_init(void* start, void* end) {
@@ -637,6 +721,7 @@ void gc_init(void* start, void* end) {
     QX_STATE_MEM(gc_auto_collect_enabled) = 1;
     mark_sp = 0;
     peak_pool_bytes = 0;
+    memset(weak, 0, sizeof weak);
     note_pool_total();
 }
 
@@ -654,6 +739,7 @@ void gc_add(void* start, void* end) {
 
 void gc_deinit() {
     gc_sweep_all();
+    memset(weak, 0, sizeof weak);
     memset(first_area(), 0, sizeof(area_t));
     QX_STATE_MEM(gc_last_free_area) = nullptr;
     QX_STATE_MEM(area_pool_min) = nullptr;
@@ -693,6 +779,9 @@ void* gc_alloc(size_t n_bytes, unsigned flags) {
             collected = true;
             continue;
         }
+        if (drop_all_weak()) {
+            continue;
+        }
         if (added || !grow_heap(n_blocks)) {
             return nullptr;
         }
@@ -704,6 +793,7 @@ void gc_free(void* ptr) {
     if (ptr == nullptr || (QX_STATE_THREAD(gc_lock_depth) >> 1) != 0) {
         return;
     }
+    drop_weak_of(ptr);
     size_t b;
     area_t* a = head_of(ptr, &b);
     bit_put(a->gc_finaliser_table_start, b, false);
@@ -756,6 +846,28 @@ void* gc_realloc(void* ptr, size_t n_bytes, bool allow_move) {
     return fresh;
 }
 
+void* gc_weak_find(const void* owner) {
+    for (const weak_t& w : weak) {
+        if (w.owner == owner) {
+            return w.block;
+        }
+    }
+    return nullptr;
+}
+
+void* gc_weak_alloc(const void* owner, size_t n_bytes) {
+    if (gc_is_locked() || !within_pools(owner) || n_bytes == 0 || n_bytes > SIZE_MAX - GC_BLOCK_BYTES) {
+        return nullptr;
+    }
+    drop_weak_of(owner);
+    weak_t& w = weak_slot();
+    void* block = search_top((n_bytes + GC_BLOCK_BYTES - 1) / GC_BLOCK_BYTES);
+    if (block != nullptr) {
+        w = {owner, block};
+    }
+    return block;
+}
+
 void gc_collect_start() {
     QX_REQUIRE((QX_STATE_THREAD(gc_lock_depth) & 1) == 0);
     QX_STATE_THREAD(gc_lock_depth) |= 1;
@@ -793,6 +905,7 @@ void gc_collect_end() {
         QX_STATE_MEM(gc_stack_overflow) = 0;
         rescan_marked();
     }
+    keep_weak();
     sweep();
 }
 

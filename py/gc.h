@@ -66,6 +66,17 @@ void* gc_alloc(size_t n_bytes, unsigned alloc_flags);
 void gc_free(void* ptr);
 void* gc_realloc(void* ptr, size_t n_bytes, bool allow_move);
 
+// Weak blocks: at most GC_WEAK_SLOTS blocks, each kept for an owner (a heap
+// block) while the owner lives and memory is plentiful. One is taken only
+// from free room, without a collection, from the pools' top end; a collection
+// keeps it exactly while its owner is marked; freeing the owner frees it; an
+// allocation that finds no room after a collection frees them all and tries
+// again. What a weak block holds must be rebuildable from its owner, and it
+// is never scanned.
+constexpr size_t GC_WEAK_SLOTS = 4;
+void* gc_weak_find(const void* owner);
+void* gc_weak_alloc(const void* owner, size_t n_bytes);
+
 void gc_collect_start();
 void gc_collect_root(void** ptrs, size_t len);
 void gc_collect_ptr(void* ptr);

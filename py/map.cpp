@@ -10,11 +10,22 @@
  * each other only as the same word, so probes among them never call equality;
  * a probe that did call it (user code may run) starts again when the table
  * changed under it, so no stale slot is ever written.
+ *
+ * Every str key's home slot is its 8-bit hash, so in a big table the string
+ * keys pile up in one run from slot 0 and a look-up walks it. A big table may
+ * have a string index, a weak heap block (py/gc.h) owned by the table: an
+ * open-addressed table of slot numbers placed by the key's whole hash word.
+ * It is built on the first str look-up that finds none, and the heap takes it
+ * back when memory runs short or the table is freed. While it exists, every
+ * live str key has an entry on its path and every other key is a small int
+ * (else it is off); entries of removed keys linger until it is rebuilt, since
+ * each candidate is compared anyway. Slots are placed exactly as without it.
  */
 #include "py/map.h"
 
 #include <cstring>
 
+#include "py/gc.h"
 #include "py/map_cache.h"
 #include "py/misc.h"
 #include "py/objstr.h"
@@ -258,6 +269,171 @@ void vacate(Slot* table, size_t alloc, size_t pos) {
     slot_key(table[pos]) = slot_key(table[next_slot(pos, alloc)]) == QX_OBJ_NULL ? QX_OBJ_NULL : QX_OBJ_SENTINEL;
 }
 
+// The string index: a header (the table's alloc it was built for, then the
+// entries written since the last build, or INDEX_OFF), then `cap` 16-bit
+// entries, 0 for empty, else the slot with bit 15 set.
+constexpr size_t INDEX_MIN_ALLOC = 127;
+constexpr size_t INDEX_MAX_ALLOC = 0x7fff;
+constexpr uint32_t INDEX_OFF = 0x80000000u;
+constexpr uint16_t INDEX_USED = 0x8000;
+
+struct str_index_t {
+    uint32_t* header;
+    uint16_t* entries;
+    size_t cap;
+};
+
+// A fifth of the entries stay empty, so a miss ends soon.
+size_t index_cap(size_t alloc) {
+    return alloc + alloc / 4;
+}
+
+bool may_index(const qx_map_t* map) {
+    return !map->is_ordered && map->alloc >= INDEX_MIN_ALLOC && map->alloc <= INDEX_MAX_ALLOC;
+}
+
+str_index_t index_at(void* block, size_t alloc) {
+    auto* header = static_cast<uint32_t*>(block);
+    return {header, reinterpret_cast<uint16_t*>(header + 2), index_cap(alloc)};
+}
+
+bool is_str_key(qx_obj_t k) {
+    return qx_obj_is_qstr(k) || is_str_object(k);
+}
+
+// The hash word of a str key, the same for an interned key and a str object of one text.
+size_t str_key_word(qx_obj_t k) {
+    if (!qx_obj_is_qstr(k)) {
+        return qx_obj_str_hash_word(k);
+    }
+    size_t len;
+    const uint8_t* data = qstr_data(QX_OBJ_QSTR_VALUE(k), &len);
+    return qstr_compute_hash_word(data, len);
+}
+
+// The low bits of a hash word differ little between similar texts: mix them
+// all, then scale to the entries without a division.
+size_t index_home(size_t word, size_t cap) {
+    uint32_t mixed = static_cast<uint32_t>(word & 0x7fffffffu) * 0x9e3779b1u;
+    return static_cast<size_t>((static_cast<uint64_t>(mixed) * cap) >> 32);
+}
+
+void index_put(const str_index_t& ix, size_t word, size_t slot) {
+    size_t at = index_home(word, ix.cap);
+    while (ix.entries[at] != 0) {
+        at = next_slot(at, ix.cap);
+    }
+    ix.entries[at] = static_cast<uint16_t>(slot | INDEX_USED);
+    ix.header[1] += 1;
+}
+
+// Entries for the live keys only, or off when a key it cannot answer for
+// (anything but a small int or a str key) is present.
+void index_fill(const qx_map_t* map, const str_index_t& ix) {
+    memset(ix.entries, 0, ix.cap * sizeof(uint16_t));
+    ix.header[0] = static_cast<uint32_t>(map->alloc);
+    ix.header[1] = 0;
+    for (size_t pos = 0; pos < map->alloc; ++pos) {
+        qx_obj_t k = map->table[pos].key;
+        if (k == QX_OBJ_NULL || k == QX_OBJ_SENTINEL || qx_obj_is_small_int(k)) {
+            continue;
+        }
+        if (!is_str_key(k)) {
+            ix.header[1] = INDEX_OFF;
+            return;
+        }
+        index_put(ix, str_key_word(k), pos);
+    }
+}
+
+size_t index_bytes(size_t alloc) {
+    return 2 * sizeof(uint32_t) + index_cap(alloc) * sizeof(uint16_t);
+}
+
+// The table's index if it has one that is on (a stale block, left by a
+// table of another size at the same address, is refilled).
+bool existing_index(const qx_map_t* map, str_index_t* ix) {
+    void* block = gc_weak_find(map->table);
+    if (block == nullptr) {
+        return false;
+    }
+    *ix = index_at(block, map->alloc);
+    if (ix->header[0] != map->alloc) {
+        index_fill(map, *ix);
+    }
+    return ix->header[1] != INDEX_OFF;
+}
+
+// The table's index, built when there is room for it.
+bool index_for(const qx_map_t* map, str_index_t* ix) {
+    if (!may_index(map)) {
+        return false;
+    }
+    if (gc_weak_find(map->table) != nullptr) {
+        return existing_index(map, ix);
+    }
+    void* block = gc_weak_alloc(map->table, index_bytes(map->alloc));
+    if (block == nullptr) {
+        return false;
+    }
+    *ix = index_at(block, map->alloc);
+    index_fill(map, *ix);
+    return ix->header[1] != INDEX_OFF;
+}
+
+// A key just placed in its slot, in the table's index if it has one.
+void index_note(const qx_map_t* map, qx_obj_t key, size_t slot) {
+    str_index_t ix;
+    if (qx_obj_is_small_int(key) || !may_index(map) || !existing_index(map, &ix)) {
+        return;
+    }
+    if (!is_str_key(key)) {
+        ix.header[1] = INDEX_OFF;
+        return;
+    }
+    if (ix.header[1] >= ix.cap - ix.cap / 8) {  // lingering entries: start afresh
+        index_fill(map, ix);
+        return;
+    }
+    index_put(ix, str_key_word(key), slot);
+}
+
+// A str candidate in the table is the key's text.
+bool str_key_matches(qx_obj_t k, qx_obj_t key, size_t word) {
+    if (k == key) {
+        return true;
+    }
+    if (qx_obj_is_qstr(k)) {
+        return !qx_obj_is_qstr(key) && qx_obj_str_equal(k, key);
+    }
+    if (!is_str_object(k)) {
+        return false;  // a small int, or the slot was emptied since
+    }
+    return qx_obj_str_hash_word(k) == word && qx_obj_str_equal(k, key);
+}
+
+qx_map_elem_t* index_find(const qx_map_t* map, const str_index_t& ix, qx_obj_t key, size_t word) {
+    for (size_t at = index_home(word, ix.cap); ix.entries[at] != 0; at = next_slot(at, ix.cap)) {
+        qx_map_elem_t* slot = &map->table[ix.entries[at] & ~INDEX_USED];
+        if (str_key_matches(slot->key, key, word)) {
+            return slot;
+        }
+    }
+    return nullptr;
+}
+
+// Where an absent key goes: the first free slot on its probe path (a
+// deleted one before the empty one ending it), or null when every slot is live.
+qx_map_elem_t* first_free(qx_map_t* map, size_t start) {
+    qx_map_elem_t* table = map->table;
+    for (size_t pos = start, n = 0; n < map->alloc; pos = next_slot(pos, map->alloc), ++n) {
+        if (table[pos].key == QX_OBJ_NULL || table[pos].key == QX_OBJ_SENTINEL) {
+            return &table[pos];
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void qx_map_init(qx_map_t* map, size_t n) {
@@ -405,6 +581,7 @@ qx_map_elem_t* take_slot(qx_map_t* map, qx_map_elem_t* slot, qx_obj_t key) {
     slot->key = key;
     slot->value = QX_OBJ_NULL;
     note_key_kind(map, key);
+    index_note(map, key, static_cast<size_t>(slot - map->table));
     return slot;
 }
 
@@ -430,6 +607,32 @@ qx_map_elem_t* ordered_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_l
     return slot;
 }
 
+qx_map_elem_t* found_at(qx_map_t* map, qx_map_elem_t* slot, qx_obj_t key, qx_map_lookup_kind_t kind) {
+    size_t pos = static_cast<size_t>(slot - map->table);
+    if (kind == QX_MAP_LOOKUP_REMOVE_IF_FOUND) {
+        map->used -= 1;
+        vacate(map->table, map->alloc, pos);
+    }
+    qx_map_cache_entry(key) = static_cast<uint8_t>(pos);
+    return slot;
+}
+
+// A str object key, through the table's index when it has one (an interned
+// key walks: it has no hash word to hand): str equality runs
+// no user code, so nothing changes the table under the search.
+probe_t<qx_map_elem_t> str_probe(qx_map_t* map, match_t how, qx_obj_t key, uintptr_t hash) {
+    str_index_t ix;
+    if (!index_for(map, &ix)) {
+        return probe_by(how, map->table, map->alloc, hash % map->alloc, key);
+    }
+    qx_map_elem_t* slot = index_find(map, ix, key, str_key_word(key));
+    if (slot != nullptr) {
+        return {probe_end_t::found, slot};
+    }
+    slot = first_free(map, hash % map->alloc);
+    return {slot != nullptr ? probe_end_t::vacant : probe_end_t::full, slot};
+}
+
 qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_lookup_kind_t kind) {
     if (map->alloc == 0) {
         if (kind != QX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
@@ -445,17 +648,11 @@ qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_lo
             }
             qx_map_rehash(map);
         }
-        probe_t<qx_map_elem_t> r = probe_by(how, map->table, map->alloc, hash % map->alloc, key);
+        probe_t<qx_map_elem_t> r = is_str_object(key) ? str_probe(map, how, key, hash)
+                                                   : probe_by(how, map->table, map->alloc, hash % map->alloc, key);
         switch (r.end) {
-            case probe_end_t::found: {
-                size_t pos = static_cast<size_t>(r.slot - map->table);
-                if (kind == QX_MAP_LOOKUP_REMOVE_IF_FOUND) {
-                    map->used -= 1;
-                    vacate(map->table, map->alloc, pos);
-                }
-                qx_map_cache_entry(key) = static_cast<uint8_t>(pos);
-                return r.slot;
-            }
+            case probe_end_t::found:
+                return found_at(map, r.slot, key, kind);
             case probe_end_t::vacant:
                 return kind == QX_MAP_LOOKUP_ADD_IF_NOT_FOUND ? take_slot(map, r.slot, key) : nullptr;
             case probe_end_t::full:

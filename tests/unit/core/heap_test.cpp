@@ -270,3 +270,67 @@ TEST_F(Heap, FullCollectionSeesTheMachineStack) {
 }
 
 }  // namespace
+
+// Weak blocks: kept for a live owner, given back to an allocation that needs their room.
+class WeakBlocks : public Heap {
+protected:
+    void* owner = nullptr;
+    void SetUp() override {
+        Heap::SetUp();
+        owner = gc_alloc(64, 0);
+    }
+};
+
+TEST_F(WeakBlocks, LiveExactlyAsLongAsTheirOwner) {
+    size_t before = used();
+    void* w = gc_weak_alloc(owner, 256);
+    ASSERT_NE(w, nullptr);
+    collect_with_roots(&owner, 1);
+    EXPECT_EQ(gc_weak_find(owner), w);
+    EXPECT_EQ(used() - before, 256u);
+    collect_with_roots(nullptr, 0);
+    EXPECT_EQ(gc_weak_find(owner), nullptr);
+    EXPECT_EQ(used(), 0u);
+}
+
+TEST_F(WeakBlocks, FreeingTheOwnerFreesThem) {
+    size_t before = used();
+    ASSERT_NE(gc_weak_alloc(owner, 256), nullptr);
+    gc_free(owner);
+    EXPECT_EQ(gc_weak_find(owner), nullptr);
+    EXPECT_EQ(used(), before - 64);
+}
+
+TEST_F(WeakBlocks, AreTakenFromFreeRoomWithoutACollection) {
+    gc_info_t info;
+    gc_info(&info);
+    size_t collections = stub_collections;
+    EXPECT_EQ(gc_weak_alloc(owner, info.free + GC_BLOCK_BYTES), nullptr);
+    EXPECT_EQ(stub_collections, collections);
+    EXPECT_EQ(gc_weak_alloc(&info, 16), nullptr);  // an owner off the heap
+}
+
+TEST_F(WeakBlocks, GiveTheirRoomToAnAllocationThatNeedsIt) {
+    // No collection and no growth: the room can only come from the weak block.
+    QX_STATE_MEM(gc_auto_collect_enabled) = 0;
+    stub_port_largest_free = 0;
+    gc_info_t info;
+    gc_info(&info);
+    size_t half = info.free / 2 / GC_BLOCK_BYTES * GC_BLOCK_BYTES;
+    ASSERT_NE(gc_weak_alloc(owner, half), nullptr);
+    void* big = gc_alloc(half + 4 * GC_BLOCK_BYTES, 0);
+    EXPECT_NE(big, nullptr);
+    EXPECT_EQ(gc_weak_find(owner), nullptr);
+}
+
+TEST_F(WeakBlocks, BeyondTheSlotsTheOldestGoes) {
+    void* owners[GC_WEAK_SLOTS + 1];
+    for (void*& o : owners) {
+        o = gc_alloc(16, 0);
+        ASSERT_NE(gc_weak_alloc(o, 32), nullptr);
+    }
+    EXPECT_EQ(gc_weak_find(owners[0]), nullptr);
+    for (size_t i = 1; i <= GC_WEAK_SLOTS; ++i) {
+        EXPECT_NE(gc_weak_find(owners[i]), nullptr) << i;
+    }
+}
