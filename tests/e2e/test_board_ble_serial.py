@@ -112,7 +112,8 @@ def test_picocom_on_the_tools_pty_holds_a_ble_session(board):
         wait_pane(tmux, ">>>")
         keys(tmux, "print(6 * 7)", literal=True)
         keys(tmux, "Enter")
-        assert ">>> print(6 * 7)\n42\n>>>" in wait_pane(tmux, "42")
+        # The answer and the next prompt can reach the pane in different events.
+        wait_pane(tmux, ">>> print(6 * 7)\n42\n>>>")
         keys(tmux, "while True: pass", literal=True)
         keys(tmux, "Enter", "Enter")
         wait_pane(tmux, "...")
