@@ -5,7 +5,10 @@ try:
     fft = np.fft.fft
 except ImportError:
     import numpy as np
-    fft = np.fft.fft
+
+    def fft(x):  # NumPy gives one complex array; ulab gives the real and imaginary parts
+        spectrum = np.fft.fft(x)
+        return spectrum.real, spectrum.imag
 
 small = np.linspace(0, 1, 1000)
 large = np.linspace(0, 1, 10000)
