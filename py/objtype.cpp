@@ -19,6 +19,7 @@
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objslice.h"
+#include "py/objtype_cache.h"
 #include "py/runtime_attr.h"
 #include "py/runtime_call.h"
 #include "py/runtime_iter.h"
@@ -33,6 +34,9 @@ struct class_lookup_t {
     uint8_t slot;  // the native slot standing for this special method, or NO_SLOT
     qx_obj_t* dest;
     bool is_type;
+    bool met_native = false;  // the walk met a native type: its answer is not kept
+    const qx_obj_type_t* owner = nullptr;  // the class the member was found in, or null
+    qx_obj_t member = QX_OBJ_NULL;
 };
 }  // namespace
 
@@ -62,6 +66,8 @@ static bool native_type_has_slot(const qx_obj_type_t* type, uint8_t slot) {
 }
 
 static void class_lookup_found(class_lookup_t* lookup, const qx_obj_type_t* type, qx_obj_t member) {
+    lookup->owner = type;
+    lookup->member = member;
     if (lookup->is_type) {
         qx_convert_member_lookup(QX_OBJ_NULL, as_type(lookup->obj), member, lookup->dest);
     } else if (qx_obj_is_type(member, &qx_type_property)) {
@@ -83,9 +89,13 @@ static bool lookup_in_native_part(class_lookup_t* lookup, const qx_obj_type_t* t
 
 static void class_lookup(class_lookup_t* lookup, const qx_obj_type_t* type) {
     for (;;) {
-        if (lookup->slot != NO_SLOT && !is_instance_type(type) && native_type_has_slot(type, lookup->slot)) {
-            lookup->dest[0] = QX_OBJ_SENTINEL;
-            return;
+        bool native = !is_instance_type(type);
+        if (native) {
+            lookup->met_native = true;
+            if (lookup->slot != NO_SLOT && native_type_has_slot(type, lookup->slot)) {
+                lookup->dest[0] = QX_OBJ_SENTINEL;
+                return;
+            }
         }
         if (QX_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
             auto* locals = const_cast<qx_obj_dict_t*>(QX_OBJ_TYPE_GET_SLOT(type, locals_dict));
@@ -95,7 +105,7 @@ static void class_lookup(class_lookup_t* lookup, const qx_obj_type_t* type) {
                 return;
             }
         }
-        if (!is_instance_type(type) && lookup_in_native_part(lookup, type)) {
+        if (native && lookup_in_native_part(lookup, type)) {
             return;
         }
         qx_obj_t parent = parent_of(type);
@@ -125,12 +135,32 @@ static void class_lookup(class_lookup_t* lookup, const qx_obj_type_t* type) {
     }
 }
 
+// The walk, answered from the cache when it has run before with nothing changed since.
+static void class_lookup_cached(class_lookup_t* lookup, const qx_obj_type_t* type) {
+    uintptr_t name = qx_class_cache_name(lookup->attr, lookup->slot);
+    qx_class_cache_entry_t* entry = qx_class_cache_entry(type, name);
+    if (entry->type == type && entry->name == name) {
+        if (entry->owner != nullptr) {
+            class_lookup_found(lookup, entry->owner, entry->member);
+        }
+        return;
+    }
+    lookup->met_native = false;
+    lookup->owner = nullptr;
+    lookup->member = QX_OBJ_NULL;
+    class_lookup(lookup, type);
+    if (lookup->met_native) {
+        return;
+    }
+    *entry = {type, name, lookup->owner, lookup->member};
+}
+
 // One look-up on behalf of an instance: dest answers the member (or the sentinel).
 static void lookup_on_instance(qx_obj_t self, qstr attr, uint8_t slot, qx_obj_t* dest) {
     dest[0] = QX_OBJ_NULL;
     dest[1] = QX_OBJ_NULL;
     class_lookup_t lookup = {self, attr, slot, dest, false};
-    class_lookup(&lookup, qx_obj_get_type(self));
+    class_lookup_cached(&lookup, qx_obj_get_type(self));
 }
 
 static qx_obj_t native_part(qx_obj_t self) {
@@ -284,7 +314,7 @@ qx_obj_t qx_obj_instance_make_new(const qx_obj_type_t* cls, size_t n_args, size_
     qx_cstack_check();  // an __init__ or __new__ that is the class itself makes it again, natively
     qx_obj_t found[2] = {QX_OBJ_NULL, QX_OBJ_NULL};
     class_lookup_t lookup = {QX_OBJ_NULL, QX_QSTR___new__, QX_SLOT_make_new, found, false};
-    class_lookup(&lookup, cls);
+    class_lookup_cached(&lookup, cls);
     const qx_obj_type_t* native_base = nullptr;
     qx_obj_t self;
     if (found[0] != QX_OBJ_NULL && found[0] != QX_OBJ_SENTINEL) {
@@ -782,6 +812,16 @@ static void call_set_names(qx_obj_t cls, qx_obj_dict_t* locals) {
     }
 }
 
+// The class keeps a dict of its own: one the caller still holds (type()'s
+// argument, locals() in the class body) could change the class unseen.
+static qx_obj_dict_t* own_locals(qx_obj_t dict_in) {
+    auto* locals = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(dict_in));
+    if (locals->map.is_fixed) {
+        return locals;
+    }
+    return static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(qx_obj_dict_copy(dict_in)));
+}
+
 static qx_obj_t type_new(qx_obj_t name_in, qx_obj_t bases_in, qx_obj_t dict_in) {
     qstr name = name_from_str(name_in);
     if (!qx_obj_is_type(bases_in, &qx_type_tuple) || !qx_obj_is_dict_or_ordereddict(dict_in)) {
@@ -792,7 +832,7 @@ static qx_obj_t type_new(qx_obj_t name_in, qx_obj_t bases_in, qx_obj_t dict_in) 
     qx_obj_tuple_get(bases_in, &n_bases, &bases);
     uint16_t flags = QX_TYPE_FLAG_INSTANCE_TYPE | QX_TYPE_FLAG_EQ_NOT_REFLEXIVE | QX_TYPE_FLAG_EQ_CHECKS_OTHER_TYPE |
                      QX_TYPE_FLAG_EQ_HAS_NEQ_TEST | check_bases(n_bases, bases);
-    auto* locals = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(dict_in));
+    auto* locals = own_locals(dict_in);
     size_t cursor = 0;
     for (qx_map_elem_t* e; (flags & QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS) == 0 &&
                            (e = dict_iter_next(locals, &cursor)) != nullptr;) {
@@ -812,6 +852,7 @@ static qx_obj_t type_new(qx_obj_t name_in, qx_obj_t bases_in, qx_obj_t dict_in) 
         sm->fun = new_entry->value;
         new_entry->value = QX_OBJ_FROM_PTR(sm);
     }
+    qx_class_cache_clear();
     call_set_names(QX_OBJ_FROM_PTR(t), locals);
     return QX_OBJ_FROM_PTR(t);
 }
@@ -877,7 +918,7 @@ static void type_load_attr(qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
         dest[0] = type_bases(self);
     } else {
         class_lookup_t lookup = {self_in, attr, NO_SLOT, dest, true};
-        class_lookup(&lookup, self);
+        class_lookup_cached(&lookup, self);
     }
 }
 
@@ -892,7 +933,9 @@ static bool type_store_attr(qx_obj_t self_in, qstr attr, qx_obj_t value) {
     }
     qx_obj_t key = QX_OBJ_NEW_QSTR(attr);
     if (value == QX_OBJ_NULL) {
-        return qx_map_lookup(&locals->map, key, QX_MAP_LOOKUP_REMOVE_IF_FOUND) != nullptr;
+        bool removed = qx_map_lookup(&locals->map, key, QX_MAP_LOOKUP_REMOVE_IF_FOUND) != nullptr;
+        qx_class_cache_clear();
+        return removed;
     }
     if ((self->flags & QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS) == 0 && is_special_accessor(key, value)) {
         if ((self->flags & QX_TYPE_FLAG_IS_SUBCLASSED) != 0) {
@@ -901,6 +944,7 @@ static bool type_store_attr(qx_obj_t self_in, qstr attr, qx_obj_t value) {
         self->flags |= QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS;
     }
     qx_map_lookup(&locals->map, key, QX_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
+    qx_class_cache_clear();  // after the accessor check above, which may look members up
     return true;
 }
 
@@ -1019,7 +1063,7 @@ static void lookup_in_bases(class_lookup_t* lookup, const qx_obj_type_t* type) {
     }
     if (!qx_obj_is_type(parent, &qx_type_tuple)) {
         if (parent != QX_OBJ_FROM_PTR(&qx_type_object)) {
-            class_lookup(lookup, as_type(parent));
+            class_lookup_cached(lookup, as_type(parent));
         }
         return;
     }
@@ -1028,7 +1072,7 @@ static void lookup_in_bases(class_lookup_t* lookup, const qx_obj_type_t* type) {
     qx_obj_tuple_get(parent, &len, &items);
     for (size_t i = 0; i < len && lookup->dest[0] == QX_OBJ_NULL; ++i) {
         if (items[i] != QX_OBJ_FROM_PTR(&qx_type_object)) {
-            class_lookup(lookup, as_type(items[i]));
+            class_lookup_cached(lookup, as_type(items[i]));
         }
     }
 }
