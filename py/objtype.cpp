@@ -378,8 +378,14 @@ static qx_obj_t call_getter(qx_obj_t property, qx_obj_t self) {
     return qx_call_function_1(getter, self);
 }
 
-// member.__get__(self, type(self)) when the member has one; else false.
+// member.__get__(self, type(self)) when the member has one; else false. No
+// native type has __get__ among its locals, so only a class made at run time
+// or a native type answering names itself (a module) may give one.
 static bool apply_get_descriptor(qx_obj_t member, qx_obj_t self, qx_obj_t* dest) {
+    const qx_obj_type_t* member_type = qx_obj_get_type(member);
+    if (!is_instance_type(member_type) && !QX_OBJ_TYPE_HAS_SLOT(member_type, attr)) {
+        return false;
+    }
     qx_obj_t get[4];
     qx_load_method_maybe(member, QX_QSTR___get__, get);
     if (get[0] == QX_OBJ_NULL) {

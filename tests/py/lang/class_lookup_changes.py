@@ -294,7 +294,35 @@ def many_classes_and_names():
     yield ask(total)
 
 
+def class_values_beside_descriptors():
+    class Desc:
+        def __get__(self, obj, cls):
+            return "described"
+
+    class Plain:
+        def __repr__(self):
+            return "Plain()"
+
+    class A:
+        @property
+        def p(self):
+            return "property"
+
+        desc = Desc()
+        plain = Plain()
+        values = (1, -(2**40), 2.5, "text", b"raw", (1, 2), [3], None, len, float("inf"))
+
+    for name, value in zip("abcdefghij", A.values):
+        setattr(A, name, value)
+    a = A()
+    yield ask(lambda: (a.p, a.desc, a.plain, [getattr(a, n) for n in "abcdefgh"], a.i is len, a.j))
+    A.plain = Desc()
+    A.c = Desc()
+    yield ask(lambda: (a.plain, a.c, a.j))
+
+
 cases = [
+    class_values_beside_descriptors,
     method_replaced,
     base_changes,
     subclass_made_later,
