@@ -70,8 +70,15 @@ static void class_lookup_found(class_lookup_t* lookup, const qx_obj_type_t* type
     lookup->member = member;
     if (lookup->is_type) {
         qx_convert_member_lookup(QX_OBJ_NULL, as_type(lookup->obj), member, lookup->dest);
-    } else if (qx_obj_is_type(member, &qx_type_property)) {
+        return;
+    }
+    const qx_obj_type_t* member_type = qx_obj_get_type(member);
+    if (member_type == &qx_type_property) {
         lookup->dest[0] = member;
+    } else if ((member_type->flags & (QX_TYPE_FLAG_BINDS_SELF | QX_TYPE_FLAG_BUILTIN_FUN)) == QX_TYPE_FLAG_BINDS_SELF) {
+        // A function defined in Python, bound to the object: most method calls, without the call.
+        lookup->dest[0] = member;
+        lookup->dest[1] = lookup->obj;
     } else {
         qx_convert_member_lookup(lookup->obj, type, member, lookup->dest);
     }
