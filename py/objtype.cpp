@@ -405,9 +405,27 @@ static bool apply_get_descriptor(qx_obj_t member, qx_obj_t self, qx_obj_t* dest)
     return true;
 }
 
+// An instance's members are interned names, each once, so a small table is
+// searched by word in any order. Most searches miss (a method's name), and a
+// scan of a few slots costs less than the map's general look-up.
+static qx_map_elem_t* find_member(qx_map_t* members, qstr attr) {
+    constexpr size_t SCANNED_SLOTS = 16;
+    qx_obj_t key = QX_OBJ_NEW_QSTR(attr);
+    if (members->alloc > SCANNED_SLOTS) {
+        return qx_map_lookup(members, key, QX_MAP_LOOKUP);
+    }
+    qx_map_elem_t* const end = members->table + members->alloc;
+    for (qx_map_elem_t* slot = members->table; slot != end; ++slot) {
+        if (slot->key == key) {
+            return slot;
+        }
+    }
+    return nullptr;
+}
+
 static void instance_load_attr(qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
     qx_obj_instance_t* self = as_instance(self_in);
-    qx_map_elem_t* elem = qx_map_lookup(&self->members, QX_OBJ_NEW_QSTR(attr), QX_MAP_LOOKUP);
+    qx_map_elem_t* elem = find_member(&self->members, attr);
     if (elem != nullptr) {
         dest[0] = elem->value;
         return;

@@ -321,7 +321,30 @@ def class_values_beside_descriptors():
     yield ask(lambda: (a.plain, a.c, a.j))
 
 
+def members_of_every_size():
+    # Members shadow methods however many an instance has, and deleted ones stop shadowing.
+    class A:
+        def m(self):
+            return "method"
+
+    out = []
+    for count in (0, 1, 2, 3, 5, 8, 16, 17, 40):
+        a = A()
+        for i in range(count):
+            setattr(a, "x%d" % i, i)
+        before = a.m()
+        a.m = lambda: "member"
+        shadowed = a.m()
+        for i in range(0, count, 2):
+            delattr(a, "x%d" % i)
+        still = a.m()
+        del a.m
+        out.append((count, before, shadowed, still, a.m(), getattr(a, "x%d" % (count - 1), None)))
+    yield out
+
+
 cases = [
+    members_of_every_size,
     class_values_beside_descriptors,
     method_replaced,
     base_changes,
