@@ -142,11 +142,15 @@ static void class_lookup(class_lookup_t* lookup, const qx_obj_type_t* type) {
     }
 }
 
-// The walk, answered from the cache when it has run before with nothing changed since.
+// The walk, answered from the cache when it has run before with nothing
+// changed since. The slot asked for matters only at native types.
 static void class_lookup_cached(class_lookup_t* lookup, const qx_obj_type_t* type) {
-    uintptr_t name = qx_class_cache_name(lookup->attr, lookup->slot);
-    qx_class_cache_entry_t* entry = qx_class_cache_entry(type, name);
-    if (entry->type == type && entry->name == name) {
+    if (!is_instance_type(type)) {
+        class_lookup(lookup, type);
+        return;
+    }
+    qx_class_cache_entry_t* entry = qx_class_cache_entry(type, lookup->attr);
+    if (entry->type == type && entry->attr == lookup->attr) {
         if (entry->owner != nullptr) {
             class_lookup_found(lookup, entry->owner, entry->member);
         }
@@ -156,10 +160,9 @@ static void class_lookup_cached(class_lookup_t* lookup, const qx_obj_type_t* typ
     lookup->owner = nullptr;
     lookup->member = QX_OBJ_NULL;
     class_lookup(lookup, type);
-    if (lookup->met_native) {
-        return;
+    if (!lookup->met_native) {
+        *entry = {type, lookup->attr, lookup->owner, lookup->member};
     }
-    *entry = {type, name, lookup->owner, lookup->member};
 }
 
 // One look-up on behalf of an instance: dest answers the member (or the sentinel).

@@ -275,6 +275,24 @@ def classes_made_again():
         gc.collect()
 
 
+def native_types_made_again():
+    # A named-tuple type may take the place of a collected class.
+    from collections import namedtuple
+
+    for n in range(1, 13):
+        class A:
+            count = "the class's count"
+
+        yield ask(lambda: (A.count, A().count))
+        del A
+        gc.collect()
+        NT = namedtuple("NT", ["f%d" % i for i in range(n)])
+        t = NT(*range(n))
+        yield ask(lambda: (NT.count(t, 0), t.f0, hasattr(NT, "missing")))
+        del NT, t
+        gc.collect()
+
+
 def many_classes_and_names():
     classes = []
     for i in range(24):
@@ -361,6 +379,7 @@ cases = [
     dict_given_to_type,
     class_body_locals,
     classes_made_again,
+    native_types_made_again,
     many_classes_and_names,
 ]
 for case in cases:
