@@ -19,6 +19,7 @@
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objslice.h"
+#include "py/objtype_cache.h"
 #include "py/runtime_attr.h"
 #include "py/runtime_call.h"
 #include "py/runtime_iter.h"
@@ -33,6 +34,9 @@ struct class_lookup_t {
     uint8_t slot;  // the native slot standing for this special method, or NO_SLOT
     qx_obj_t* dest;
     bool is_type;
+    bool met_native = false;  // the walk met a native type: its answer is not kept
+    const qx_obj_type_t* owner = nullptr;  // the class the member was found in, or null
+    qx_obj_t member = QX_OBJ_NULL;
 };
 }  // namespace
 
@@ -62,10 +66,19 @@ static bool native_type_has_slot(const qx_obj_type_t* type, uint8_t slot) {
 }
 
 static void class_lookup_found(class_lookup_t* lookup, const qx_obj_type_t* type, qx_obj_t member) {
+    lookup->owner = type;
+    lookup->member = member;
     if (lookup->is_type) {
         qx_convert_member_lookup(QX_OBJ_NULL, as_type(lookup->obj), member, lookup->dest);
-    } else if (qx_obj_is_type(member, &qx_type_property)) {
+        return;
+    }
+    const qx_obj_type_t* member_type = qx_obj_get_type(member);
+    if (member_type == &qx_type_property) {
         lookup->dest[0] = member;
+    } else if ((member_type->flags & (QX_TYPE_FLAG_BINDS_SELF | QX_TYPE_FLAG_BUILTIN_FUN)) == QX_TYPE_FLAG_BINDS_SELF) {
+        // A function defined in Python, bound to the object: most method calls, without the call.
+        lookup->dest[0] = member;
+        lookup->dest[1] = lookup->obj;
     } else {
         qx_convert_member_lookup(lookup->obj, type, member, lookup->dest);
     }
@@ -83,9 +96,13 @@ static bool lookup_in_native_part(class_lookup_t* lookup, const qx_obj_type_t* t
 
 static void class_lookup(class_lookup_t* lookup, const qx_obj_type_t* type) {
     for (;;) {
-        if (lookup->slot != NO_SLOT && !is_instance_type(type) && native_type_has_slot(type, lookup->slot)) {
-            lookup->dest[0] = QX_OBJ_SENTINEL;
-            return;
+        bool native = !is_instance_type(type);
+        if (native) {
+            lookup->met_native = true;
+            if (lookup->slot != NO_SLOT && native_type_has_slot(type, lookup->slot)) {
+                lookup->dest[0] = QX_OBJ_SENTINEL;
+                return;
+            }
         }
         if (QX_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
             auto* locals = const_cast<qx_obj_dict_t*>(QX_OBJ_TYPE_GET_SLOT(type, locals_dict));
@@ -95,7 +112,7 @@ static void class_lookup(class_lookup_t* lookup, const qx_obj_type_t* type) {
                 return;
             }
         }
-        if (!is_instance_type(type) && lookup_in_native_part(lookup, type)) {
+        if (native && lookup_in_native_part(lookup, type)) {
             return;
         }
         qx_obj_t parent = parent_of(type);
@@ -125,12 +142,35 @@ static void class_lookup(class_lookup_t* lookup, const qx_obj_type_t* type) {
     }
 }
 
+// The walk, answered from the cache when it has run before with nothing
+// changed since. The slot asked for matters only at native types.
+static void class_lookup_cached(class_lookup_t* lookup, const qx_obj_type_t* type) {
+    if (!is_instance_type(type)) {
+        class_lookup(lookup, type);
+        return;
+    }
+    qx_class_cache_entry_t* entry = qx_class_cache_entry(type, lookup->attr);
+    if (entry->type == type && entry->attr == lookup->attr) {
+        if (entry->owner != nullptr) {
+            class_lookup_found(lookup, entry->owner, entry->member);
+        }
+        return;
+    }
+    lookup->met_native = false;
+    lookup->owner = nullptr;
+    lookup->member = QX_OBJ_NULL;
+    class_lookup(lookup, type);
+    if (!lookup->met_native) {
+        *entry = {type, lookup->attr, lookup->owner, lookup->member};
+    }
+}
+
 // One look-up on behalf of an instance: dest answers the member (or the sentinel).
 static void lookup_on_instance(qx_obj_t self, qstr attr, uint8_t slot, qx_obj_t* dest) {
     dest[0] = QX_OBJ_NULL;
     dest[1] = QX_OBJ_NULL;
     class_lookup_t lookup = {self, attr, slot, dest, false};
-    class_lookup(&lookup, qx_obj_get_type(self));
+    class_lookup_cached(&lookup, qx_obj_get_type(self));
 }
 
 static qx_obj_t native_part(qx_obj_t self) {
@@ -284,7 +324,7 @@ qx_obj_t qx_obj_instance_make_new(const qx_obj_type_t* cls, size_t n_args, size_
     qx_cstack_check();  // an __init__ or __new__ that is the class itself makes it again, natively
     qx_obj_t found[2] = {QX_OBJ_NULL, QX_OBJ_NULL};
     class_lookup_t lookup = {QX_OBJ_NULL, QX_QSTR___new__, QX_SLOT_make_new, found, false};
-    class_lookup(&lookup, cls);
+    class_lookup_cached(&lookup, cls);
     const qx_obj_type_t* native_base = nullptr;
     qx_obj_t self;
     if (found[0] != QX_OBJ_NULL && found[0] != QX_OBJ_SENTINEL) {
@@ -348,8 +388,14 @@ static qx_obj_t call_getter(qx_obj_t property, qx_obj_t self) {
     return qx_call_function_1(getter, self);
 }
 
-// member.__get__(self, type(self)) when the member has one; else false.
+// member.__get__(self, type(self)) when the member has one; else false. No
+// native type has __get__ among its locals, so only a class made at run time
+// or a native type answering names itself (a module) may give one.
 static bool apply_get_descriptor(qx_obj_t member, qx_obj_t self, qx_obj_t* dest) {
+    const qx_obj_type_t* member_type = qx_obj_get_type(member);
+    if (!is_instance_type(member_type) && !QX_OBJ_TYPE_HAS_SLOT(member_type, attr)) {
+        return false;
+    }
     qx_obj_t get[4];
     qx_load_method_maybe(member, QX_QSTR___get__, get);
     if (get[0] == QX_OBJ_NULL) {
@@ -362,9 +408,27 @@ static bool apply_get_descriptor(qx_obj_t member, qx_obj_t self, qx_obj_t* dest)
     return true;
 }
 
+// An instance's members are interned names, each once, so a small table is
+// searched by word in any order. Most searches miss (a method's name), and a
+// scan of a few slots costs less than the map's general look-up.
+static qx_map_elem_t* find_member(qx_map_t* members, qstr attr) {
+    constexpr size_t SCANNED_SLOTS = 16;
+    qx_obj_t key = QX_OBJ_NEW_QSTR(attr);
+    if (members->alloc > SCANNED_SLOTS) {
+        return qx_map_lookup(members, key, QX_MAP_LOOKUP);
+    }
+    qx_map_elem_t* const end = members->table + members->alloc;
+    for (qx_map_elem_t* slot = members->table; slot != end; ++slot) {
+        if (slot->key == key) {
+            return slot;
+        }
+    }
+    return nullptr;
+}
+
 static void instance_load_attr(qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
     qx_obj_instance_t* self = as_instance(self_in);
-    qx_map_elem_t* elem = qx_map_lookup(&self->members, QX_OBJ_NEW_QSTR(attr), QX_MAP_LOOKUP);
+    qx_map_elem_t* elem = find_member(&self->members, attr);
     if (elem != nullptr) {
         dest[0] = elem->value;
         return;
@@ -782,6 +846,16 @@ static void call_set_names(qx_obj_t cls, qx_obj_dict_t* locals) {
     }
 }
 
+// The class keeps a dict of its own: one the caller still holds (type()'s
+// argument, locals() in the class body) could change the class unseen.
+static qx_obj_dict_t* own_locals(qx_obj_t dict_in) {
+    auto* locals = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(dict_in));
+    if (locals->map.is_fixed) {
+        return locals;
+    }
+    return static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(qx_obj_dict_copy(dict_in)));
+}
+
 static qx_obj_t type_new(qx_obj_t name_in, qx_obj_t bases_in, qx_obj_t dict_in) {
     qstr name = name_from_str(name_in);
     if (!qx_obj_is_type(bases_in, &qx_type_tuple) || !qx_obj_is_dict_or_ordereddict(dict_in)) {
@@ -792,7 +866,7 @@ static qx_obj_t type_new(qx_obj_t name_in, qx_obj_t bases_in, qx_obj_t dict_in) 
     qx_obj_tuple_get(bases_in, &n_bases, &bases);
     uint16_t flags = QX_TYPE_FLAG_INSTANCE_TYPE | QX_TYPE_FLAG_EQ_NOT_REFLEXIVE | QX_TYPE_FLAG_EQ_CHECKS_OTHER_TYPE |
                      QX_TYPE_FLAG_EQ_HAS_NEQ_TEST | check_bases(n_bases, bases);
-    auto* locals = static_cast<qx_obj_dict_t*>(QX_OBJ_TO_PTR(dict_in));
+    auto* locals = own_locals(dict_in);
     size_t cursor = 0;
     for (qx_map_elem_t* e; (flags & QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS) == 0 &&
                            (e = dict_iter_next(locals, &cursor)) != nullptr;) {
@@ -812,6 +886,7 @@ static qx_obj_t type_new(qx_obj_t name_in, qx_obj_t bases_in, qx_obj_t dict_in) 
         sm->fun = new_entry->value;
         new_entry->value = QX_OBJ_FROM_PTR(sm);
     }
+    qx_class_cache_clear();
     call_set_names(QX_OBJ_FROM_PTR(t), locals);
     return QX_OBJ_FROM_PTR(t);
 }
@@ -877,7 +952,7 @@ static void type_load_attr(qx_obj_t self_in, qstr attr, qx_obj_t* dest) {
         dest[0] = type_bases(self);
     } else {
         class_lookup_t lookup = {self_in, attr, NO_SLOT, dest, true};
-        class_lookup(&lookup, self);
+        class_lookup_cached(&lookup, self);
     }
 }
 
@@ -892,7 +967,9 @@ static bool type_store_attr(qx_obj_t self_in, qstr attr, qx_obj_t value) {
     }
     qx_obj_t key = QX_OBJ_NEW_QSTR(attr);
     if (value == QX_OBJ_NULL) {
-        return qx_map_lookup(&locals->map, key, QX_MAP_LOOKUP_REMOVE_IF_FOUND) != nullptr;
+        bool removed = qx_map_lookup(&locals->map, key, QX_MAP_LOOKUP_REMOVE_IF_FOUND) != nullptr;
+        qx_class_cache_clear();
+        return removed;
     }
     if ((self->flags & QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS) == 0 && is_special_accessor(key, value)) {
         if ((self->flags & QX_TYPE_FLAG_IS_SUBCLASSED) != 0) {
@@ -901,6 +978,7 @@ static bool type_store_attr(qx_obj_t self_in, qstr attr, qx_obj_t value) {
         self->flags |= QX_TYPE_FLAG_HAS_SPECIAL_ACCESSORS;
     }
     qx_map_lookup(&locals->map, key, QX_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
+    qx_class_cache_clear();  // after the accessor check above, which may look members up
     return true;
 }
 
@@ -1019,7 +1097,7 @@ static void lookup_in_bases(class_lookup_t* lookup, const qx_obj_type_t* type) {
     }
     if (!qx_obj_is_type(parent, &qx_type_tuple)) {
         if (parent != QX_OBJ_FROM_PTR(&qx_type_object)) {
-            class_lookup(lookup, as_type(parent));
+            class_lookup_cached(lookup, as_type(parent));
         }
         return;
     }
@@ -1028,7 +1106,7 @@ static void lookup_in_bases(class_lookup_t* lookup, const qx_obj_type_t* type) {
     qx_obj_tuple_get(parent, &len, &items);
     for (size_t i = 0; i < len && lookup->dest[0] == QX_OBJ_NULL; ++i) {
         if (items[i] != QX_OBJ_FROM_PTR(&qx_type_object)) {
-            class_lookup(lookup, as_type(items[i]));
+            class_lookup_cached(lookup, as_type(items[i]));
         }
     }
 }
