@@ -49,6 +49,7 @@
 #include "py/objcell.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
+#include "py/objfloat.h"
 #include "py/objlist.h"
 #include "py/objset.h"
 #include "py/objslice.h"
@@ -94,24 +95,6 @@ static inline size_t call_n_kw(size_t unum) {
 // Words of arguments above the callee: the values and the keyword pairs.
 static inline size_t call_words(size_t unum) {
     return call_n_pos(unum) + 2 * call_n_kw(unum);
-}
-
-// The float operators that cannot raise, on two floats held in words (no
-// subclass can be involved); null for the rest, which take the full path.
-static qx_obj_t float_pair_op(qx_binary_op_t op, qx_float_t a, qx_float_t b) {
-    switch (op) {
-        case QX_BINARY_OP_ADD:
-        case QX_BINARY_OP_INPLACE_ADD:
-            return qx_obj_new_float(a + b);
-        case QX_BINARY_OP_SUBTRACT:
-        case QX_BINARY_OP_INPLACE_SUBTRACT:
-            return qx_obj_new_float(a - b);
-        case QX_BINARY_OP_MULTIPLY:
-        case QX_BINARY_OP_INPLACE_MULTIPLY:
-            return qx_obj_new_float(a * b);
-        default:
-            return qx_compare_values(op, a, b);
-    }
 }
 
 // Two loads and two branches when nothing waits. The queue is looked at in
@@ -1126,10 +1109,41 @@ entry_BINARY_OP_MULTI : {
                     DISPATCH();
                 }
                 break;
+            case QX_BINARY_OP_FLOOR_DIVIDE:
+            case QX_BINARY_OP_INPLACE_FLOOR_DIVIDE:
+                if (b != 0) {
+                    qx_int_t q = qx_small_int_floor_divide(a, b);
+                    if (QX_SMALL_INT_FITS(q)) {  // only MIN // -1 leaves the range
+                        *sp = QX_OBJ_NEW_SMALL_INT(q);
+                        DISPATCH();
+                    }
+                }
+                break;
+            case QX_BINARY_OP_TRUE_DIVIDE:
+            case QX_BINARY_OP_INPLACE_TRUE_DIVIDE:
+                if (b != 0) {
+                    *sp = qx_obj_new_float(static_cast<qx_float_t>(a) / static_cast<qx_float_t>(b));
+                    DISPATCH();
+                }
+                break;
             case QX_BINARY_OP_MODULO:
             case QX_BINARY_OP_INPLACE_MODULO:
                 if (b != 0) {
                     *sp = QX_OBJ_NEW_SMALL_INT(qx_small_int_modulo(a, b));
+                    DISPATCH();
+                }
+                break;
+            case QX_BINARY_OP_RSHIFT:
+            case QX_BINARY_OP_INPLACE_RSHIFT:
+                if (b >= 0) {
+                    *sp = QX_OBJ_NEW_SMALL_INT(a >> QX_MIN(b, qx_int_t{31}));
+                    DISPATCH();
+                }
+                break;
+            case QX_BINARY_OP_LSHIFT:
+            case QX_BINARY_OP_INPLACE_LSHIFT:
+                if (b >= 0 && b < 31 && QX_SMALL_INT_FITS(static_cast<long long>(a) << b)) {
+                    *sp = QX_OBJ_NEW_SMALL_INT(a << b);
                     DISPATCH();
                 }
                 break;
@@ -1149,11 +1163,9 @@ entry_BINARY_OP_MULTI : {
                 break;
         }
     }
-    if (qx_obj_is_float(lhs) && qx_obj_is_float(rhs)) {
-        if (qx_obj_t r = float_pair_op(bop, qx_obj_float_get(lhs), qx_obj_float_get(rhs))) {
-            *sp = r;
-            DISPATCH();
-        }
+    if (qx_obj_t r = qx_float_pair_op(bop, lhs, rhs)) {
+        *sp = r;
+        DISPATCH();
     }
     cs->sp = sp + 1;
     *sp = qx_binary_op(bop, lhs, rhs);
