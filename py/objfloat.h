@@ -28,12 +28,18 @@ qx_obj_t qx_obj_float_hash(qx_float_t f);
             *b = qx_obj_float_get(rhs);
             return true;
         }
+        if (!qx_obj_is_small_int(rhs)) {
+            return false;
+        }
         *b = static_cast<qx_float_t>(QX_OBJ_SMALL_INT_VALUE(rhs));
-        return qx_obj_is_small_int(rhs);
+        return true;
+    }
+    if (!qx_obj_is_small_int(lhs) || !qx_obj_is_float(rhs)) {
+        return false;
     }
     *a = static_cast<qx_float_t>(QX_OBJ_SMALL_INT_VALUE(lhs));
     *b = qx_obj_float_get(rhs);
-    return qx_obj_is_small_int(lhs) && qx_obj_is_float(rhs);
+    return true;
 }
 [[gnu::always_inline]] inline qx_obj_t qx_float_pair_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
     qx_float_t a, b;
