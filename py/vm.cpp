@@ -51,6 +51,7 @@
 #include "py/objexcept.h"
 #include "py/objfloat.h"
 #include "py/objlist.h"
+#include "py/objrange.h"
 #include "py/objset.h"
 #include "py/objslice.h"
 #include "py/objtuple.h"
@@ -970,9 +971,15 @@ entry_GET_ITER_STACK : {
 }
 entry_FOR_ITER : {
     DECODE_ULABEL();
-    qx_obj_t it = sp[-3] == QX_OBJ_NULL ? sp[-2] : QX_OBJ_FROM_PTR(&sp[-3]);
-    cs->sp = sp;
-    qx_obj_t value = qx_iternext_allow_raise(it);
+    qx_obj_t value;
+    if (sp[-3] == QX_OBJ_FROM_PTR(&qx_type_range_it)) {
+        // A range iterator in the stack slots: the loop steps it itself.
+        value = qx_obj_range_it_next(reinterpret_cast<qx_obj_range_it_t*>(&sp[-3]));
+    } else {
+        qx_obj_t it = sp[-3] == QX_OBJ_NULL ? sp[-2] : QX_OBJ_FROM_PTR(&sp[-3]);
+        cs->sp = sp;
+        value = qx_iternext_allow_raise(it);
+    }
     if (value == QX_OBJ_STOP_ITERATION) {
         // A generator's return value is of no use to a for loop.
         QX_STATE_THREAD(stop_iteration_arg) = QX_OBJ_NULL;
