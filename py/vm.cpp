@@ -1108,20 +1108,24 @@ entry_BINARY_OP_MULTI : {
     qx_binary_op_t bop = static_cast<qx_binary_op_t>(op - QX_BC_BINARY_OP_MULTI);
     if (qx_obj_is_small_int(lhs) && qx_obj_is_small_int(rhs)) {
         // The common small-int cases, answered in place.
+        const auto l = static_cast<intptr_t>(qx_obj_word(lhs));
+        const auto r = static_cast<intptr_t>(qx_obj_word(rhs));
         qx_int_t a = QX_OBJ_SMALL_INT_VALUE(lhs);
         qx_int_t b = QX_OBJ_SMALL_INT_VALUE(rhs);
         switch (bop) {
+            // On the words 2a + 1 and 2b + 1, a 32-bit overflow is exactly
+            // a result outside the small-int range.
             case QX_BINARY_OP_ADD:
             case QX_BINARY_OP_INPLACE_ADD:
-                if (QX_SMALL_INT_FITS(static_cast<long long>(a) + b)) {
-                    *sp = QX_OBJ_NEW_SMALL_INT(a + b);
+                if (intptr_t w; !__builtin_add_overflow(l - 1, r, &w)) {
+                    *sp = qx_obj_from_word(static_cast<uintptr_t>(w));
                     DISPATCH();
                 }
                 break;
             case QX_BINARY_OP_SUBTRACT:
             case QX_BINARY_OP_INPLACE_SUBTRACT:
-                if (QX_SMALL_INT_FITS(static_cast<long long>(a) - b)) {
-                    *sp = QX_OBJ_NEW_SMALL_INT(a - b);
+                if (intptr_t w; !__builtin_sub_overflow(l, r - 1, &w)) {
+                    *sp = qx_obj_from_word(static_cast<uintptr_t>(w));
                     DISPATCH();
                 }
                 break;
@@ -1145,8 +1149,8 @@ entry_BINARY_OP_MULTI : {
                 DISPATCH();
             case QX_BINARY_OP_MULTIPLY:
             case QX_BINARY_OP_INPLACE_MULTIPLY:
-                if (QX_SMALL_INT_FITS(static_cast<long long>(a) * b)) {
-                    *sp = QX_OBJ_NEW_SMALL_INT(a * b);
+                if (intptr_t w; !__builtin_mul_overflow(a, r - 1, &w)) {
+                    *sp = qx_obj_from_word(static_cast<uintptr_t>(w) | 1u);
                     DISPATCH();
                 }
                 break;
