@@ -971,12 +971,12 @@ entry_GET_ITER_STACK : {
 }
 entry_FOR_ITER : {
     DECODE_ULABEL();
+    qx_obj_t it = sp[-3] == QX_OBJ_NULL ? sp[-2] : QX_OBJ_FROM_PTR(&sp[-3]);
     qx_obj_t value;
-    if (sp[-3] == QX_OBJ_FROM_PTR(&qx_type_range_it)) {
-        // A range iterator in the stack slots: the loop steps it itself.
-        value = qx_obj_range_it_next(reinterpret_cast<qx_obj_range_it_t*>(&sp[-3]));
+    if (qx_obj_is_type(it, &qx_type_range_it)) {
+        // In the stack slots or passed in (a generator expression's): stepped here.
+        value = qx_obj_range_it_next(static_cast<qx_obj_range_it_t*>(it));
     } else {
-        qx_obj_t it = sp[-3] == QX_OBJ_NULL ? sp[-2] : QX_OBJ_FROM_PTR(&sp[-3]);
         cs->sp = sp;
         value = qx_iternext_allow_raise(it);
     }

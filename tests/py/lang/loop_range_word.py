@@ -1,6 +1,7 @@
 # for-loops over ranges whose values cross the small-int limit or run to the
 # ends of the 32-bit word, in both directions, with break, continue and else,
-# over a range iterator made beforehand, and inside generators left mid-loop.
+# over a range iterator made beforehand or handed to a comprehension, and
+# inside generators left mid-loop.
 W = 2**31 - 1
 S = 2**30
 RANGES = [(S - 3, S + 3), (-S + 2, -S - 3, -1), (S - 2, W, 2**29), (W - 3, W), (-W, -W + 3),
@@ -28,6 +29,7 @@ next(it)
 for i in it:
     print("rest", i)
 print(list(it), [i * j for i in range(3) for j in range(S - 1, S + 1)])
+print(sum(x for x in range(S - 2, S + 2)), [x - S for x in range(W, W - 9, -4)], {x for x in range(-S - 1, -S + 2)})
 
 
 def gen(args):
