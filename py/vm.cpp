@@ -1245,7 +1245,7 @@ qx_vm_return_kind_t qx_execute_bytecode(qx_code_state_t* cs, qx_obj_t inject_exc
     for (;;) {
         if (nlr_push(&nlr) == 0) {
             qx_vm_return_kind_t kind = vm_run(cs, inject);
-            nlr_pop();
+            QX_STATE_THREAD(nlr_top) = nlr.prev;  // nlr_pop, in line: every call and resume passes here
             return kind;
         }
         inject = QX_OBJ_NULL;
