@@ -17,6 +17,7 @@
 #include "py/bc.h"
 #include "py/obj.h"
 #include "py/objfun.h"
+#include "py/pystack.h"
 
 struct qx_exc_stack_t {
     const uint8_t* handler;
@@ -70,15 +71,19 @@ inline void qx_setup_code_state_decoded(qx_code_state_t* cs, const qx_bc_prelude
         return;
     }
     // From the top: the values, the defaults of the missing trailing
-    // parameters, then nulls for the other locals and the value stack (one
-    // loop, which the compiler does not turn into a call to memset).
+    // parameters, then nulls for the other locals and the value stack.
     // Default j belongs to parameter A - D + j.
     qx_obj_t* fastn = &cs->state[cs->n_state - 1];
     const qx_obj_t* defaults = cs->fun_bc->extra_args;
     const size_t first_default = A - p.n_def_pos_args;
-    for (size_t i = 0; i < cs->n_state; ++i) {
-        fastn[-static_cast<intptr_t>(i)] = i < n_args ? args[i] : i < A ? defaults[i - first_default] : QX_OBJ_NULL;
+    size_t i = 0;
+    for (; i < n_args; ++i) {
+        fastn[-static_cast<intptr_t>(i)] = args[i];
     }
+    for (; i < A; ++i) {
+        fastn[-static_cast<intptr_t>(i)] = defaults[i - first_default];
+    }
+    qx_clear_words(cs->state, cs->n_state - A);
     if (p.n_cell != 0) {
         qx_setup_code_state_cells(cs, p, info);
     } else {

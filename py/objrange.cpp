@@ -22,15 +22,7 @@
 static_assert(sizeof(qx_obj_range_it_t) <= sizeof(qx_obj_iter_buf_t));
 
 static qx_obj_t range_it_iternext(qx_obj_t o_in) {
-    auto* o = static_cast<qx_obj_range_it_t*>(QX_OBJ_TO_PTR(o_in));
-    if (o->step > 0 ? o->cur >= o->stop : o->cur <= o->stop) {
-        return QX_OBJ_NULL;
-    }
-    qx_int_t value = o->cur;
-    long long next = static_cast<long long>(value) + o->step;
-    o->cur = static_cast<qx_int_t>(o->step > 0 ? QX_MIN(next, static_cast<long long>(o->stop))
-                                               : QX_MAX(next, static_cast<long long>(o->stop)));
-    return qx_obj_new_int(value);
+    return qx_obj_range_it_next(static_cast<qx_obj_range_it_t*>(QX_OBJ_TO_PTR(o_in)));
 }
 
 QX_DEFINE_CONST_OBJ_TYPE(qx_type_range_it, QX_QSTR_iterator, QX_TYPE_FLAG_ITER_IS_ITERNEXT,

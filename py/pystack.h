@@ -48,9 +48,14 @@ inline void qx_clear_words(void* ptr, size_t n) {
         case 0:
             return;
         default:
-            for (size_t i = 0; i < n; ++i) {
-                w[i] = 0;
+            // Four words a step, which the compiler keeps as stores.
+            for (; n >= 4; n -= 4, w += 4) {
+                w[0] = 0;
+                w[1] = 0;
+                w[2] = 0;
+                w[3] = 0;
             }
+            qx_clear_words(w, n);
     }
 }
 

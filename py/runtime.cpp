@@ -14,6 +14,7 @@
 #include "py/objlist.h"
 #include "py/objmodule.h"
 #include "py/objexcept.h"
+#include "py/objfloat.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/objtype.h"
@@ -367,6 +368,10 @@ qx_obj_t qx_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
             return exception_match(lhs, rhs);
         default:
             break;
+    }
+    // Float arithmetic: sum() and the other native callers come here.
+    if (qx_obj_t r = qx_float_pair_op(op, lhs, rhs)) {
+        return r;
     }
     if (qx_obj_is_small_int(lhs) && qx_obj_is_small_int(rhs)) {
         qx_binary_op_t plain = plain_form(op);

@@ -49,7 +49,9 @@
 #include "py/objcell.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
+#include "py/objfloat.h"
 #include "py/objlist.h"
+#include "py/objrange.h"
 #include "py/objset.h"
 #include "py/objslice.h"
 #include "py/objtuple.h"
@@ -94,24 +96,6 @@ static inline size_t call_n_kw(size_t unum) {
 // Words of arguments above the callee: the values and the keyword pairs.
 static inline size_t call_words(size_t unum) {
     return call_n_pos(unum) + 2 * call_n_kw(unum);
-}
-
-// The float operators that cannot raise, on two floats held in words (no
-// subclass can be involved); null for the rest, which take the full path.
-static qx_obj_t float_pair_op(qx_binary_op_t op, qx_float_t a, qx_float_t b) {
-    switch (op) {
-        case QX_BINARY_OP_ADD:
-        case QX_BINARY_OP_INPLACE_ADD:
-            return qx_obj_new_float(a + b);
-        case QX_BINARY_OP_SUBTRACT:
-        case QX_BINARY_OP_INPLACE_SUBTRACT:
-            return qx_obj_new_float(a - b);
-        case QX_BINARY_OP_MULTIPLY:
-        case QX_BINARY_OP_INPLACE_MULTIPLY:
-            return qx_obj_new_float(a * b);
-        default:
-            return qx_compare_values(op, a, b);
-    }
 }
 
 // Two loads and two branches when nothing waits. The queue is looked at in
@@ -355,6 +339,28 @@ static bool subscr_with_stack_slice(qx_obj_t** sp_io, uint8_t next_op, qx_obj_t 
     }
     *sp_io = sp;
     return true;
+}
+
+// The item an in-range small-int subscript names in an exact list, or for a
+// load in an exact tuple (the subscripts of most loops); null for the rest.
+static inline qx_obj_t* exact_sequence_slot(qx_obj_t base, qx_obj_t index, bool load) {
+    if (!qx_obj_is_small_int(index) || !qx_obj_is_obj(base) || base == QX_OBJ_NULL) {
+        return nullptr;
+    }
+    const qx_obj_type_t* type = static_cast<const qx_obj_base_t*>(base)->type;
+    size_t len;
+    qx_obj_t* items;
+    if (type == &qx_type_list) {
+        len = static_cast<qx_obj_list_t*>(base)->len;
+        items = static_cast<qx_obj_list_t*>(base)->items;
+    } else if (load && type == &qx_type_tuple) {
+        len = static_cast<qx_obj_tuple_t*>(base)->len;
+        items = static_cast<qx_obj_tuple_t*>(base)->items;
+    } else {
+        return nullptr;
+    }
+    size_t at;
+    return qx_small_index_in_range(index, len, &at) ? &items[at] : nullptr;
 }
 
 static qx_vm_return_kind_t vm_run(qx_code_state_t* cs, qx_obj_t inject_exc) {
@@ -966,8 +972,14 @@ entry_GET_ITER_STACK : {
 entry_FOR_ITER : {
     DECODE_ULABEL();
     qx_obj_t it = sp[-3] == QX_OBJ_NULL ? sp[-2] : QX_OBJ_FROM_PTR(&sp[-3]);
-    cs->sp = sp;
-    qx_obj_t value = qx_iternext_allow_raise(it);
+    qx_obj_t value;
+    if (qx_obj_is_type(it, &qx_type_range_it)) {
+        // In the stack slots or passed in (a generator expression's): stepped here.
+        value = qx_obj_range_it_next(static_cast<qx_obj_range_it_t*>(it));
+    } else {
+        cs->sp = sp;
+        value = qx_iternext_allow_raise(it);
+    }
     if (value == QX_OBJ_STOP_ITERATION) {
         // A generator's return value is of no use to a for loop.
         QX_STATE_THREAD(stop_iteration_arg) = QX_OBJ_NULL;
@@ -984,12 +996,24 @@ entry_LOAD_BUILD_CLASS : {
     DISPATCH();
 }
 entry_LOAD_SUBSCR : {
+    if (qx_obj_t* item = exact_sequence_slot(sp[-1], sp[0], true)) {
+        sp[-1] = *item;
+        DROP(1);
+        DISPATCH();
+    }
     cs->sp = sp;
     sp[-1] = qx_obj_subscr(sp[-1], sp[0], QX_OBJ_SENTINEL);
     DROP(1);
     DISPATCH();
 }
 entry_STORE_SUBSCR : {
+    // A null value is a deletion.
+    qx_obj_t* item = sp[-2] == QX_OBJ_NULL ? nullptr : exact_sequence_slot(sp[-1], sp[0], false);
+    if (item != nullptr) {
+        *item = sp[-2];
+        DROP(3);
+        DISPATCH();
+    }
     cs->sp = sp;
     qx_obj_subscr(sp[-1], sp[0], sp[-2]);
     DROP(3);
@@ -1084,20 +1108,24 @@ entry_BINARY_OP_MULTI : {
     qx_binary_op_t bop = static_cast<qx_binary_op_t>(op - QX_BC_BINARY_OP_MULTI);
     if (qx_obj_is_small_int(lhs) && qx_obj_is_small_int(rhs)) {
         // The common small-int cases, answered in place.
+        const auto l = static_cast<intptr_t>(qx_obj_word(lhs));
+        const auto r = static_cast<intptr_t>(qx_obj_word(rhs));
         qx_int_t a = QX_OBJ_SMALL_INT_VALUE(lhs);
         qx_int_t b = QX_OBJ_SMALL_INT_VALUE(rhs);
         switch (bop) {
+            // On the words 2a + 1 and 2b + 1, a 32-bit overflow is exactly
+            // a result outside the small-int range.
             case QX_BINARY_OP_ADD:
             case QX_BINARY_OP_INPLACE_ADD:
-                if (QX_SMALL_INT_FITS(static_cast<long long>(a) + b)) {
-                    *sp = QX_OBJ_NEW_SMALL_INT(a + b);
+                if (intptr_t w; !__builtin_add_overflow(l - 1, r, &w)) {
+                    *sp = qx_obj_from_word(static_cast<uintptr_t>(w));
                     DISPATCH();
                 }
                 break;
             case QX_BINARY_OP_SUBTRACT:
             case QX_BINARY_OP_INPLACE_SUBTRACT:
-                if (QX_SMALL_INT_FITS(static_cast<long long>(a) - b)) {
-                    *sp = QX_OBJ_NEW_SMALL_INT(a - b);
+                if (intptr_t w; !__builtin_sub_overflow(l, r - 1, &w)) {
+                    *sp = qx_obj_from_word(static_cast<uintptr_t>(w));
                     DISPATCH();
                 }
                 break;
@@ -1121,8 +1149,25 @@ entry_BINARY_OP_MULTI : {
                 DISPATCH();
             case QX_BINARY_OP_MULTIPLY:
             case QX_BINARY_OP_INPLACE_MULTIPLY:
-                if (QX_SMALL_INT_FITS(static_cast<long long>(a) * b)) {
-                    *sp = QX_OBJ_NEW_SMALL_INT(a * b);
+                if (intptr_t w; !__builtin_mul_overflow(a, r - 1, &w)) {
+                    *sp = qx_obj_from_word(static_cast<uintptr_t>(w) | 1u);
+                    DISPATCH();
+                }
+                break;
+            case QX_BINARY_OP_FLOOR_DIVIDE:
+            case QX_BINARY_OP_INPLACE_FLOOR_DIVIDE:
+                if (b != 0) {
+                    qx_int_t q = qx_small_int_floor_divide(a, b);
+                    if (QX_SMALL_INT_FITS(q)) {  // only MIN // -1 leaves the range
+                        *sp = QX_OBJ_NEW_SMALL_INT(q);
+                        DISPATCH();
+                    }
+                }
+                break;
+            case QX_BINARY_OP_TRUE_DIVIDE:
+            case QX_BINARY_OP_INPLACE_TRUE_DIVIDE:
+                if (b != 0) {
+                    *sp = qx_obj_new_float(static_cast<qx_float_t>(a) / static_cast<qx_float_t>(b));
                     DISPATCH();
                 }
                 break;
@@ -1130,6 +1175,20 @@ entry_BINARY_OP_MULTI : {
             case QX_BINARY_OP_INPLACE_MODULO:
                 if (b != 0) {
                     *sp = QX_OBJ_NEW_SMALL_INT(qx_small_int_modulo(a, b));
+                    DISPATCH();
+                }
+                break;
+            case QX_BINARY_OP_RSHIFT:
+            case QX_BINARY_OP_INPLACE_RSHIFT:
+                if (b >= 0) {
+                    *sp = QX_OBJ_NEW_SMALL_INT(a >> QX_MIN(b, qx_int_t{31}));
+                    DISPATCH();
+                }
+                break;
+            case QX_BINARY_OP_LSHIFT:
+            case QX_BINARY_OP_INPLACE_LSHIFT:
+                if (b >= 0 && b < 31 && QX_SMALL_INT_FITS(static_cast<long long>(a) << b)) {
+                    *sp = QX_OBJ_NEW_SMALL_INT(a << b);
                     DISPATCH();
                 }
                 break;
@@ -1149,11 +1208,9 @@ entry_BINARY_OP_MULTI : {
                 break;
         }
     }
-    if (qx_obj_is_float(lhs) && qx_obj_is_float(rhs)) {
-        if (qx_obj_t r = float_pair_op(bop, qx_obj_float_get(lhs), qx_obj_float_get(rhs))) {
-            *sp = r;
-            DISPATCH();
-        }
+    if (qx_obj_t r = qx_float_pair_op(bop, lhs, rhs)) {
+        *sp = r;
+        DISPATCH();
     }
     cs->sp = sp + 1;
     *sp = qx_binary_op(bop, lhs, rhs);
@@ -1188,7 +1245,7 @@ qx_vm_return_kind_t qx_execute_bytecode(qx_code_state_t* cs, qx_obj_t inject_exc
     for (;;) {
         if (nlr_push(&nlr) == 0) {
             qx_vm_return_kind_t kind = vm_run(cs, inject);
-            nlr_pop();
+            QX_STATE_THREAD(nlr_top) = nlr.prev;  // nlr_pop, in line: every call and resume passes here
             return kind;
         }
         inject = QX_OBJ_NULL;
