@@ -677,6 +677,14 @@ static qx_obj_t native_operand_like(qx_obj_t native, qx_obj_t other) {
     return other_native != QX_OBJ_NULL ? other_native : other;
 }
 
+// A class over a native base that gives __add__ but not __iadd__ wants
+// x += y to mean x = x + y, not the native base's addition.
+static bool defines_plain_form(qx_obj_t lhs, qx_binary_op_t op) {
+    qx_obj_t meth[2];
+    lookup_on_instance(lhs, qx_binary_op_method_name[op + QX_BINARY_OP_INPLACE_TO_PLAIN], QX_SLOT_binary_op, meth);
+    return meth[0] != QX_OBJ_NULL && meth[0] != QX_OBJ_SENTINEL;
+}
+
 static qx_obj_t instance_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs) {
     qstr name = qx_binary_op_method_name[op];
     if (name == 0) {
@@ -684,6 +692,10 @@ static qx_obj_t instance_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs
     }
     qx_obj_t meth[3];
     lookup_on_instance(lhs, name, QX_SLOT_binary_op, meth);
+    bool in_place = op >= QX_BINARY_OP_INPLACE_OR && op <= QX_BINARY_OP_INPLACE_POWER;
+    if (meth[0] == QX_OBJ_SENTINEL && in_place && defines_plain_form(lhs, op)) {
+        return QX_OBJ_NULL;  // the caller tries the plain form, which the class overrides
+    }
     if (meth[0] == QX_OBJ_SENTINEL) {
         qx_obj_t native = inited_native_part(lhs);
         qx_obj_t other = native_operand_like(native, rhs);
@@ -694,7 +706,6 @@ static qx_obj_t instance_binary_op(qx_binary_op_t op, qx_obj_t lhs, qx_obj_t rhs
         qx_obj_t result = qx_binary_op(op, native, other);
         // An in-place operation that changed the native part in place leaves
         // the name bound to the instance, not to its native part.
-        bool in_place = op >= QX_BINARY_OP_INPLACE_OR && op <= QX_BINARY_OP_INPLACE_POWER;
         return in_place && result == native ? lhs : result;
     }
     if (meth[0] == QX_OBJ_NULL) {
