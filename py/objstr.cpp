@@ -341,6 +341,9 @@ qx_obj_t bytes_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, const 
 }
 
 qx_obj_t one_char(const uint8_t* p) {
+    if (*p < 0x80) {
+        return QX_OBJ_NEW_QSTR(qstr_from_ascii_char(*p));
+    }
     const uint8_t* next = utf8_next_char(p);
     return QX_OBJ_NEW_QSTR(qstr_from_strn(reinterpret_cast<const char*>(p), static_cast<size_t>(next - p)));
 }

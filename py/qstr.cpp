@@ -15,6 +15,12 @@
  * since the last reset. A clear
  * bit proves the text absent; a set bit leads to the full search, so the
  * answer is always the search's answer.
+ *
+ * Indexing or iterating a str makes a one-character text at each step, and
+ * most are ASCII: the qstr of each one-byte ASCII text is remembered from the
+ * moment it is interned (or first found) until the reset, so those need no
+ * search. Texts are interned exactly when they were before, so the numbering
+ * (and the order dir() lists names in) is unchanged.
  */
 #include "py/qstr.h"
 
@@ -42,6 +48,19 @@ namespace {
 // 8192 bits: about a sixth of them are set by the built-in texts.
 constexpr size_t FILTER_BITS = 8192;
 uint32_t presence_filter[FILTER_BITS / 32];
+
+// The qstr of each one-byte ASCII text once known, 0 before.
+uint16_t ascii_char_qstrs[0x80];
+
+bool is_ascii_char(const char* text, size_t len) {
+    return len == 1 && static_cast<uint8_t>(text[0]) < 0x80;
+}
+
+void note_ascii_char(const char* text, size_t len, qstr q) {
+    if (is_ascii_char(text, len) && q <= UINT16_MAX) {
+        ascii_char_qstrs[static_cast<uint8_t>(text[0])] = static_cast<uint16_t>(q);
+    }
+}
 
 // The hash's running word; qstr_compute_hash keeps its low byte. Every new
 // str is hashed whole, so the loop takes four bytes a turn; `high` gathers
@@ -110,6 +129,7 @@ void qstr_reset() {
     QX_STATE_VM(qstr_last_alloc) = 0;
     QX_STATE_VM(qstr_last_used) = 0;
     memset(presence_filter, 0, sizeof presence_filter);
+    memset(ascii_char_qstrs, 0, sizeof ascii_char_qstrs);
     for (const qstr_pool_t* pool = &qx_qstr_const_pool; pool != nullptr; pool = pool->prev) {
         filter_add_pool(pool);
     }
@@ -202,10 +222,15 @@ qstr find(const char* str, size_t len, uint32_t* word, uint8_t* high = nullptr) 
     if (len == 0) {
         return QX_QSTR_;
     }
+    if (is_ascii_char(str, len) && ascii_char_qstrs[static_cast<uint8_t>(str[0])] != 0) {
+        return ascii_char_qstrs[static_cast<uint8_t>(str[0])];
+    }
     if ((filter_cell(*word) & filter_mask(*word)) == 0) {
         return QX_QSTRnull;
     }
-    return search_pools(str, len, qstr_fold_hash(*word));
+    qstr q = search_pools(str, len, qstr_fold_hash(*word));
+    note_ascii_char(str, len, q);
+    return q;
 }
 
 }  // namespace
@@ -310,7 +335,17 @@ qstr qstr_from_strn(const char* str, size_t len) {
     pool->qstrs[i] = text;
     pool->len = i + 1;
     filter_add(word);
+    note_ascii_char(str, len, pool->total_prev_len + i);
     return pool->total_prev_len + i;
+}
+
+qstr qstr_from_ascii_char(uint8_t c) {
+    qstr q = ascii_char_qstrs[c];
+    if (q != QX_QSTRnull) {
+        return q;
+    }
+    char text = static_cast<char>(c);
+    return qstr_from_strn(&text, 1);
 }
 
 qstr qstr_from_str(const char* str) {

@@ -76,6 +76,8 @@ qstr qstr_find_strn(const char* str, size_t str_len);
 qstr qstr_find_strn_hashed(const char* str, size_t str_len, uint32_t* hash_word);
 qstr qstr_from_str(const char* str);
 qstr qstr_from_strn(const char* str, size_t len);
+// qstr_from_strn of the one-byte text of c (below 0x80), remembered once interned.
+qstr qstr_from_ascii_char(uint8_t c);
 
 qstr_hash_t qstr_hash(qstr q);
 size_t qstr_len(qstr q);

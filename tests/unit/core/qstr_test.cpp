@@ -141,4 +141,28 @@ TEST_F(Qstr, ResetForgetsRunTimeTexts) {
     EXPECT_EQ(qstr_find_strn("__dir__", 7), QX_QSTR___dir__);
 }
 
+// One-byte ASCII texts are remembered once interned or found; the reset forgets them with the pools.
+TEST_F(Qstr, OneByteTextsAreRememberedUntilTheReset) {
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) {
+            qstr_from_str("taking the number the character had");
+        }
+        for (unsigned b = 0; b < 0x80; ++b) {
+            char c = static_cast<char>(b);
+            qstr found = qstr_find_strn(&c, 1);
+            qstr q = qstr_from_ascii_char(static_cast<uint8_t>(b));
+            ASSERT_TRUE(found == QX_QSTRnull || found == q) << b;
+            size_t len;
+            const uint8_t* data = qstr_data(q, &len);
+            ASSERT_EQ(len, 1u) << b;
+            ASSERT_EQ(data[0], b);
+            ASSERT_EQ(qstr_from_strn(&c, 1), q) << b;
+            ASSERT_EQ(qstr_find_strn(&c, 1), q) << b;
+        }
+        qstr_reset();
+        EXPECT_EQ(qstr_find_strn("\x01", 1), QX_QSTRnull);
+        EXPECT_EQ(qstr_find_strn(" ", 1), QX_QSTR__space_);
+    }
+}
+
 }  // namespace
