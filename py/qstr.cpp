@@ -9,12 +9,15 @@
  * being filled is a root of its own (qstr_last_chunk).
  *
  * Every new str asks whether its text is interned, and almost always it is
- * not. A presence filter answers most of those misses before any pool is
- * searched: one bit per value of the low 13 bits of the hash's running word
- * (the stored 8-bit hash is its low byte), set for every text in the pools
- * since the last reset. A clear
- * bit proves the text absent; a set bit leads to the full search, so the
- * answer is always the search's answer.
+ * not. Two presence filters answer most of those misses before any pool is
+ * searched, each bit set for the texts whose hash's running word selects it
+ * (the stored 8-bit hash is that word's low byte): one generated in flash for
+ * the built-in texts (two bits a text, qstr_builtin_filter_bit), one in RAM
+ * for the texts interned since the last reset (one bit, from bits 0-12). A
+ * clear bit proves the text absent from those pools; otherwise only those
+ * pools are searched, so the answer is always the search's answer. The texts
+ * interned at run time are asked first: a text that is made again and again
+ * is most often one of them.
  *
  * Indexing or iterating a str makes a one-character text at each step, and
  * most are ASCII: the qstr of each one-byte ASCII text is remembered from the
@@ -45,7 +48,7 @@ static const char* pool_text(const qstr_pool_t* pool, size_t i, size_t* len) {
 
 namespace {
 
-// 8192 bits: about a sixth of them are set by the built-in texts.
+// Bits of the texts interned at run time.
 constexpr size_t FILTER_BITS = 8192;
 uint32_t presence_filter[FILTER_BITS / 32];
 
@@ -88,23 +91,21 @@ uint32_t full_word(uint32_t running, uint8_t high) {
     return qstr_hash_word_of(running, high == 0);
 }
 
-uint32_t filter_mask(uint32_t word) {
-    return 1u << (word % 32);
+bool filter_has(const uint32_t* filter, uint32_t bit) {
+    return (filter[bit / 32] & (1u << (bit % 32))) != 0;
 }
-uint32_t& filter_cell(uint32_t word) {
-    return presence_filter[(word % FILTER_BITS) / 32];
+
+bool may_be_built_in(uint32_t word) {
+    return filter_has(qx_qstr_builtin_filter, qstr_builtin_filter_bit(word, 0)) &&
+           filter_has(qx_qstr_builtin_filter, qstr_builtin_filter_bit(word, 1));
+}
+
+bool may_be_interned(uint32_t word) {
+    return filter_has(presence_filter, word % FILTER_BITS);
 }
 
 void filter_add(uint32_t word) {
-    filter_cell(word) |= filter_mask(word);
-}
-
-void filter_add_pool(const qstr_pool_t* pool) {
-    for (size_t i = 0; i < pool->len; ++i) {
-        size_t len;
-        const char* text = pool_text(pool, i, &len);
-        filter_add(hash_word(reinterpret_cast<const uint8_t*>(text), len));
-    }
+    presence_filter[(word % FILTER_BITS) / 32] |= 1u << (word % 32);
 }
 
 }  // namespace
@@ -130,9 +131,6 @@ void qstr_reset() {
     QX_STATE_VM(qstr_last_used) = 0;
     memset(presence_filter, 0, sizeof presence_filter);
     memset(ascii_char_qstrs, 0, sizeof ascii_char_qstrs);
-    for (const qstr_pool_t* pool = &qx_qstr_const_pool; pool != nullptr; pool = pool->prev) {
-        filter_add_pool(pool);
-    }
 }
 
 namespace {
@@ -198,8 +196,10 @@ void sorted_window(const qstr_pool_t* pool, const char* str, size_t len, size_t*
     }
 }
 
-qstr search_pools(const char* str, size_t len, qstr_hash_t hash) {
-    for (const qstr_pool_t* pool = QX_STATE_VM(last_pool); pool != nullptr; pool = pool->prev) {
+// The pools from `first` back to (not including) `stop`.
+qstr search_pools(const qstr_pool_t* first, const qstr_pool_t* stop, const char* str, size_t len,
+                  qstr_hash_t hash) {
+    for (const qstr_pool_t* pool = first; pool != stop; pool = pool->prev) {
         if (pool->len == 0) {
             continue;
         }
@@ -216,6 +216,19 @@ qstr search_pools(const char* str, size_t len, qstr_hash_t hash) {
     return QX_QSTRnull;
 }
 
+qstr search_interned_then_built_in(const char* str, size_t len, uint32_t word) {
+    qstr_hash_t hash = qstr_fold_hash(word);
+    // Before the first VM sets the pools up there are no interned texts.
+    const qstr_pool_t* last = QX_STATE_VM(last_pool);
+    if (last != nullptr && may_be_interned(word)) {
+        qstr q = search_pools(last, &qx_qstr_const_pool, str, len, hash);
+        if (q != QX_QSTRnull) {
+            return q;
+        }
+    }
+    return may_be_built_in(word) ? search_pools(&qx_qstr_const_pool, nullptr, str, len, hash) : QX_QSTRnull;
+}
+
 // The look-up, handing back the text's running hash word (and its top bits).
 qstr find(const char* str, size_t len, uint32_t* word, uint8_t* high = nullptr) {
     *word = hash_word(reinterpret_cast<const uint8_t*>(str), len, high);
@@ -225,10 +238,7 @@ qstr find(const char* str, size_t len, uint32_t* word, uint8_t* high = nullptr) 
     if (is_ascii_char(str, len) && ascii_char_qstrs[static_cast<uint8_t>(str[0])] != 0) {
         return ascii_char_qstrs[static_cast<uint8_t>(str[0])];
     }
-    if ((filter_cell(*word) & filter_mask(*word)) == 0) {
-        return QX_QSTRnull;
-    }
-    qstr q = search_pools(str, len, qstr_fold_hash(*word));
+    qstr q = search_interned_then_built_in(str, len, *word);
     note_ascii_char(str, len, q);
     return q;
 }

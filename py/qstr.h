@@ -39,6 +39,15 @@ struct qstr_pool_t {
 
 extern const qstr_pool_t qx_qstr_const_pool_static;
 extern const qstr_pool_t qx_qstr_const_pool;
+// Two bits for each built-in text, chosen by its hash's running word: its low
+// 14 bits, and the top 14 of the word mixed by a multiply (the word's high
+// bits alone differ little among short texts of one length). A text missing
+// either bit is not built in.
+constexpr uint32_t QSTR_BUILTIN_FILTER_BITS = 16384;
+constexpr uint32_t qstr_builtin_filter_bit(uint32_t running, int which) {
+    return which == 0 ? running % QSTR_BUILTIN_FILTER_BITS : (running * 0x9e3779b1u) >> 18;
+}
+extern const uint32_t qx_qstr_builtin_filter[QSTR_BUILTIN_FILTER_BITS / 32];
 
 void qstr_init();
 void qstr_reset();
