@@ -375,30 +375,38 @@ const uint8_t* slice_bound(qx_obj_t self, const uint8_t* data, size_t len, qx_ob
     return bound == qx_const_none ? none : char_ptr(self, data, len, qx_obj_slice_machine_int(bound), true);
 }
 
+// self[index] for a slice index; a piece of a str cut at character boundaries is UTF-8 already.
+qx_obj_t str_slice(qx_obj_t self, const uint8_t* data, size_t len, qx_obj_t index) {
+    qx_obj_t start;
+    qx_obj_t stop;
+    qx_obj_t step;
+    qx_obj_slice_get(index, &start, &stop, &step);
+    if (step != qx_const_none && step != QX_OBJ_NEW_SMALL_INT(1)) {
+        raise_step_not_one();
+    }
+    const uint8_t* from = slice_bound(self, data, len, start, data);
+    const uint8_t* to = slice_bound(self, data, len, stop, data + len);
+    if (to <= from) {
+        return QX_OBJ_NEW_QSTR(QX_QSTR_);
+    }
+    return str_new_utf8(from, static_cast<size_t>(to - from));
+}
+
 qx_obj_t str_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
     if (value != QX_OBJ_SENTINEL) {
         return QX_OBJ_NULL;
     }
-    self_in = str_native_self(self_in);
+    if (!qx_obj_is_str(self_in)) {
+        self_in = str_native_self(self_in);
+    }
     size_t len;
     const uint8_t* data = str_bytes(self_in, &len);
-    if (qx_obj_is_slice(index)) {
-        qx_obj_t start;
-        qx_obj_t stop;
-        qx_obj_t step;
-        qx_obj_slice_get(index, &start, &stop, &step);
-        if (step != qx_const_none && step != QX_OBJ_NEW_SMALL_INT(1)) {
-            raise_step_not_one();
-        }
-        const uint8_t* from = slice_bound(self_in, data, len, start, data);
-        const uint8_t* to = slice_bound(self_in, data, len, stop, data + len);
-        if (to <= from) {
-            return QX_OBJ_NEW_QSTR(QX_QSTR_);
-        }
-        return qx_obj_new_str_of_type(qx_obj_get_type(self_in), from, static_cast<size_t>(to - from));
-    }
     qx_int_t i;
-    if (!qx_obj_get_int_maybe(index, &i)) {
+    if (qx_obj_is_small_int(index)) {
+        i = QX_OBJ_SMALL_INT_VALUE(index);
+    } else if (qx_obj_is_slice(index)) {
+        return str_slice(self_in, data, len, index);
+    } else if (!qx_obj_get_int_maybe(index, &i)) {
         qx_raise_TypeError_varg(QX_ERROR_TEXT("string indices must be integers, not %s"),
                                 qx_obj_get_type_str(index));
     }

@@ -35,8 +35,24 @@ for bad in (lambda: ""[0], lambda: "a"[1], lambda: "a"[-2], lambda: "é€"[2], 
     except IndexError as e:
         print("IndexError", e)
 
-# A subclass of str indexes to a plain str of one character; one that
-# overrides indexing is asked first.
+# Index values of every kind that stands for an int, at the small int's limits.
+class I(int):
+    pass
+
+wide4 = "hé€x"
+for k in (True, False, -0, I(2), I(-1), 3, -4, 4, -5, 2**30, -2**30, 2**31 - 1, -2**31 + 1):
+    try:
+        print(repr(k), wide4[k], "abc"[k])
+    except IndexError as e:
+        print(repr(k), "IndexError", e)
+for k in (1.0, "1", None, slice):
+    try:
+        print(wide4[k])
+    except TypeError as e:
+        print("TypeError")
+
+# A subclass of str indexes and slices to plain strs; one that overrides
+# indexing is asked first.
 class S(str):
     pass
 
@@ -46,3 +62,4 @@ class T(str):
 
 s = S("hé!")
 print(s[0], s[1], s[-1], type(s[0]).__name__, [type(c).__name__ for c in s], T("ab")[1], T("ab")[0:1])
+print(s[1:], s[-1:], s[:-1], type(s[1:2]).__name__, s[0:0] == "", s[1:2] is s[1], s[2:3] is "!"[0])
