@@ -167,35 +167,6 @@ bool find_in_window(const qstr_pool_t* pool, size_t lo, size_t hi, qstr_hash_t h
     return false;
 }
 
-// strncmp(query, text, len) > 0, inline: most steps of the search differ in the first byte.
-bool query_after(const char* query, size_t len, const char* text) {
-    for (size_t k = 0; k < len; ++k) {
-        auto q = static_cast<unsigned char>(query[k]);
-        auto t = static_cast<unsigned char>(text[k]);
-        if (q != t) {
-            return q > t;
-        }
-        if (q == 0) {
-            return false;
-        }
-    }
-    return false;
-}
-
-// Narrows [lo, hi] in a sorted pool by comparing over the query's length only.
-void sorted_window(const qstr_pool_t* pool, const char* str, size_t len, size_t* lo, size_t* hi) {
-    *lo = 0;
-    *hi = pool->len - 1;
-    while (*hi - *lo > 1) {
-        size_t mid = (*lo + *hi) / 2;
-        if (query_after(str, len, pool->blob + pool->offsets[mid])) {
-            *lo = mid;
-        } else {
-            *hi = mid;
-        }
-    }
-}
-
 // The pools from `first` back to (not including) `stop`.
 qstr search_pools(const qstr_pool_t* first, const qstr_pool_t* stop, const char* str, size_t len,
                   qstr_hash_t hash) {
@@ -204,12 +175,13 @@ qstr search_pools(const qstr_pool_t* first, const qstr_pool_t* stop, const char*
             continue;
         }
         size_t lo = 0;
-        size_t hi = pool->len - 1;
+        size_t end = pool->len;
         if (pool->is_sorted) {
-            sorted_window(pool, str, len, &lo, &hi);
+            lo = qx_qstr_main_by_first_byte[static_cast<uint8_t>(str[0])];
+            end = qx_qstr_main_by_first_byte[static_cast<uint8_t>(str[0]) + 1];
         }
         size_t i;
-        if (find_in_window(pool, lo, hi, hash, str, len, &i)) {
+        if (lo < end && find_in_window(pool, lo, end - 1, hash, str, len, &i)) {
             return pool->total_prev_len + i;
         }
     }

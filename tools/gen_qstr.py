@@ -176,6 +176,12 @@ def builtin_filter_source(texts):
     return "const uint32_t qx_qstr_builtin_filter[%d] = {\n    %s};" % (len(bits), ",\n    ".join(rows))
 
 
+def by_first_byte_source(main_texts):
+    """Entry b: the index of the main pool's first text that begins with byte b or after (b = 0..256)."""
+    starts = [sum(1 for t in main_texts if t[:1] < bytes([b])) for b in range(256)] + [len(main_texts)]
+    return "const uint16_t qx_qstr_main_by_first_byte[257] = {%s};" % ", ".join(map(str, starts))
+
+
 def main():
     ap = argparse.ArgumentParser()
     add_sources_argument(ap, required=True)
@@ -195,7 +201,7 @@ def main():
                          lambda i, t: 0 if i == 0 else compute_hash(t)),
              pool_source("qx_qstr_const_pool", main_texts, NUMBER_OF_STATIC, "&qx_qstr_const_pool_static", 1,
                          lambda i, t: compute_hash(t)),
-             builtin_filter_source(static_texts[1:] + main_texts), ""]
+             by_first_byte_source(main_texts), builtin_filter_source(static_texts[1:] + main_texts), ""]
     os.makedirs(args.out, exist_ok=True)
     write_if_changed(os.path.join(args.out, "qstr_ids.h"), "\n".join(ids))
     write_if_changed(os.path.join(args.out, "qstr_pools.cpp"), "\n".join(pools))

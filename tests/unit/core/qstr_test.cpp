@@ -52,6 +52,12 @@ TEST_F(Qstr, MainPoolIsSortedAndPrefixesAreExact) {
     const qstr_pool_t& pool = qx_qstr_const_pool;
     ASSERT_EQ(pool.total_prev_len, QX_QSTRnumber_of_static);
     ASSERT_TRUE(pool.is_sorted);
+    ASSERT_EQ(qx_qstr_main_by_first_byte[256], pool.len);
+    for (unsigned b = 0; b < 256; ++b) {
+        for (size_t i = qx_qstr_main_by_first_byte[b]; i < qx_qstr_main_by_first_byte[b + 1]; ++i) {
+            ASSERT_EQ(static_cast<uint8_t>(qstr_str(pool.total_prev_len + i)[0]), b) << i;
+        }
+    }
     for (size_t i = 1; i < pool.len; ++i) {
         std::string a = qstr_str(pool.total_prev_len + i - 1);
         std::string b = qstr_str(pool.total_prev_len + i);
