@@ -759,7 +759,10 @@ int qx_obj_str_get_buffer(qx_obj_t self_in, qx_buffer_info_t* bufinfo, qx_uint_t
 
 qx_obj_t str_native_self(qx_obj_t self) {
     static const qx_obj_type_t* const text_types[] = {&qx_type_str, &qx_type_bytes, &qx_type_bytearray};
-    const qx_obj_type_t* exact = qx_obj_get_type(self);
+    if (!qx_obj_is_obj(self)) {
+        return self;  // an interned word, or a value no text type derives from
+    }
+    const qx_obj_type_t* exact = static_cast<const qx_obj_base_t*>(self)->type;
     if (exact == &qx_type_str || exact == &qx_type_bytes || exact == &qx_type_bytearray) {
         return self;  // every method call starts here: skip the derived-class walk
     }
