@@ -341,6 +341,9 @@ qx_obj_t bytes_make_new(const qx_obj_type_t*, size_t n_args, size_t n_kw, const 
 }
 
 qx_obj_t one_char(const uint8_t* p) {
+    if (*p < 0x80) {
+        return QX_OBJ_NEW_QSTR(qstr_from_ascii_char(*p));
+    }
     const uint8_t* next = utf8_next_char(p);
     return QX_OBJ_NEW_QSTR(qstr_from_strn(reinterpret_cast<const char*>(p), static_cast<size_t>(next - p)));
 }
@@ -372,30 +375,38 @@ const uint8_t* slice_bound(qx_obj_t self, const uint8_t* data, size_t len, qx_ob
     return bound == qx_const_none ? none : char_ptr(self, data, len, qx_obj_slice_machine_int(bound), true);
 }
 
+// self[index] for a slice index; a piece of a str cut at character boundaries is UTF-8 already.
+qx_obj_t str_slice(qx_obj_t self, const uint8_t* data, size_t len, qx_obj_t index) {
+    qx_obj_t start;
+    qx_obj_t stop;
+    qx_obj_t step;
+    qx_obj_slice_get(index, &start, &stop, &step);
+    if (step != qx_const_none && step != QX_OBJ_NEW_SMALL_INT(1)) {
+        raise_step_not_one();
+    }
+    const uint8_t* from = slice_bound(self, data, len, start, data);
+    const uint8_t* to = slice_bound(self, data, len, stop, data + len);
+    if (to <= from) {
+        return QX_OBJ_NEW_QSTR(QX_QSTR_);
+    }
+    return str_new_utf8(from, static_cast<size_t>(to - from));
+}
+
 qx_obj_t str_subscr(qx_obj_t self_in, qx_obj_t index, qx_obj_t value) {
     if (value != QX_OBJ_SENTINEL) {
         return QX_OBJ_NULL;
     }
-    self_in = str_native_self(self_in);
+    if (!qx_obj_is_str(self_in)) {
+        self_in = str_native_self(self_in);
+    }
     size_t len;
     const uint8_t* data = str_bytes(self_in, &len);
-    if (qx_obj_is_slice(index)) {
-        qx_obj_t start;
-        qx_obj_t stop;
-        qx_obj_t step;
-        qx_obj_slice_get(index, &start, &stop, &step);
-        if (step != qx_const_none && step != QX_OBJ_NEW_SMALL_INT(1)) {
-            raise_step_not_one();
-        }
-        const uint8_t* from = slice_bound(self_in, data, len, start, data);
-        const uint8_t* to = slice_bound(self_in, data, len, stop, data + len);
-        if (to <= from) {
-            return QX_OBJ_NEW_QSTR(QX_QSTR_);
-        }
-        return qx_obj_new_str_of_type(qx_obj_get_type(self_in), from, static_cast<size_t>(to - from));
-    }
     qx_int_t i;
-    if (!qx_obj_get_int_maybe(index, &i)) {
+    if (qx_obj_is_small_int(index)) {
+        i = QX_OBJ_SMALL_INT_VALUE(index);
+    } else if (qx_obj_is_slice(index)) {
+        return str_slice(self_in, data, len, index);
+    } else if (!qx_obj_get_int_maybe(index, &i)) {
         qx_raise_TypeError_varg(QX_ERROR_TEXT("string indices must be integers, not %s"),
                                 qx_obj_get_type_str(index));
     }
@@ -748,7 +759,10 @@ int qx_obj_str_get_buffer(qx_obj_t self_in, qx_buffer_info_t* bufinfo, qx_uint_t
 
 qx_obj_t str_native_self(qx_obj_t self) {
     static const qx_obj_type_t* const text_types[] = {&qx_type_str, &qx_type_bytes, &qx_type_bytearray};
-    const qx_obj_type_t* exact = qx_obj_get_type(self);
+    if (!qx_obj_is_obj(self)) {
+        return self;  // an interned word, or a value no text type derives from
+    }
+    const qx_obj_type_t* exact = static_cast<const qx_obj_base_t*>(self)->type;
     if (exact == &qx_type_str || exact == &qx_type_bytes || exact == &qx_type_bytearray) {
         return self;  // every method call starts here: skip the derived-class walk
     }

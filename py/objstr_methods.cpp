@@ -29,11 +29,30 @@ static bool bytes_at(const uint8_t* p, const uint8_t* needle, size_t n) {
     return n == 0 || (p[0] == needle[0] && memcmp(p + 1, needle + 1, n - 1) == 0);
 }
 
+// The first place the needle (at least one byte) starts in [hay, hay + last]: memchr
+// jumps between the places its first byte stands.
+static const uint8_t* find_forward(const uint8_t* hay, size_t last, const uint8_t* needle, size_t nlen) {
+    const uint8_t* end = hay + last + 1;
+    for (const uint8_t* p = hay; p < end; ++p) {
+        p = static_cast<const uint8_t*>(memchr(p, needle[0], static_cast<size_t>(end - p)));
+        if (p == nullptr) {
+            return nullptr;
+        }
+        if (memcmp(p + 1, needle + 1, nlen - 1) == 0) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
 const uint8_t* find_subbytes(const uint8_t* hay, size_t hlen, const uint8_t* needle, size_t nlen, bool forward) {
     if (nlen > hlen) {
         return nullptr;
     }
     size_t last = hlen - nlen;
+    if (forward && nlen > 0) {
+        return find_forward(hay, last, needle, nlen);
+    }
     for (size_t k = 0; k <= last; ++k) {
         size_t i = forward ? k : last - k;
         if (bytes_at(hay + i, needle, nlen)) {

@@ -9,12 +9,21 @@
  * being filled is a root of its own (qstr_last_chunk).
  *
  * Every new str asks whether its text is interned, and almost always it is
- * not. A presence filter answers most of those misses before any pool is
- * searched: one bit per value of the low 13 bits of the hash's running word
- * (the stored 8-bit hash is its low byte), set for every text in the pools
- * since the last reset. A clear
- * bit proves the text absent; a set bit leads to the full search, so the
- * answer is always the search's answer.
+ * not. Two presence filters answer most of those misses before any pool is
+ * searched, each bit set for the texts whose hash's running word selects it
+ * (the stored 8-bit hash is that word's low byte): one generated in flash for
+ * the built-in texts (two bits a text, qstr_builtin_filter_bit), one in RAM
+ * for the texts interned since the last reset (one bit, from bits 0-12). A
+ * clear bit proves the text absent from those pools; otherwise only those
+ * pools are searched, so the answer is always the search's answer. The texts
+ * interned at run time are asked first: a text that is made again and again
+ * is most often one of them.
+ *
+ * Indexing or iterating a str makes a one-character text at each step, and
+ * most are ASCII: the qstr of each one-byte ASCII text is remembered from the
+ * moment it is interned (or first found) until the reset, so those need no
+ * search. Texts are interned exactly when they were before, so the numbering
+ * (and the order dir() lists names in) is unchanged.
  */
 #include "py/qstr.h"
 
@@ -39,9 +48,22 @@ static const char* pool_text(const qstr_pool_t* pool, size_t i, size_t* len) {
 
 namespace {
 
-// 8192 bits: about a sixth of them are set by the built-in texts.
+// Bits of the texts interned at run time.
 constexpr size_t FILTER_BITS = 8192;
 uint32_t presence_filter[FILTER_BITS / 32];
+
+// The qstr of each one-byte ASCII text once known, 0 before.
+uint16_t ascii_char_qstrs[0x80];
+
+bool is_ascii_char(const char* text, size_t len) {
+    return len == 1 && static_cast<uint8_t>(text[0]) < 0x80;
+}
+
+void note_ascii_char(const char* text, size_t len, qstr q) {
+    if (is_ascii_char(text, len) && q <= UINT16_MAX) {
+        ascii_char_qstrs[static_cast<uint8_t>(text[0])] = static_cast<uint16_t>(q);
+    }
+}
 
 // The hash's running word; qstr_compute_hash keeps its low byte. Every new
 // str is hashed whole, so the loop takes four bytes a turn; `high` gathers
@@ -69,23 +91,21 @@ uint32_t full_word(uint32_t running, uint8_t high) {
     return qstr_hash_word_of(running, high == 0);
 }
 
-uint32_t filter_mask(uint32_t word) {
-    return 1u << (word % 32);
+bool filter_has(const uint32_t* filter, uint32_t bit) {
+    return (filter[bit / 32] & (1u << (bit % 32))) != 0;
 }
-uint32_t& filter_cell(uint32_t word) {
-    return presence_filter[(word % FILTER_BITS) / 32];
+
+bool may_be_built_in(uint32_t word) {
+    return filter_has(qx_qstr_builtin_filter, qstr_builtin_filter_bit(word, 0)) &&
+           filter_has(qx_qstr_builtin_filter, qstr_builtin_filter_bit(word, 1));
+}
+
+bool may_be_interned(uint32_t word) {
+    return filter_has(presence_filter, word % FILTER_BITS);
 }
 
 void filter_add(uint32_t word) {
-    filter_cell(word) |= filter_mask(word);
-}
-
-void filter_add_pool(const qstr_pool_t* pool) {
-    for (size_t i = 0; i < pool->len; ++i) {
-        size_t len;
-        const char* text = pool_text(pool, i, &len);
-        filter_add(hash_word(reinterpret_cast<const uint8_t*>(text), len));
-    }
+    presence_filter[(word % FILTER_BITS) / 32] |= 1u << (word % 32);
 }
 
 }  // namespace
@@ -110,9 +130,7 @@ void qstr_reset() {
     QX_STATE_VM(qstr_last_alloc) = 0;
     QX_STATE_VM(qstr_last_used) = 0;
     memset(presence_filter, 0, sizeof presence_filter);
-    for (const qstr_pool_t* pool = &qx_qstr_const_pool; pool != nullptr; pool = pool->prev) {
-        filter_add_pool(pool);
-    }
+    memset(ascii_char_qstrs, 0, sizeof ascii_char_qstrs);
 }
 
 namespace {
@@ -149,51 +167,38 @@ bool find_in_window(const qstr_pool_t* pool, size_t lo, size_t hi, qstr_hash_t h
     return false;
 }
 
-// strncmp(query, text, len) > 0, inline: most steps of the search differ in the first byte.
-bool query_after(const char* query, size_t len, const char* text) {
-    for (size_t k = 0; k < len; ++k) {
-        auto q = static_cast<unsigned char>(query[k]);
-        auto t = static_cast<unsigned char>(text[k]);
-        if (q != t) {
-            return q > t;
-        }
-        if (q == 0) {
-            return false;
-        }
-    }
-    return false;
-}
-
-// Narrows [lo, hi] in a sorted pool by comparing over the query's length only.
-void sorted_window(const qstr_pool_t* pool, const char* str, size_t len, size_t* lo, size_t* hi) {
-    *lo = 0;
-    *hi = pool->len - 1;
-    while (*hi - *lo > 1) {
-        size_t mid = (*lo + *hi) / 2;
-        if (query_after(str, len, pool->blob + pool->offsets[mid])) {
-            *lo = mid;
-        } else {
-            *hi = mid;
-        }
-    }
-}
-
-qstr search_pools(const char* str, size_t len, qstr_hash_t hash) {
-    for (const qstr_pool_t* pool = QX_STATE_VM(last_pool); pool != nullptr; pool = pool->prev) {
+// The pools from `first` back to (not including) `stop`.
+qstr search_pools(const qstr_pool_t* first, const qstr_pool_t* stop, const char* str, size_t len,
+                  qstr_hash_t hash) {
+    for (const qstr_pool_t* pool = first; pool != stop; pool = pool->prev) {
         if (pool->len == 0) {
             continue;
         }
         size_t lo = 0;
-        size_t hi = pool->len - 1;
+        size_t end = pool->len;
         if (pool->is_sorted) {
-            sorted_window(pool, str, len, &lo, &hi);
+            lo = qx_qstr_main_by_first_byte[static_cast<uint8_t>(str[0])];
+            end = qx_qstr_main_by_first_byte[static_cast<uint8_t>(str[0]) + 1];
         }
         size_t i;
-        if (find_in_window(pool, lo, hi, hash, str, len, &i)) {
+        if (lo < end && find_in_window(pool, lo, end - 1, hash, str, len, &i)) {
             return pool->total_prev_len + i;
         }
     }
     return QX_QSTRnull;
+}
+
+qstr search_interned_then_built_in(const char* str, size_t len, uint32_t word) {
+    qstr_hash_t hash = qstr_fold_hash(word);
+    // Before the first VM sets the pools up there are no interned texts.
+    const qstr_pool_t* last = QX_STATE_VM(last_pool);
+    if (last != nullptr && may_be_interned(word)) {
+        qstr q = search_pools(last, &qx_qstr_const_pool, str, len, hash);
+        if (q != QX_QSTRnull) {
+            return q;
+        }
+    }
+    return may_be_built_in(word) ? search_pools(&qx_qstr_const_pool, nullptr, str, len, hash) : QX_QSTRnull;
 }
 
 // The look-up, handing back the text's running hash word (and its top bits).
@@ -202,10 +207,12 @@ qstr find(const char* str, size_t len, uint32_t* word, uint8_t* high = nullptr) 
     if (len == 0) {
         return QX_QSTR_;
     }
-    if ((filter_cell(*word) & filter_mask(*word)) == 0) {
-        return QX_QSTRnull;
+    if (is_ascii_char(str, len) && ascii_char_qstrs[static_cast<uint8_t>(str[0])] != 0) {
+        return ascii_char_qstrs[static_cast<uint8_t>(str[0])];
     }
-    return search_pools(str, len, qstr_fold_hash(*word));
+    qstr q = search_interned_then_built_in(str, len, *word);
+    note_ascii_char(str, len, q);
+    return q;
 }
 
 }  // namespace
@@ -310,7 +317,17 @@ qstr qstr_from_strn(const char* str, size_t len) {
     pool->qstrs[i] = text;
     pool->len = i + 1;
     filter_add(word);
+    note_ascii_char(str, len, pool->total_prev_len + i);
     return pool->total_prev_len + i;
+}
+
+qstr qstr_from_ascii_char(uint8_t c) {
+    qstr q = ascii_char_qstrs[c];
+    if (q != QX_QSTRnull) {
+        return q;
+    }
+    char text = static_cast<char>(c);
+    return qstr_from_strn(&text, 1);
 }
 
 qstr qstr_from_str(const char* str) {

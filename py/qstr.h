@@ -3,8 +3,9 @@
  *
  * A qstr names one distinct text. Two constant pools are generated at build
  * time (tools/gen_qstr.py): the static pool, whose numbering precompiled
- * modules rely on and which never changes, and the sorted main pool of every
- * QX_QSTR_<name> the firmware uses (binary-searched). Texts interned at run
+ * modules rely on and which never changes, and the main pool of every
+ * QX_QSTR_<name> the firmware uses, sorted by bytes (qx_qstr_main_by_first_byte
+ * gives each first byte's window of it). Texts interned at run
  * time go to dynamic pools in the collected heap, each twice the size of the
  * previous; their texts sit in chunks that are only ever grown or shrunk in
  * place, so text pointers handed out stay valid. Pools form a list from the
@@ -39,6 +40,17 @@ struct qstr_pool_t {
 
 extern const qstr_pool_t qx_qstr_const_pool_static;
 extern const qstr_pool_t qx_qstr_const_pool;
+// Where the main pool's texts beginning with byte b start (b = 0..256; they end where b + 1's start).
+extern const uint16_t qx_qstr_main_by_first_byte[257];
+// Two bits for each built-in text, chosen by its hash's running word: its low
+// 14 bits, and the top 14 of the word mixed by a multiply (the word's high
+// bits alone differ little among short texts of one length). A text missing
+// either bit is not built in.
+constexpr uint32_t QSTR_BUILTIN_FILTER_BITS = 16384;
+constexpr uint32_t qstr_builtin_filter_bit(uint32_t running, int which) {
+    return which == 0 ? running % QSTR_BUILTIN_FILTER_BITS : (running * 0x9e3779b1u) >> 18;
+}
+extern const uint32_t qx_qstr_builtin_filter[QSTR_BUILTIN_FILTER_BITS / 32];
 
 void qstr_init();
 void qstr_reset();
@@ -76,6 +88,8 @@ qstr qstr_find_strn(const char* str, size_t str_len);
 qstr qstr_find_strn_hashed(const char* str, size_t str_len, uint32_t* hash_word);
 qstr qstr_from_str(const char* str);
 qstr qstr_from_strn(const char* str, size_t len);
+// qstr_from_strn of the one-byte text of c (below 0x80), remembered once interned.
+qstr qstr_from_ascii_char(uint8_t c);
 
 qstr_hash_t qstr_hash(qstr q);
 size_t qstr_len(qstr q);

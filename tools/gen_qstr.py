@@ -3,7 +3,9 @@
 
 The static pool is the fixed list below, in its fixed order (precompiled modules
 name these qstrs by number). The main pool holds every other QX_QSTR_<name>
-that the firmware sources use, sorted by bytes. See docs/qstr.md for how texts
+that the firmware sources use, sorted by bytes (dir() lists names in qstr
+order). A presence filter of every built-in text (qx_qstr_builtin_filter)
+turns most other texts away before a search. See docs/qstr.md for how texts
 that are not identifiers are spelled in names.
 
 Writes qstr_ids.h (the QX_QSTR_ enumeration) and qstr_pools.cpp (the two
@@ -40,6 +42,7 @@ __rrshift__ __rshift__ __rsub__ __rtruediv__ __rxor__ __set__ __sub__ __truediv_
 STATIC_POOL = [None, "", "__dir__", "\n", " ", "*", "/", "<module>"] + STATIC_AFTER_MODULE
 NUMBER_OF_STATIC = 217
 CONST_POOL_ALLOC = 10
+BUILTIN_FILTER_BITS = 16384  # QSTR_BUILTIN_FILTER_BITS
 
 # Characters spelled by a word in names; any other non-identifier byte is _0xhh_.
 ESCAPE_WORDS = {
@@ -90,12 +93,15 @@ def decode(name):
     return bytes(out)
 
 
-def compute_hash(data):
+def running_word(data):
     h = 5381
     for b in data:
         h = ((h * 33) ^ b) & 0xFFFFFFFF
-    h &= 0xFF
-    return h or 1
+    return h
+
+
+def compute_hash(data):
+    return (running_word(data) & 0xFF) or 1
 
 
 def c_string(data):
@@ -159,6 +165,23 @@ def pool_source(ident, texts, first, prev, sorted_flag, hash_of):
     return "\n".join(lines)
 
 
+def builtin_filter_source(texts):
+    """Two bits a text, as qstr_builtin_filter_bit chooses them."""
+    bits = [0] * (BUILTIN_FILTER_BITS // 32)
+    for t in texts:
+        w = running_word(t)
+        for b in (w % BUILTIN_FILTER_BITS, ((w * 0x9E3779B1) & 0xFFFFFFFF) >> 18):
+            bits[b // 32] |= 1 << (b % 32)
+    rows = [", ".join("0x%08x" % x for x in bits[i:i + 8]) for i in range(0, len(bits), 8)]
+    return "const uint32_t qx_qstr_builtin_filter[%d] = {\n    %s};" % (len(bits), ",\n    ".join(rows))
+
+
+def by_first_byte_source(main_texts):
+    """Entry b: the index of the main pool's first text that begins with byte b or after (b = 0..256)."""
+    starts = [sum(1 for t in main_texts if t[:1] < bytes([b])) for b in range(256)] + [len(main_texts)]
+    return "const uint16_t qx_qstr_main_by_first_byte[257] = {%s};" % ", ".join(map(str, starts))
+
+
 def main():
     ap = argparse.ArgumentParser()
     add_sources_argument(ap, required=True)
@@ -177,7 +200,8 @@ def main():
              pool_source("qx_qstr_const_pool_static", static_texts, 0, "nullptr", 0,
                          lambda i, t: 0 if i == 0 else compute_hash(t)),
              pool_source("qx_qstr_const_pool", main_texts, NUMBER_OF_STATIC, "&qx_qstr_const_pool_static", 1,
-                         lambda i, t: compute_hash(t)), ""]
+                         lambda i, t: compute_hash(t)),
+             by_first_byte_source(main_texts), builtin_filter_source(static_texts[1:] + main_texts), ""]
     os.makedirs(args.out, exist_ok=True)
     write_if_changed(os.path.join(args.out, "qstr_ids.h"), "\n".join(ids))
     write_if_changed(os.path.join(args.out, "qstr_pools.cpp"), "\n".join(pools))

@@ -52,6 +52,12 @@ TEST_F(Qstr, MainPoolIsSortedAndPrefixesAreExact) {
     const qstr_pool_t& pool = qx_qstr_const_pool;
     ASSERT_EQ(pool.total_prev_len, QX_QSTRnumber_of_static);
     ASSERT_TRUE(pool.is_sorted);
+    ASSERT_EQ(qx_qstr_main_by_first_byte[256], pool.len);
+    for (unsigned b = 0; b < 256; ++b) {
+        for (size_t i = qx_qstr_main_by_first_byte[b]; i < qx_qstr_main_by_first_byte[b + 1]; ++i) {
+            ASSERT_EQ(static_cast<uint8_t>(qstr_str(pool.total_prev_len + i)[0]), b) << i;
+        }
+    }
     for (size_t i = 1; i < pool.len; ++i) {
         std::string a = qstr_str(pool.total_prev_len + i - 1);
         std::string b = qstr_str(pool.total_prev_len + i);
@@ -139,6 +145,30 @@ TEST_F(Qstr, ResetForgetsRunTimeTexts) {
     qstr_reset();
     EXPECT_EQ(qstr_find_strn("from the previous run", 21), QX_QSTRnull);
     EXPECT_EQ(qstr_find_strn("__dir__", 7), QX_QSTR___dir__);
+}
+
+// One-byte ASCII texts are remembered once interned or found; the reset forgets them with the pools.
+TEST_F(Qstr, OneByteTextsAreRememberedUntilTheReset) {
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) {
+            qstr_from_str("taking the number the character had");
+        }
+        for (unsigned b = 0; b < 0x80; ++b) {
+            char c = static_cast<char>(b);
+            qstr found = qstr_find_strn(&c, 1);
+            qstr q = qstr_from_ascii_char(static_cast<uint8_t>(b));
+            ASSERT_TRUE(found == QX_QSTRnull || found == q) << b;
+            size_t len;
+            const uint8_t* data = qstr_data(q, &len);
+            ASSERT_EQ(len, 1u) << b;
+            ASSERT_EQ(data[0], b);
+            ASSERT_EQ(qstr_from_strn(&c, 1), q) << b;
+            ASSERT_EQ(qstr_find_strn(&c, 1), q) << b;
+        }
+        qstr_reset();
+        EXPECT_EQ(qstr_find_strn("\x01", 1), QX_QSTRnull);
+        EXPECT_EQ(qstr_find_strn(" ", 1), QX_QSTR__space_);
+    }
 }
 
 }  // namespace
