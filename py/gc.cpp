@@ -323,10 +323,6 @@ bool find_run(area_t* a, size_t n, size_t* end_block) {
 
 void* take_run(area_t* a, size_t e, size_t n, unsigned flags) {
     size_t s = e + 1 - n;
-    if (n == 1) {
-        QX_STATE_MEM(gc_last_free_area) = a;
-        a->gc_last_free_atb_index = (e + 1) / BLOCKS_PER_ATB;
-    }
     if (e > a->gc_last_used_block) {
         a->gc_last_used_block = e;
     }
@@ -353,6 +349,11 @@ void* search(size_t n, unsigned flags) {
     for (area_t* a = QX_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
         size_t e;
         if (find_run(a, n, &e)) {
+            // The first free block was taken: the next one-block search starts past it.
+            if (n == 1) {
+                QX_STATE_MEM(gc_last_free_area) = a;
+                a->gc_last_free_atb_index = (e + 1) / BLOCKS_PER_ATB;
+            }
             return take_run(a, e, n, flags);
         }
     }
@@ -682,16 +683,49 @@ void keep_weak() {
     }
 }
 
+// The highest run of n free blocks in area a, as its last block; false when
+// none. Word by word from the top, carrying the free run that starts just
+// above the word: a run that reaches into that carry begins highest, then
+// one inside the word (n < 16), whose highest window wins.
+bool scan_top_for_run(const area_t* a, size_t n, size_t* end_block) {
+    size_t above = 0;
+    for (size_t i = a->gc_alloc_table_byte_len; i-- > 0;) {
+        i -= i % sizeof(uint32_t);
+        uint32_t free = match_mask(table_word(a, i), AT_FREE);
+        if (free == 0) {
+            above = 0;
+            continue;
+        }
+        size_t top = i * BLOCKS_PER_ATB + ENTRIES_PER_WORD;  // the block just above the word
+        uint32_t used = ~free & ENTRY_LOW_BITS;
+        size_t high = used == 0 ? ENTRIES_PER_WORD : static_cast<size_t>(__builtin_clz(used)) / 2;
+        if (above + high >= n) {
+            *end_block = top + above - 1;
+            return true;
+        }
+        if (used == 0) {
+            above += ENTRIES_PER_WORD;
+            continue;
+        }
+        if (n < ENTRIES_PER_WORD) {
+            uint32_t windows = free_windows(free, n);
+            if (windows != 0) {
+                *end_block = top - ENTRIES_PER_WORD + (31 - static_cast<size_t>(__builtin_clz(windows))) / 2 + n - 1;
+                return true;
+            }
+        }
+        above = static_cast<size_t>(__builtin_ctz(used)) / 2;
+    }
+    return false;
+}
+
 // From the top, so that a weak block seldom splits the room below it that
 // ordinary allocations fill from the bottom.
 void* search_top(size_t n) {
     for (area_t* a = first_area(); a != nullptr; a = a->next) {
-        size_t run = 0;
-        for (size_t b = total_blocks(a); b-- > 0;) {
-            run = kind_of(a, b) == AT_FREE ? run + 1 : 0;
-            if (run == n) {
-                return take_run(a, b + n - 1, n, GC_ALLOC_FLAG_DO_NOT_COLLECT);
-            }
+        size_t e;
+        if (scan_top_for_run(a, n, &e)) {
+            return take_run(a, e, n, GC_ALLOC_FLAG_DO_NOT_COLLECT);
         }
     }
     return nullptr;
