@@ -253,14 +253,54 @@ probe_t<Slot> probe_by(match_t how, Slot* const& table, size_t alloc, size_t sta
     }
 }
 
-// A rehash inserts keys known to be distinct into a table without deleted slots.
+// An empty or a deleted slot's key: null is the zero word and the sentinel
+// a single bit, so one test finds both.
+bool is_free_key(qx_obj_t k) {
+    return (qx_obj_word(k) | qx_obj_word(QX_OBJ_SENTINEL)) == qx_obj_word(QX_OBJ_SENTINEL);
+}
+
+// The first free slot of [p, end), else end. Where keys pile up (str keys
+// all have their home slots in the first 256) an insertion walks far, so
+// four slots a step.
+template <typename Slot>
+__attribute__((always_inline)) inline Slot* free_in(Slot* p, Slot* end) {
+    for (; end - p >= 4; p += 4) {
+        if (is_free_key(slot_key(p[0]))) {
+            return p;
+        }
+        if (is_free_key(slot_key(p[1]))) {
+            return p + 1;
+        }
+        if (is_free_key(slot_key(p[2]))) {
+            return p + 2;
+        }
+        if (is_free_key(slot_key(p[3]))) {
+            return p + 3;
+        }
+    }
+    while (p != end && !is_free_key(slot_key(*p))) {
+        ++p;
+    }
+    return p;
+}
+
+// Where an absent key goes: the first free slot on its probe path from
+// start (in a table without deleted slots, the empty one ending it), or
+// null when every slot is live.
+template <typename Slot>
+Slot* first_free(Slot* table, size_t alloc, size_t start) {
+    Slot* p = free_in(table + start, table + alloc);
+    if (p != table + alloc) {
+        return p;
+    }
+    p = free_in(table, table + start);
+    return p != table + start ? p : nullptr;
+}
+
+// A rehash inserts keys known to be distinct into a table with room and without deleted slots.
 template <typename Slot>
 Slot* first_empty(Slot* table, size_t alloc, qx_obj_t key) {
-    size_t pos = hash_of(key) % alloc;
-    while (slot_key(table[pos]) != QX_OBJ_NULL) {
-        pos = next_slot(pos, alloc);
-    }
-    return &table[pos];
+    return first_free(table, alloc, hash_of(key) % alloc);
 }
 
 // The slot after pos tells whether a removal leaves an empty or a deleted slot.
@@ -417,18 +457,6 @@ qx_map_elem_t* index_find(const qx_map_t* map, const str_index_t& ix, qx_obj_t k
         qx_map_elem_t* slot = &map->table[ix.entries[at] & ~INDEX_USED];
         if (str_key_matches(slot->key, key, word)) {
             return slot;
-        }
-    }
-    return nullptr;
-}
-
-// Where an absent key goes: the first free slot on its probe path (a
-// deleted one before the empty one ending it), or null when every slot is live.
-qx_map_elem_t* first_free(qx_map_t* map, size_t start) {
-    qx_map_elem_t* table = map->table;
-    for (size_t pos = start, n = 0; n < map->alloc; pos = next_slot(pos, map->alloc), ++n) {
-        if (table[pos].key == QX_OBJ_NULL || table[pos].key == QX_OBJ_SENTINEL) {
-            return &table[pos];
         }
     }
     return nullptr;
@@ -629,7 +657,7 @@ probe_t<qx_map_elem_t> str_probe(qx_map_t* map, match_t how, qx_obj_t key, uintp
     if (slot != nullptr) {
         return {probe_end_t::found, slot};
     }
-    slot = first_free(map, hash % map->alloc);
+    slot = first_free(map->table, map->alloc, hash % map->alloc);
     return {slot != nullptr ? probe_end_t::vacant : probe_end_t::full, slot};
 }
 
