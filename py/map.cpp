@@ -55,17 +55,6 @@ static size_t next_slot(size_t pos, size_t alloc) {
     return pos + 1 == alloc ? 0 : pos + 1;
 }
 
-// The same value as the runtime's hash, without its call for the two commonest kinds.
-static uintptr_t hash_of(qx_obj_t key) {
-    if (qx_obj_is_small_int(key)) {
-        return static_cast<uintptr_t>(QX_OBJ_SMALL_INT_VALUE(key));
-    }
-    if (qx_obj_is_qstr(key)) {
-        return qstr_hash(QX_OBJ_QSTR_VALUE(key));
-    }
-    return static_cast<uintptr_t>(QX_OBJ_SMALL_INT_VALUE(qx_unary_op(QX_UNARY_OP_HASH, key)));
-}
-
 namespace {
 
 // How a probe decides that a candidate is the key.
@@ -84,6 +73,26 @@ bool is_str_object(qx_obj_t o) {
     return qx_obj_is_obj(o) && o != QX_OBJ_NULL && o != QX_OBJ_SENTINEL && qx_obj_is_type(o, &qx_type_str);
 }
 
+// A str object's hash word, without a call once it is known.
+size_t str_hash_word(qx_obj_t k) {
+    size_t word = static_cast<const qx_obj_str_t*>(k)->hash;
+    return word != 0 ? word : qx_obj_str_hash_word(k);
+}
+
+// The same value as the runtime's hash, without its call for the commonest kinds.
+uintptr_t hash_of(qx_obj_t key) {
+    if (qx_obj_is_small_int(key)) {
+        return static_cast<uintptr_t>(QX_OBJ_SMALL_INT_VALUE(key));
+    }
+    if (qx_obj_is_qstr(key)) {
+        return qstr_hash(QX_OBJ_QSTR_VALUE(key));
+    }
+    if (is_str_object(key)) {
+        return qstr_hash_of_word(str_hash_word(key));
+    }
+    return static_cast<uintptr_t>(QX_OBJ_SMALL_INT_VALUE(qx_unary_op(QX_UNARY_OP_HASH, key)));
+}
+
 match_t match_for(qx_obj_t key) {
     if (is_word_compared(key)) {
         return match_t::immediate;
@@ -96,7 +105,7 @@ match_t match_for(qx_obj_t key) {
 template <match_t how>
 size_t key_word_for(qx_obj_t key) {
     if constexpr (how == match_t::str_object) {
-        return qx_obj_str_hash_word(key);
+        return str_hash_word(key);
     } else if constexpr (how == match_t::immediate) {
         return qx_obj_is_qstr(key) ? qstr_hash(QX_OBJ_QSTR_VALUE(key)) : 0;
     } else {
@@ -344,7 +353,7 @@ bool is_str_key(qx_obj_t k) {
 // The hash word of a str key, the same for an interned key and a str object of one text.
 size_t str_key_word(qx_obj_t k) {
     if (!qx_obj_is_qstr(k)) {
-        return qx_obj_str_hash_word(k);
+        return str_hash_word(k);
     }
     size_t len;
     const uint8_t* data = qstr_data(QX_OBJ_QSTR_VALUE(k), &len);
@@ -449,7 +458,7 @@ bool str_key_matches(qx_obj_t k, qx_obj_t key, size_t word) {
     if (!is_str_object(k)) {
         return false;  // a small int, or the slot was emptied since
     }
-    return qx_obj_str_hash_word(k) == word && qx_obj_str_equal(k, key);
+    return str_hash_word(k) == word && qx_obj_str_equal(k, key);
 }
 
 qx_map_elem_t* index_find(const qx_map_t* map, const str_index_t& ix, qx_obj_t key, size_t word) {
@@ -523,6 +532,76 @@ qx_map_elem_t* rehash_add(qx_map_t* map, qx_obj_t key) {
     return slot;
 }
 
+// A big table whose keys are all small ints and str keys is rehashed
+// without walking the runs its keys join (in a table of str keys, one run
+// from near slot 0). No user code runs and nothing is allocated meanwhile,
+// so the new table's value words serve as scratch: a placed slot holds its
+// key's old slot in the high half and in the low half a link to a later slot
+// such that every slot between is live, followed from a key's home to the
+// empty slot that ends its run and pointed there on the way back, as in a
+// union-find. The values are copied in at the end. Keys go where the walk
+// would put them.
+constexpr size_t LINKED_REHASH_MIN_ALLOC = 97;
+constexpr size_t LINKED_REHASH_MAX_ALLOC = 0x10000;
+constexpr uintptr_t LINK_MASK = 0xffff;
+
+bool keys_hash_quietly(const qx_map_elem_t* table, size_t alloc) {
+    for (size_t i = 0; i < alloc; ++i) {
+        qx_obj_t k = table[i].key;
+        if (!is_free_key(k) && !is_word_compared(k) && !is_str_object(k)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t link_of(const qx_map_elem_t& slot) {
+    return qx_obj_word(slot.value) & LINK_MASK;
+}
+
+void set_link(qx_map_elem_t& slot, uintptr_t high, size_t link) {
+    slot.value = reinterpret_cast<qx_obj_t>(high | link);
+}
+
+// The empty slot that ends the run home lies in, the links on the way pointed at it.
+size_t linked_place(qx_map_elem_t* table, size_t home) {
+    size_t at = home;
+    while (table[at].key != QX_OBJ_NULL) {
+        at = link_of(table[at]);
+    }
+    for (size_t p = home; p != at;) {
+        size_t next = link_of(table[p]);
+        set_link(table[p], qx_obj_word(table[p].value) & ~LINK_MASK, at);
+        p = next;
+    }
+    return at;
+}
+
+void linked_rehash(qx_map_t* map, const qx_map_elem_t* old_table, size_t old_alloc) {
+    qx_map_elem_t* table = map->table;
+    size_t alloc = map->alloc;
+    size_t used = 0;
+    bool all_qstrs = true;
+    for (size_t i = 0; i < old_alloc; ++i) {
+        qx_obj_t k = old_table[i].key;
+        if (is_free_key(k)) {
+            continue;
+        }
+        size_t at = linked_place(table, hash_of(k) % alloc);
+        table[at].key = k;
+        set_link(table[at], uintptr_t{i} << 16, next_slot(at, alloc));
+        used += 1;
+        all_qstrs = all_qstrs && qx_obj_is_qstr(k);
+    }
+    map->used = used;
+    map->all_keys_are_qstrs = all_qstrs;
+    for (size_t at = 0; at < alloc; ++at) {
+        if (table[at].key != QX_OBJ_NULL) {
+            table[at].value = old_table[qx_obj_word(table[at].value) >> 16].value;
+        }
+    }
+}
+
 }  // namespace
 
 void qx_map_rehash(qx_map_t* map) {
@@ -533,10 +612,15 @@ void qx_map_rehash(qx_map_t* map) {
     map->alloc = new_alloc;
     map->used = 0;
     map->all_keys_are_qstrs = 1;
-    for (size_t i = 0; i < old_alloc; ++i) {
-        qx_obj_t k = old_table[i].key;
-        if (k != QX_OBJ_NULL && k != QX_OBJ_SENTINEL) {
-            rehash_add(map, k)->value = old_table[i].value;
+    if (new_alloc >= LINKED_REHASH_MIN_ALLOC && new_alloc <= LINKED_REHASH_MAX_ALLOC &&
+        keys_hash_quietly(old_table, old_alloc)) {
+        linked_rehash(map, old_table, old_alloc);
+    } else {
+        for (size_t i = 0; i < old_alloc; ++i) {
+            qx_obj_t k = old_table[i].key;
+            if (!is_free_key(k)) {
+                rehash_add(map, k)->value = old_table[i].value;
+            }
         }
     }
     m_free(old_table);
