@@ -731,8 +731,9 @@ qx_map_elem_t* found_at(qx_map_t* map, qx_map_elem_t* slot, qx_obj_t key, qx_map
 
 // A str object key, through the table's index when it has one (an interned
 // key walks: it has no hash word to hand): str equality runs
-// no user code, so nothing changes the table under the search.
-probe_t<qx_map_elem_t> str_probe(qx_map_t* map, match_t how, qx_obj_t key, uintptr_t hash) {
+// no user code, so nothing changes the table under the search. Where an
+// absent key would go is looked for only when it is to be added.
+probe_t<qx_map_elem_t> str_probe(qx_map_t* map, match_t how, qx_obj_t key, uintptr_t hash, bool add) {
     str_index_t ix;
     if (!index_for(map, &ix)) {
         return probe_by(how, map->table, map->alloc, hash % map->alloc, key);
@@ -740,6 +741,9 @@ probe_t<qx_map_elem_t> str_probe(qx_map_t* map, match_t how, qx_obj_t key, uintp
     qx_map_elem_t* slot = index_find(map, ix, key, str_key_word(key));
     if (slot != nullptr) {
         return {probe_end_t::found, slot};
+    }
+    if (!add) {
+        return {probe_end_t::vacant, nullptr};
     }
     slot = first_free(map->table, map->alloc, hash % map->alloc);
     return {slot != nullptr ? probe_end_t::vacant : probe_end_t::full, slot};
@@ -760,8 +764,9 @@ qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_lo
             }
             qx_map_rehash(map);
         }
-        probe_t<qx_map_elem_t> r = is_str_object(key) ? str_probe(map, how, key, hash)
-                                                   : probe_by(how, map->table, map->alloc, hash % map->alloc, key);
+        probe_t<qx_map_elem_t> r = how == match_t::str_object
+                                       ? str_probe(map, how, key, hash, kind == QX_MAP_LOOKUP_ADD_IF_NOT_FOUND)
+                                       : probe_by(how, map->table, map->alloc, hash % map->alloc, key);
         switch (r.end) {
             case probe_end_t::found:
                 return found_at(map, r.slot, key, kind);
