@@ -399,13 +399,10 @@ size_t index_bytes(size_t alloc) {
     return 2 * sizeof(uint32_t) + index_cap(alloc) * sizeof(uint16_t);
 }
 
-// The table's index if it has one that is on (a stale block, left by a
-// table of another size at the same address, is refilled).
-bool existing_index(const qx_map_t* map, str_index_t* ix) {
-    void* block = gc_weak_find(map->table);
-    if (block == nullptr) {
-        return false;
-    }
+// The index in a table's block, false when it is off. A block not yet
+// filled for the table (a new one is zeroed; a stale one was left by a
+// table of another size at the same address) is filled first.
+bool index_in(const qx_map_t* map, void* block, str_index_t* ix) {
     *ix = index_at(block, map->alloc);
     if (ix->header[0] != map->alloc) {
         index_fill(map, *ix);
@@ -413,21 +410,22 @@ bool existing_index(const qx_map_t* map, str_index_t* ix) {
     return ix->header[1] != INDEX_OFF;
 }
 
+// The table's index if it has one that is on.
+bool existing_index(const qx_map_t* map, str_index_t* ix) {
+    void* block = gc_weak_find(map->table);
+    return block != nullptr && index_in(map, block, ix);
+}
+
 // The table's index, built when there is room for it.
 bool index_for(const qx_map_t* map, str_index_t* ix) {
     if (!may_index(map)) {
         return false;
     }
-    if (gc_weak_find(map->table) != nullptr) {
-        return existing_index(map, ix);
-    }
-    void* block = gc_weak_alloc(map->table, index_bytes(map->alloc));
+    void* block = gc_weak_find(map->table);
     if (block == nullptr) {
-        return false;
+        block = gc_weak_alloc(map->table, index_bytes(map->alloc));
     }
-    *ix = index_at(block, map->alloc);
-    index_fill(map, *ix);
-    return ix->header[1] != INDEX_OFF;
+    return block != nullptr && index_in(map, block, ix);
 }
 
 // A key just placed in its slot, in the table's index if it has one.
