@@ -318,16 +318,22 @@ void vacate(Slot* table, size_t alloc, size_t pos) {
     slot_key(table[pos]) = slot_key(table[next_slot(pos, alloc)]) == QX_OBJ_NULL ? QX_OBJ_NULL : QX_OBJ_SENTINEL;
 }
 
-// The string index: a header (the table's alloc it was built for, then the
-// entries written since the last build, or INDEX_OFF), then `cap` 16-bit
-// entries, 0 for empty, else the slot with bit 15 set.
+// The string index: a header, then `cap` 16-bit entries, 0 for empty, else
+// the slot with bit 15 set.
 constexpr size_t INDEX_MIN_ALLOC = 127;
 constexpr size_t INDEX_MAX_ALLOC = 0x7fff;
 constexpr uint32_t INDEX_OFF = 0x80000000u;
 constexpr uint16_t INDEX_USED = 0x8000;
 
+struct index_header_t {
+    uint32_t alloc;   // the table's alloc it was built for
+    uint32_t count;   // entries written since the last build, or INDEX_OFF
+    uint32_t run_lo;  // slots [run_lo, run_hi) are all live (none when equal):
+    uint32_t run_hi;  // an insertion whose home lies there walks on from run_hi
+};
+
 struct str_index_t {
-    uint32_t* header;
+    index_header_t* header;
     uint16_t* entries;
     size_t cap;
 };
@@ -342,8 +348,8 @@ bool may_index(const qx_map_t* map) {
 }
 
 str_index_t index_at(void* block, size_t alloc) {
-    auto* header = static_cast<uint32_t*>(block);
-    return {header, reinterpret_cast<uint16_t*>(header + 2), index_cap(alloc)};
+    auto* header = static_cast<index_header_t*>(block);
+    return {header, reinterpret_cast<uint16_t*>(header + 1), index_cap(alloc)};
 }
 
 bool is_str_key(qx_obj_t k) {
@@ -373,22 +379,21 @@ void index_put(const str_index_t& ix, size_t word, size_t slot) {
         at = next_slot(at, ix.cap);
     }
     ix.entries[at] = static_cast<uint16_t>(slot | INDEX_USED);
-    ix.header[1] += 1;
+    ix.header->count += 1;
 }
 
 // Entries for the live keys only, or off when a key it cannot answer for
 // (anything but a small int or a str key) is present.
 void index_fill(const qx_map_t* map, const str_index_t& ix) {
     memset(ix.entries, 0, ix.cap * sizeof(uint16_t));
-    ix.header[0] = static_cast<uint32_t>(map->alloc);
-    ix.header[1] = 0;
+    *ix.header = {static_cast<uint32_t>(map->alloc), 0, 0, 0};
     for (size_t pos = 0; pos < map->alloc; ++pos) {
         qx_obj_t k = map->table[pos].key;
         if (k == QX_OBJ_NULL || k == QX_OBJ_SENTINEL || qx_obj_is_small_int(k)) {
             continue;
         }
         if (!is_str_key(k)) {
-            ix.header[1] = INDEX_OFF;
+            ix.header->count = INDEX_OFF;
             return;
         }
         index_put(ix, str_key_word(k), pos);
@@ -396,7 +401,7 @@ void index_fill(const qx_map_t* map, const str_index_t& ix) {
 }
 
 size_t index_bytes(size_t alloc) {
-    return 2 * sizeof(uint32_t) + index_cap(alloc) * sizeof(uint16_t);
+    return sizeof(index_header_t) + index_cap(alloc) * sizeof(uint16_t);
 }
 
 // The index in a table's block, false when it is off. A block not yet
@@ -404,10 +409,10 @@ size_t index_bytes(size_t alloc) {
 // table of another size at the same address) is filled first.
 bool index_in(const qx_map_t* map, void* block, str_index_t* ix) {
     *ix = index_at(block, map->alloc);
-    if (ix->header[0] != map->alloc) {
+    if (ix->header->alloc != map->alloc) {
         index_fill(map, *ix);
     }
-    return ix->header[1] != INDEX_OFF;
+    return ix->header->count != INDEX_OFF;
 }
 
 // The table's index if it has one that is on.
@@ -435,14 +440,52 @@ void index_note(const qx_map_t* map, qx_obj_t key, size_t slot) {
         return;
     }
     if (!is_str_key(key)) {
-        ix.header[1] = INDEX_OFF;
+        ix.header->count = INDEX_OFF;
         return;
     }
-    if (ix.header[1] >= ix.cap - ix.cap / 8) {  // lingering entries: start afresh
+    if (ix.header->count >= ix.cap - ix.cap / 8) {  // lingering entries: start afresh
         index_fill(map, ix);
         return;
     }
     index_put(ix, str_key_word(key), slot);
+}
+
+// A slot was emptied or marked deleted: the live run the index knew may
+// have a free slot in it now.
+void index_forget_run(const qx_map_t* map) {
+    void* block = may_index(map) ? gc_weak_find(map->table) : nullptr;
+    if (block != nullptr) {
+        auto* header = static_cast<index_header_t*>(block);
+        header->run_lo = header->run_hi = 0;
+    }
+}
+
+// Where an absent str key goes: the first free slot from its home, walked
+// from the end of the run the index knows to be live when the home lies in
+// it. The slot is taken at once, so what the walk crossed (from the home to
+// the slot, unless it wrapped) is a live run with it; it is kept when it
+// joins the known run or is longer.
+qx_map_elem_t* index_free_slot(qx_map_t* map, const str_index_t& ix, size_t home) {
+    index_header_t& known = *ix.header;
+    size_t start = known.run_lo <= home && home < known.run_hi ? known.run_hi : home;
+    qx_map_elem_t* slot = first_free(map->table, map->alloc, start % map->alloc);
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    size_t lo = home;
+    size_t hi = static_cast<size_t>(slot - map->table) + 1;
+    if (hi <= start) {
+        return slot;
+    }
+    if (known.run_lo < known.run_hi && lo <= known.run_hi && known.run_lo <= hi) {
+        lo = QX_MIN(lo, size_t{known.run_lo});
+        hi = QX_MAX(hi, size_t{known.run_hi});
+    }
+    if (hi - lo > known.run_hi - known.run_lo) {
+        known.run_lo = static_cast<uint32_t>(lo);
+        known.run_hi = static_cast<uint32_t>(hi);
+    }
+    return slot;
 }
 
 // A str candidate in the table is the key's text.
@@ -722,6 +765,7 @@ qx_map_elem_t* found_at(qx_map_t* map, qx_map_elem_t* slot, qx_obj_t key, qx_map
     if (kind == QX_MAP_LOOKUP_REMOVE_IF_FOUND) {
         map->used -= 1;
         vacate(map->table, map->alloc, pos);
+        index_forget_run(map);
     }
     qx_map_cache_entry(key) = static_cast<uint8_t>(pos);
     return slot;
@@ -743,7 +787,7 @@ probe_t<qx_map_elem_t> str_probe(qx_map_t* map, match_t how, qx_obj_t key, uintp
     if (!add) {
         return {probe_end_t::vacant, nullptr};
     }
-    slot = first_free(map->table, map->alloc, hash % map->alloc);
+    slot = index_free_slot(map, ix, hash % map->alloc);
     return {slot != nullptr ? probe_end_t::vacant : probe_end_t::full, slot};
 }
 
@@ -830,6 +874,10 @@ qx_map_elem_t* qx_map_lookup(qx_map_t* map, qx_obj_t key, qx_map_lookup_kind_t k
         }
     }
     return uncached_lookup(map, key, kind);
+}
+
+void qx_map_slot_vacated(qx_map_t* map) {
+    index_forget_run(map);
 }
 
 // Sets: the same open addressing over key words, without cache or qstr shortcut.

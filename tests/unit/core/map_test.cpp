@@ -288,7 +288,7 @@ TEST_F(StrPlacement, KeysSitWhereThePlacementRulePutsThem) {
 // Growth through every size from empty to past a thousand slots, with
 // removals between: str keys piled up from slot 0, small ints whose paths
 // run off the table's end and wrap, and negative ones; every slot's key and
-// value checked at each size.
+// value checked at each size and every few steps between.
 TEST_F(StrPlacement, GrowthKeepsEveryKeyAndValueWhereTheRulePutsThem) {
     qx_map_t m;
     qx_map_init(&m, 0);
@@ -318,7 +318,7 @@ TEST_F(StrPlacement, GrowthKeepsEveryKeyAndValueWhereTheRulePutsThem) {
             put(&m, key, I(step));
             model_add(k, I(step));
         }
-        if (m.alloc != last_alloc) {
+        if (m.alloc != last_alloc || step % 16 == 0) {
             last_alloc = m.alloc;
             expect_same_slots(m);
         }
