@@ -267,6 +267,36 @@ uint32_t free_windows(uint32_t free, size_t n) {
     return free;
 }
 
+// A table word's free mask and the free entries in a row at its low and
+// high ends (16 each when the word is wholly free).
+struct free_runs_t {
+    uint32_t free;
+    size_t low;
+    size_t high;
+};
+
+free_runs_t free_runs(uint32_t free) {
+    uint32_t used = ~free & ENTRY_LOW_BITS;
+    if (used == 0) {
+        return {free, ENTRIES_PER_WORD, ENTRIES_PER_WORD};
+    }
+    return {free, static_cast<size_t>(__builtin_ctz(used)) / 2, static_cast<size_t>(__builtin_clz(used)) / 2};
+}
+
+// The lowest or the highest entry k of a word, not wholly free, from which
+// n < 16 entries are free; false when there is none.
+bool window_in(uint32_t free, size_t n, bool highest, size_t* k) {
+    if (n >= ENTRIES_PER_WORD) {
+        return false;
+    }
+    uint32_t windows = free_windows(free, n);
+    if (windows == 0) {
+        return false;
+    }
+    *k = static_cast<size_t>(highest ? 31 - __builtin_clz(windows) : __builtin_ctz(windows)) / 2;
+    return true;
+}
+
 // The first run of n free blocks in area a, from its hint on, as its last
 // block; false when none. It is the run an entry-by-entry count meets first:
 // in each word a run ends earliest in the low free entries (joined to the
@@ -285,24 +315,21 @@ bool scan_for_run(const area_t* a, size_t n, size_t* end_block) {
             *end_block = base + static_cast<size_t>(__builtin_ctz(free)) / 2;
             return true;
         }
-        uint32_t used = ~free & ENTRY_LOW_BITS;
-        size_t lead = used == 0 ? ENTRIES_PER_WORD : static_cast<size_t>(__builtin_ctz(used)) / 2;
-        if (count + lead >= n) {
+        free_runs_t runs = free_runs(free);
+        if (count + runs.low >= n) {
             *end_block = base + (n - count) - 1;
             return true;
         }
-        if (used == 0) {
+        if (runs.low == ENTRIES_PER_WORD) {
             count += ENTRIES_PER_WORD;
             continue;
         }
-        if (n < ENTRIES_PER_WORD) {
-            uint32_t windows = free_windows(free, n);
-            if (windows != 0) {
-                *end_block = base + static_cast<size_t>(__builtin_ctz(windows)) / 2 + n - 1;
-                return true;
-            }
+        size_t k;
+        if (window_in(free, n, false, &k)) {
+            *end_block = base + k + n - 1;
+            return true;
         }
-        count = static_cast<size_t>(__builtin_clz(used)) / 2;
+        count = runs.high;
     }
     return false;
 }
@@ -696,25 +723,22 @@ bool scan_top_for_run(const area_t* a, size_t n, size_t* end_block) {
             above = 0;
             continue;
         }
-        size_t top = i * BLOCKS_PER_ATB + ENTRIES_PER_WORD;  // the block just above the word
-        uint32_t used = ~free & ENTRY_LOW_BITS;
-        size_t high = used == 0 ? ENTRIES_PER_WORD : static_cast<size_t>(__builtin_clz(used)) / 2;
-        if (above + high >= n) {
-            *end_block = top + above - 1;
+        size_t base = i * BLOCKS_PER_ATB;
+        free_runs_t runs = free_runs(free);
+        if (above + runs.high >= n) {
+            *end_block = base + ENTRIES_PER_WORD + above - 1;
             return true;
         }
-        if (used == 0) {
+        if (runs.high == ENTRIES_PER_WORD) {
             above += ENTRIES_PER_WORD;
             continue;
         }
-        if (n < ENTRIES_PER_WORD) {
-            uint32_t windows = free_windows(free, n);
-            if (windows != 0) {
-                *end_block = top - ENTRIES_PER_WORD + (31 - static_cast<size_t>(__builtin_clz(windows))) / 2 + n - 1;
-                return true;
-            }
+        size_t k;
+        if (window_in(free, n, true, &k)) {
+            *end_block = base + k + n - 1;
+            return true;
         }
-        above = static_cast<size_t>(__builtin_ctz(used)) / 2;
+        above = runs.low;
     }
     return false;
 }
