@@ -267,6 +267,36 @@ uint32_t free_windows(uint32_t free, size_t n) {
     return free;
 }
 
+// A table word's free mask and the free entries in a row at its low and
+// high ends (16 each when the word is wholly free).
+struct free_runs_t {
+    uint32_t free;
+    size_t low;
+    size_t high;
+};
+
+free_runs_t free_runs(uint32_t free) {
+    uint32_t used = ~free & ENTRY_LOW_BITS;
+    if (used == 0) {
+        return {free, ENTRIES_PER_WORD, ENTRIES_PER_WORD};
+    }
+    return {free, static_cast<size_t>(__builtin_ctz(used)) / 2, static_cast<size_t>(__builtin_clz(used)) / 2};
+}
+
+// The lowest or the highest entry k of a word, not wholly free, from which
+// n < 16 entries are free; false when there is none.
+bool window_in(uint32_t free, size_t n, bool highest, size_t* k) {
+    if (n >= ENTRIES_PER_WORD) {
+        return false;
+    }
+    uint32_t windows = free_windows(free, n);
+    if (windows == 0) {
+        return false;
+    }
+    *k = static_cast<size_t>(highest ? 31 - __builtin_clz(windows) : __builtin_ctz(windows)) / 2;
+    return true;
+}
+
 // The first run of n free blocks in area a, from its hint on, as its last
 // block; false when none. It is the run an entry-by-entry count meets first:
 // in each word a run ends earliest in the low free entries (joined to the
@@ -285,24 +315,21 @@ bool scan_for_run(const area_t* a, size_t n, size_t* end_block) {
             *end_block = base + static_cast<size_t>(__builtin_ctz(free)) / 2;
             return true;
         }
-        uint32_t used = ~free & ENTRY_LOW_BITS;
-        size_t lead = used == 0 ? ENTRIES_PER_WORD : static_cast<size_t>(__builtin_ctz(used)) / 2;
-        if (count + lead >= n) {
+        free_runs_t runs = free_runs(free);
+        if (count + runs.low >= n) {
             *end_block = base + (n - count) - 1;
             return true;
         }
-        if (used == 0) {
+        if (runs.low == ENTRIES_PER_WORD) {
             count += ENTRIES_PER_WORD;
             continue;
         }
-        if (n < ENTRIES_PER_WORD) {
-            uint32_t windows = free_windows(free, n);
-            if (windows != 0) {
-                *end_block = base + static_cast<size_t>(__builtin_ctz(windows)) / 2 + n - 1;
-                return true;
-            }
+        size_t k;
+        if (window_in(free, n, false, &k)) {
+            *end_block = base + k + n - 1;
+            return true;
         }
-        count = static_cast<size_t>(__builtin_clz(used)) / 2;
+        count = runs.high;
     }
     return false;
 }
@@ -323,10 +350,6 @@ bool find_run(area_t* a, size_t n, size_t* end_block) {
 
 void* take_run(area_t* a, size_t e, size_t n, unsigned flags) {
     size_t s = e + 1 - n;
-    if (n == 1) {
-        QX_STATE_MEM(gc_last_free_area) = a;
-        a->gc_last_free_atb_index = (e + 1) / BLOCKS_PER_ATB;
-    }
     if (e > a->gc_last_used_block) {
         a->gc_last_used_block = e;
     }
@@ -353,6 +376,11 @@ void* search(size_t n, unsigned flags) {
     for (area_t* a = QX_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
         size_t e;
         if (find_run(a, n, &e)) {
+            // The first free block was taken: the next one-block search starts past it.
+            if (n == 1) {
+                QX_STATE_MEM(gc_last_free_area) = a;
+                a->gc_last_free_atb_index = (e + 1) / BLOCKS_PER_ATB;
+            }
             return take_run(a, e, n, flags);
         }
     }
@@ -682,16 +710,46 @@ void keep_weak() {
     }
 }
 
+// The highest run of n free blocks in area a, as its last block; false when
+// none. Word by word from the top, carrying the free run that starts just
+// above the word: a run that reaches into that carry begins highest, then
+// one inside the word (n < 16), whose highest window wins.
+bool scan_top_for_run(const area_t* a, size_t n, size_t* end_block) {
+    size_t above = 0;
+    for (size_t i = a->gc_alloc_table_byte_len; i-- > 0;) {
+        i -= i % sizeof(uint32_t);
+        uint32_t free = match_mask(table_word(a, i), AT_FREE);
+        if (free == 0) {
+            above = 0;
+            continue;
+        }
+        size_t base = i * BLOCKS_PER_ATB;
+        free_runs_t runs = free_runs(free);
+        if (above + runs.high >= n) {
+            *end_block = base + ENTRIES_PER_WORD + above - 1;
+            return true;
+        }
+        if (runs.high == ENTRIES_PER_WORD) {
+            above += ENTRIES_PER_WORD;
+            continue;
+        }
+        size_t k;
+        if (window_in(free, n, true, &k)) {
+            *end_block = base + k + n - 1;
+            return true;
+        }
+        above = runs.low;
+    }
+    return false;
+}
+
 // From the top, so that a weak block seldom splits the room below it that
 // ordinary allocations fill from the bottom.
 void* search_top(size_t n) {
     for (area_t* a = first_area(); a != nullptr; a = a->next) {
-        size_t run = 0;
-        for (size_t b = total_blocks(a); b-- > 0;) {
-            run = kind_of(a, b) == AT_FREE ? run + 1 : 0;
-            if (run == n) {
-                return take_run(a, b + n - 1, n, GC_ALLOC_FLAG_DO_NOT_COLLECT);
-            }
+        size_t e;
+        if (scan_top_for_run(a, n, &e)) {
+            return take_run(a, e, n, GC_ALLOC_FLAG_DO_NOT_COLLECT);
         }
     }
     return nullptr;

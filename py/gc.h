@@ -71,8 +71,8 @@ void* gc_realloc(void* ptr, size_t n_bytes, bool allow_move);
 // from free room, without a collection, from the pools' top end; a collection
 // keeps it exactly while its owner is marked; freeing the owner frees it; an
 // allocation that finds no room after a collection frees them all and tries
-// again. What a weak block holds must be rebuildable from its owner, and it
-// is never scanned.
+// again. It comes zeroed. What a weak block holds must be rebuildable from
+// its owner, and it is never scanned.
 constexpr size_t GC_WEAK_SLOTS = 4;
 void* gc_weak_find(const void* owner);
 void* gc_weak_alloc(const void* owner, size_t n_bytes);

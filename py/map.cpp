@@ -55,17 +55,6 @@ static size_t next_slot(size_t pos, size_t alloc) {
     return pos + 1 == alloc ? 0 : pos + 1;
 }
 
-// The same value as the runtime's hash, without its call for the two commonest kinds.
-static uintptr_t hash_of(qx_obj_t key) {
-    if (qx_obj_is_small_int(key)) {
-        return static_cast<uintptr_t>(QX_OBJ_SMALL_INT_VALUE(key));
-    }
-    if (qx_obj_is_qstr(key)) {
-        return qstr_hash(QX_OBJ_QSTR_VALUE(key));
-    }
-    return static_cast<uintptr_t>(QX_OBJ_SMALL_INT_VALUE(qx_unary_op(QX_UNARY_OP_HASH, key)));
-}
-
 namespace {
 
 // How a probe decides that a candidate is the key.
@@ -84,6 +73,26 @@ bool is_str_object(qx_obj_t o) {
     return qx_obj_is_obj(o) && o != QX_OBJ_NULL && o != QX_OBJ_SENTINEL && qx_obj_is_type(o, &qx_type_str);
 }
 
+// A str object's hash word, without a call once it is known.
+size_t str_hash_word(qx_obj_t k) {
+    size_t word = static_cast<const qx_obj_str_t*>(k)->hash;
+    return word != 0 ? word : qx_obj_str_hash_word(k);
+}
+
+// The same value as the runtime's hash, without its call for the commonest kinds.
+uintptr_t hash_of(qx_obj_t key) {
+    if (qx_obj_is_small_int(key)) {
+        return static_cast<uintptr_t>(QX_OBJ_SMALL_INT_VALUE(key));
+    }
+    if (qx_obj_is_qstr(key)) {
+        return qstr_hash(QX_OBJ_QSTR_VALUE(key));
+    }
+    if (is_str_object(key)) {
+        return qstr_hash_of_word(str_hash_word(key));
+    }
+    return static_cast<uintptr_t>(QX_OBJ_SMALL_INT_VALUE(qx_unary_op(QX_UNARY_OP_HASH, key)));
+}
+
 match_t match_for(qx_obj_t key) {
     if (is_word_compared(key)) {
         return match_t::immediate;
@@ -96,7 +105,7 @@ match_t match_for(qx_obj_t key) {
 template <match_t how>
 size_t key_word_for(qx_obj_t key) {
     if constexpr (how == match_t::str_object) {
-        return qx_obj_str_hash_word(key);
+        return str_hash_word(key);
     } else if constexpr (how == match_t::immediate) {
         return qx_obj_is_qstr(key) ? qstr_hash(QX_OBJ_QSTR_VALUE(key)) : 0;
     } else {
@@ -253,14 +262,54 @@ probe_t<Slot> probe_by(match_t how, Slot* const& table, size_t alloc, size_t sta
     }
 }
 
-// A rehash inserts keys known to be distinct into a table without deleted slots.
+// An empty or a deleted slot's key: null is the zero word and the sentinel
+// a single bit, so one test finds both.
+bool is_free_key(qx_obj_t k) {
+    return (qx_obj_word(k) | qx_obj_word(QX_OBJ_SENTINEL)) == qx_obj_word(QX_OBJ_SENTINEL);
+}
+
+// The first free slot of [p, end), else end. Where keys pile up (str keys
+// all have their home slots in the first 256) an insertion walks far, so
+// four slots a step.
+template <typename Slot>
+__attribute__((always_inline)) inline Slot* free_in(Slot* p, Slot* end) {
+    for (; end - p >= 4; p += 4) {
+        if (is_free_key(slot_key(p[0]))) {
+            return p;
+        }
+        if (is_free_key(slot_key(p[1]))) {
+            return p + 1;
+        }
+        if (is_free_key(slot_key(p[2]))) {
+            return p + 2;
+        }
+        if (is_free_key(slot_key(p[3]))) {
+            return p + 3;
+        }
+    }
+    while (p != end && !is_free_key(slot_key(*p))) {
+        ++p;
+    }
+    return p;
+}
+
+// Where an absent key goes: the first free slot on its probe path from
+// start (in a table without deleted slots, the empty one ending it), or
+// null when every slot is live.
+template <typename Slot>
+Slot* first_free(Slot* table, size_t alloc, size_t start) {
+    Slot* p = free_in(table + start, table + alloc);
+    if (p != table + alloc) {
+        return p;
+    }
+    p = free_in(table, table + start);
+    return p != table + start ? p : nullptr;
+}
+
+// A rehash inserts keys known to be distinct into a table with room and without deleted slots.
 template <typename Slot>
 Slot* first_empty(Slot* table, size_t alloc, qx_obj_t key) {
-    size_t pos = hash_of(key) % alloc;
-    while (slot_key(table[pos]) != QX_OBJ_NULL) {
-        pos = next_slot(pos, alloc);
-    }
-    return &table[pos];
+    return first_free(table, alloc, hash_of(key) % alloc);
 }
 
 // The slot after pos tells whether a removal leaves an empty or a deleted slot.
@@ -269,16 +318,22 @@ void vacate(Slot* table, size_t alloc, size_t pos) {
     slot_key(table[pos]) = slot_key(table[next_slot(pos, alloc)]) == QX_OBJ_NULL ? QX_OBJ_NULL : QX_OBJ_SENTINEL;
 }
 
-// The string index: a header (the table's alloc it was built for, then the
-// entries written since the last build, or INDEX_OFF), then `cap` 16-bit
-// entries, 0 for empty, else the slot with bit 15 set.
+// The string index: a header, then `cap` 16-bit entries, 0 for empty, else
+// the slot with bit 15 set.
 constexpr size_t INDEX_MIN_ALLOC = 127;
 constexpr size_t INDEX_MAX_ALLOC = 0x7fff;
 constexpr uint32_t INDEX_OFF = 0x80000000u;
 constexpr uint16_t INDEX_USED = 0x8000;
 
+struct index_header_t {
+    uint32_t alloc;   // the table's alloc it was built for
+    uint32_t count;   // entries written since the last build, or INDEX_OFF
+    uint32_t run_lo;  // slots [run_lo, run_hi) are all live (none when equal):
+    uint32_t run_hi;  // an insertion whose home lies there walks on from run_hi
+};
+
 struct str_index_t {
-    uint32_t* header;
+    index_header_t* header;
     uint16_t* entries;
     size_t cap;
 };
@@ -293,8 +348,8 @@ bool may_index(const qx_map_t* map) {
 }
 
 str_index_t index_at(void* block, size_t alloc) {
-    auto* header = static_cast<uint32_t*>(block);
-    return {header, reinterpret_cast<uint16_t*>(header + 2), index_cap(alloc)};
+    auto* header = static_cast<index_header_t*>(block);
+    return {header, reinterpret_cast<uint16_t*>(header + 1), index_cap(alloc)};
 }
 
 bool is_str_key(qx_obj_t k) {
@@ -304,7 +359,7 @@ bool is_str_key(qx_obj_t k) {
 // The hash word of a str key, the same for an interned key and a str object of one text.
 size_t str_key_word(qx_obj_t k) {
     if (!qx_obj_is_qstr(k)) {
-        return qx_obj_str_hash_word(k);
+        return str_hash_word(k);
     }
     size_t len;
     const uint8_t* data = qstr_data(QX_OBJ_QSTR_VALUE(k), &len);
@@ -324,22 +379,21 @@ void index_put(const str_index_t& ix, size_t word, size_t slot) {
         at = next_slot(at, ix.cap);
     }
     ix.entries[at] = static_cast<uint16_t>(slot | INDEX_USED);
-    ix.header[1] += 1;
+    ix.header->count += 1;
 }
 
 // Entries for the live keys only, or off when a key it cannot answer for
 // (anything but a small int or a str key) is present.
 void index_fill(const qx_map_t* map, const str_index_t& ix) {
     memset(ix.entries, 0, ix.cap * sizeof(uint16_t));
-    ix.header[0] = static_cast<uint32_t>(map->alloc);
-    ix.header[1] = 0;
+    *ix.header = {static_cast<uint32_t>(map->alloc), 0, 0, 0};
     for (size_t pos = 0; pos < map->alloc; ++pos) {
         qx_obj_t k = map->table[pos].key;
         if (k == QX_OBJ_NULL || k == QX_OBJ_SENTINEL || qx_obj_is_small_int(k)) {
             continue;
         }
         if (!is_str_key(k)) {
-            ix.header[1] = INDEX_OFF;
+            ix.header->count = INDEX_OFF;
             return;
         }
         index_put(ix, str_key_word(k), pos);
@@ -347,21 +401,24 @@ void index_fill(const qx_map_t* map, const str_index_t& ix) {
 }
 
 size_t index_bytes(size_t alloc) {
-    return 2 * sizeof(uint32_t) + index_cap(alloc) * sizeof(uint16_t);
+    return sizeof(index_header_t) + index_cap(alloc) * sizeof(uint16_t);
 }
 
-// The table's index if it has one that is on (a stale block, left by a
-// table of another size at the same address, is refilled).
-bool existing_index(const qx_map_t* map, str_index_t* ix) {
-    void* block = gc_weak_find(map->table);
-    if (block == nullptr) {
-        return false;
-    }
+// The index in a table's block, false when it is off. A block not yet
+// filled for the table (a new one is zeroed; a stale one was left by a
+// table of another size at the same address) is filled first.
+bool index_in(const qx_map_t* map, void* block, str_index_t* ix) {
     *ix = index_at(block, map->alloc);
-    if (ix->header[0] != map->alloc) {
+    if (ix->header->alloc != map->alloc) {
         index_fill(map, *ix);
     }
-    return ix->header[1] != INDEX_OFF;
+    return ix->header->count != INDEX_OFF;
+}
+
+// The table's index if it has one that is on.
+bool existing_index(const qx_map_t* map, str_index_t* ix) {
+    void* block = gc_weak_find(map->table);
+    return block != nullptr && index_in(map, block, ix);
 }
 
 // The table's index, built when there is room for it.
@@ -369,16 +426,11 @@ bool index_for(const qx_map_t* map, str_index_t* ix) {
     if (!may_index(map)) {
         return false;
     }
-    if (gc_weak_find(map->table) != nullptr) {
-        return existing_index(map, ix);
-    }
-    void* block = gc_weak_alloc(map->table, index_bytes(map->alloc));
+    void* block = gc_weak_find(map->table);
     if (block == nullptr) {
-        return false;
+        block = gc_weak_alloc(map->table, index_bytes(map->alloc));
     }
-    *ix = index_at(block, map->alloc);
-    index_fill(map, *ix);
-    return ix->header[1] != INDEX_OFF;
+    return block != nullptr && index_in(map, block, ix);
 }
 
 // A key just placed in its slot, in the table's index if it has one.
@@ -388,14 +440,52 @@ void index_note(const qx_map_t* map, qx_obj_t key, size_t slot) {
         return;
     }
     if (!is_str_key(key)) {
-        ix.header[1] = INDEX_OFF;
+        ix.header->count = INDEX_OFF;
         return;
     }
-    if (ix.header[1] >= ix.cap - ix.cap / 8) {  // lingering entries: start afresh
+    if (ix.header->count >= ix.cap - ix.cap / 8) {  // lingering entries: start afresh
         index_fill(map, ix);
         return;
     }
     index_put(ix, str_key_word(key), slot);
+}
+
+// A slot was emptied or marked deleted: the live run the index knew may
+// have a free slot in it now.
+void index_forget_run(const qx_map_t* map) {
+    void* block = may_index(map) ? gc_weak_find(map->table) : nullptr;
+    if (block != nullptr) {
+        auto* header = static_cast<index_header_t*>(block);
+        header->run_lo = header->run_hi = 0;
+    }
+}
+
+// Where an absent str key goes: the first free slot from its home, walked
+// from the end of the run the index knows to be live when the home lies in
+// it. The slot is taken at once, so what the walk crossed (from the home to
+// the slot, unless it wrapped) is a live run with it; it is kept when it
+// joins the known run or is longer.
+qx_map_elem_t* index_free_slot(qx_map_t* map, const str_index_t& ix, size_t home) {
+    index_header_t& known = *ix.header;
+    size_t start = known.run_lo <= home && home < known.run_hi ? known.run_hi : home;
+    qx_map_elem_t* slot = first_free(map->table, map->alloc, start % map->alloc);
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    size_t lo = home;
+    size_t hi = static_cast<size_t>(slot - map->table) + 1;
+    if (hi <= start) {
+        return slot;
+    }
+    if (known.run_lo < known.run_hi && lo <= known.run_hi && known.run_lo <= hi) {
+        lo = QX_MIN(lo, size_t{known.run_lo});
+        hi = QX_MAX(hi, size_t{known.run_hi});
+    }
+    if (hi - lo > known.run_hi - known.run_lo) {
+        known.run_lo = static_cast<uint32_t>(lo);
+        known.run_hi = static_cast<uint32_t>(hi);
+    }
+    return slot;
 }
 
 // A str candidate in the table is the key's text.
@@ -409,7 +499,7 @@ bool str_key_matches(qx_obj_t k, qx_obj_t key, size_t word) {
     if (!is_str_object(k)) {
         return false;  // a small int, or the slot was emptied since
     }
-    return qx_obj_str_hash_word(k) == word && qx_obj_str_equal(k, key);
+    return str_hash_word(k) == word && qx_obj_str_equal(k, key);
 }
 
 qx_map_elem_t* index_find(const qx_map_t* map, const str_index_t& ix, qx_obj_t key, size_t word) {
@@ -417,18 +507,6 @@ qx_map_elem_t* index_find(const qx_map_t* map, const str_index_t& ix, qx_obj_t k
         qx_map_elem_t* slot = &map->table[ix.entries[at] & ~INDEX_USED];
         if (str_key_matches(slot->key, key, word)) {
             return slot;
-        }
-    }
-    return nullptr;
-}
-
-// Where an absent key goes: the first free slot on its probe path (a
-// deleted one before the empty one ending it), or null when every slot is live.
-qx_map_elem_t* first_free(qx_map_t* map, size_t start) {
-    qx_map_elem_t* table = map->table;
-    for (size_t pos = start, n = 0; n < map->alloc; pos = next_slot(pos, map->alloc), ++n) {
-        if (table[pos].key == QX_OBJ_NULL || table[pos].key == QX_OBJ_SENTINEL) {
-            return &table[pos];
         }
     }
     return nullptr;
@@ -495,6 +573,76 @@ qx_map_elem_t* rehash_add(qx_map_t* map, qx_obj_t key) {
     return slot;
 }
 
+// A big table whose keys are all small ints and str keys is rehashed
+// without walking the runs its keys join (in a table of str keys, one run
+// from near slot 0). No user code runs and nothing is allocated meanwhile,
+// so the new table's value words serve as scratch: a placed slot holds its
+// key's old slot in the high half and in the low half a link to a later slot
+// such that every slot between is live, followed from a key's home to the
+// empty slot that ends its run and pointed there on the way back, as in a
+// union-find. The values are copied in at the end. Keys go where the walk
+// would put them.
+constexpr size_t LINKED_REHASH_MIN_ALLOC = 97;
+constexpr size_t LINKED_REHASH_MAX_ALLOC = 0x10000;
+constexpr uintptr_t LINK_MASK = 0xffff;
+
+bool keys_hash_quietly(const qx_map_elem_t* table, size_t alloc) {
+    for (size_t i = 0; i < alloc; ++i) {
+        qx_obj_t k = table[i].key;
+        if (!is_free_key(k) && !is_word_compared(k) && !is_str_object(k)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t link_of(const qx_map_elem_t& slot) {
+    return qx_obj_word(slot.value) & LINK_MASK;
+}
+
+void set_link(qx_map_elem_t& slot, uintptr_t high, size_t link) {
+    slot.value = reinterpret_cast<qx_obj_t>(high | link);
+}
+
+// The empty slot that ends the run home lies in, the links on the way pointed at it.
+size_t linked_place(qx_map_elem_t* table, size_t home) {
+    size_t at = home;
+    while (table[at].key != QX_OBJ_NULL) {
+        at = link_of(table[at]);
+    }
+    for (size_t p = home; p != at;) {
+        size_t next = link_of(table[p]);
+        set_link(table[p], qx_obj_word(table[p].value) & ~LINK_MASK, at);
+        p = next;
+    }
+    return at;
+}
+
+void linked_rehash(qx_map_t* map, const qx_map_elem_t* old_table, size_t old_alloc) {
+    qx_map_elem_t* table = map->table;
+    size_t alloc = map->alloc;
+    size_t used = 0;
+    bool all_qstrs = true;
+    for (size_t i = 0; i < old_alloc; ++i) {
+        qx_obj_t k = old_table[i].key;
+        if (is_free_key(k)) {
+            continue;
+        }
+        size_t at = linked_place(table, hash_of(k) % alloc);
+        table[at].key = k;
+        set_link(table[at], uintptr_t{i} << 16, next_slot(at, alloc));
+        used += 1;
+        all_qstrs = all_qstrs && qx_obj_is_qstr(k);
+    }
+    map->used = used;
+    map->all_keys_are_qstrs = all_qstrs;
+    for (size_t at = 0; at < alloc; ++at) {
+        if (table[at].key != QX_OBJ_NULL) {
+            table[at].value = old_table[qx_obj_word(table[at].value) >> 16].value;
+        }
+    }
+}
+
 }  // namespace
 
 void qx_map_rehash(qx_map_t* map) {
@@ -505,10 +653,15 @@ void qx_map_rehash(qx_map_t* map) {
     map->alloc = new_alloc;
     map->used = 0;
     map->all_keys_are_qstrs = 1;
-    for (size_t i = 0; i < old_alloc; ++i) {
-        qx_obj_t k = old_table[i].key;
-        if (k != QX_OBJ_NULL && k != QX_OBJ_SENTINEL) {
-            rehash_add(map, k)->value = old_table[i].value;
+    if (new_alloc >= LINKED_REHASH_MIN_ALLOC && new_alloc <= LINKED_REHASH_MAX_ALLOC &&
+        keys_hash_quietly(old_table, old_alloc)) {
+        linked_rehash(map, old_table, old_alloc);
+    } else {
+        for (size_t i = 0; i < old_alloc; ++i) {
+            qx_obj_t k = old_table[i].key;
+            if (!is_free_key(k)) {
+                rehash_add(map, k)->value = old_table[i].value;
+            }
         }
     }
     m_free(old_table);
@@ -612,6 +765,7 @@ qx_map_elem_t* found_at(qx_map_t* map, qx_map_elem_t* slot, qx_obj_t key, qx_map
     if (kind == QX_MAP_LOOKUP_REMOVE_IF_FOUND) {
         map->used -= 1;
         vacate(map->table, map->alloc, pos);
+        index_forget_run(map);
     }
     qx_map_cache_entry(key) = static_cast<uint8_t>(pos);
     return slot;
@@ -619,8 +773,9 @@ qx_map_elem_t* found_at(qx_map_t* map, qx_map_elem_t* slot, qx_obj_t key, qx_map
 
 // A str object key, through the table's index when it has one (an interned
 // key walks: it has no hash word to hand): str equality runs
-// no user code, so nothing changes the table under the search.
-probe_t<qx_map_elem_t> str_probe(qx_map_t* map, match_t how, qx_obj_t key, uintptr_t hash) {
+// no user code, so nothing changes the table under the search. Where an
+// absent key would go is looked for only when it is to be added.
+probe_t<qx_map_elem_t> str_probe(qx_map_t* map, match_t how, qx_obj_t key, uintptr_t hash, bool add) {
     str_index_t ix;
     if (!index_for(map, &ix)) {
         return probe_by(how, map->table, map->alloc, hash % map->alloc, key);
@@ -629,7 +784,10 @@ probe_t<qx_map_elem_t> str_probe(qx_map_t* map, match_t how, qx_obj_t key, uintp
     if (slot != nullptr) {
         return {probe_end_t::found, slot};
     }
-    slot = first_free(map, hash % map->alloc);
+    if (!add) {
+        return {probe_end_t::vacant, nullptr};
+    }
+    slot = index_free_slot(map, ix, hash % map->alloc);
     return {slot != nullptr ? probe_end_t::vacant : probe_end_t::full, slot};
 }
 
@@ -648,8 +806,9 @@ qx_map_elem_t* hashed_lookup(qx_map_t* map, qx_obj_t key, match_t how, qx_map_lo
             }
             qx_map_rehash(map);
         }
-        probe_t<qx_map_elem_t> r = is_str_object(key) ? str_probe(map, how, key, hash)
-                                                   : probe_by(how, map->table, map->alloc, hash % map->alloc, key);
+        probe_t<qx_map_elem_t> r = how == match_t::str_object
+                                       ? str_probe(map, how, key, hash, kind == QX_MAP_LOOKUP_ADD_IF_NOT_FOUND)
+                                       : probe_by(how, map->table, map->alloc, hash % map->alloc, key);
         switch (r.end) {
             case probe_end_t::found:
                 return found_at(map, r.slot, key, kind);
@@ -715,6 +874,10 @@ qx_map_elem_t* qx_map_lookup(qx_map_t* map, qx_obj_t key, qx_map_lookup_kind_t k
         }
     }
     return uncached_lookup(map, key, kind);
+}
+
+void qx_map_slot_vacated(qx_map_t* map) {
+    index_forget_run(map);
 }
 
 // Sets: the same open addressing over key words, without cache or qstr shortcut.

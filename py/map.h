@@ -86,6 +86,10 @@ void qx_map_deinit(qx_map_t* map);
 void qx_map_clear(qx_map_t* map);
 void qx_map_rehash(qx_map_t* map);
 qx_map_elem_t* qx_map_lookup(qx_map_t* map, qx_obj_t index, qx_map_lookup_kind_t lookup_kind);
+// A slot of the map was emptied or marked deleted other than by
+// qx_map_lookup (dict.popitem): what the map's string index knew of its live
+// slots is forgotten.
+void qx_map_slot_vacated(qx_map_t* map);
 
 void qx_set_init(qx_set_t* set, size_t n);
 void qx_set_rehash(qx_set_t* set);

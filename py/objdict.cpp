@@ -217,6 +217,7 @@ static qx_obj_t dict_popitem(qx_obj_t self_in) {
     elem->key = QX_OBJ_SENTINEL;
     elem->value = QX_OBJ_NULL;
     self->map.used--;
+    qx_map_slot_vacated(&self->map);
     return qx_obj_new_tuple(2, items);
 }
 

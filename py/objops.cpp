@@ -313,40 +313,9 @@ size_t qx_get_index_checked(const qx_obj_type_t* type, size_t len, qx_obj_t inde
     return static_cast<size_t>(qx_arg_validate_index_range(i, 0, n - 1, QX_QSTR_index));
 }
 
-// The item an in-range small-int index names in an exact list, or (for a
-// load) an exact tuple; null for every other case, which the type's subscr
-// slot handles. These are the subscripts of most loops.
-static qx_obj_t* exact_sequence_item(const qx_obj_type_t* type, qx_obj_t base, qx_obj_t index, bool load) {
-    size_t len;
-    qx_obj_t* items;
-    if (type == &qx_type_list) {
-        auto* list = static_cast<qx_obj_list_t*>(QX_OBJ_TO_PTR(base));
-        len = list->len;
-        items = list->items;
-    } else if (type == &qx_type_tuple && load) {
-        auto* tuple = static_cast<qx_obj_tuple_t*>(QX_OBJ_TO_PTR(base));
-        len = tuple->len;
-        items = tuple->items;
-    } else {
-        return nullptr;
-    }
-    size_t at;
-    return qx_small_index_in_range(index, len, &at) ? &items[at] : nullptr;
-}
-
-qx_obj_t qx_obj_subscr(qx_obj_t base, qx_obj_t index, qx_obj_t value) {
+// Every subscript but those qx_obj_subscr answers itself.
+[[gnu::noinline]] static qx_obj_t subscr_by_type(qx_obj_t base, qx_obj_t index, qx_obj_t value) {
     const qx_obj_type_t* type = qx_obj_get_type(base);
-    if (value != QX_OBJ_NULL) {
-        bool load = value == QX_OBJ_SENTINEL;
-        qx_obj_t* item = exact_sequence_item(type, base, index, load);
-        if (item != nullptr && load) {
-            return *item;
-        }
-        if (item != nullptr) {
-            *item = value;
-            return qx_const_none;
-        }
-    }
     if (QX_OBJ_TYPE_HAS_SLOT(type, subscr)) {
         qx_obj_t r = QX_OBJ_TYPE_GET_SLOT(type, subscr)(base, index, value);
         if (r != QX_OBJ_NULL) {
@@ -361,6 +330,32 @@ qx_obj_t qx_obj_subscr(qx_obj_t base, qx_obj_t index, qx_obj_t value) {
         qx_raise_TypeError_varg(QX_ERROR_TEXT("'%s' object doesn't support item deletion"), name);
     }
     qx_raise_TypeError_varg(QX_ERROR_TEXT("'%s' object doesn't support item assignment"), name);
+}
+
+// The subscripts of most loops (a load from an exact list or tuple, a store
+// into an exact list, at an in-range small int) are done here, in the few
+// registers a path without a frame has.
+qx_obj_t qx_obj_subscr(qx_obj_t base, qx_obj_t index, qx_obj_t value) {
+    if (value != QX_OBJ_NULL && qx_obj_is_small_int(index) && qx_obj_is_obj(base)) {
+        const qx_obj_type_t* type = static_cast<const qx_obj_base_t*>(base)->type;
+        size_t at;
+        if (type == &qx_type_list) {
+            auto* list = static_cast<qx_obj_list_t*>(QX_OBJ_TO_PTR(base));
+            if (qx_small_index_in_range(index, list->len, &at)) {
+                if (value == QX_OBJ_SENTINEL) {
+                    return list->items[at];
+                }
+                list->items[at] = value;
+                return qx_const_none;
+            }
+        } else if (type == &qx_type_tuple && value == QX_OBJ_SENTINEL) {
+            const auto* tuple = static_cast<const qx_obj_tuple_t*>(base);
+            if (qx_small_index_in_range(index, tuple->len, &at)) {
+                return tuple->items[at];
+            }
+        }
+    }
+    return subscr_by_type(base, index, value);
 }
 
 // ---- the generic subscript iterator ----

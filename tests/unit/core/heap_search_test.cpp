@@ -5,7 +5,8 @@
 // block the model finds and end every step with the model's hints. Random
 // allocations and frees over three areas keep the heap close to full, so the
 // runs start and end at every position, cross table bytes and words, and meet
-// the ends of the areas.
+// the ends of the areas. Weak blocks are checked the same way against a
+// walk down from each area's top.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -70,6 +71,21 @@ struct Model {
         return nullptr;
     }
 
+    // Where a weak block of n blocks goes: the highest run of n free entries,
+    // met walking each area down from its top, the areas in order.
+    static uint8_t* weak_alloc(size_t n) {
+        for (const area_t* a : areas()) {
+            size_t count = 0;
+            for (size_t b = a->gc_alloc_table_byte_len * 4; b-- > 0;) {
+                count = entry_free(a, b) ? count + 1 : 0;
+                if (count == n) {
+                    return a->gc_pool_start + b * GC_BLOCK_BYTES;
+                }
+            }
+        }
+        return nullptr;
+    }
+
     void freed(const uint8_t* p) {
         size_t ai = index_of(gc_get_ptr_area(p));
         if (ai != start_area) {
@@ -87,16 +103,10 @@ struct Model {
     }
 };
 
-TEST(HeapSearch, PicksTheFirstFitOverRandomFragmentation) {
-    core_start(12 * 1024);
-    // Two added areas of odd table lengths, so no area ends on a table word.
-    for (size_t bytes : {2000u, 3500u}) {
-        auto* mem = static_cast<uint8_t*>(port_malloc(bytes, false));
-        gc_add(mem, mem + bytes);
-    }
-    Model model;
-    ASSERT_EQ(model.list.size(), 3u);
-    std::mt19937 rng(20240611);
+// Random allocations and frees over a heap of three areas kept close to
+// full, each checked against the model, with `probe` run between steps.
+template <class Probe>
+void churn(Model& model, std::mt19937& rng, int steps, Probe&& probe) {
     // Mostly small requests, as objects are, with long digit and text buffers among them.
     std::discrete_distribution<size_t> pick_size({0, 40, 16, 8, 6, 5, 4, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1});
     std::vector<uint8_t*> live;
@@ -107,7 +117,7 @@ TEST(HeapSearch, PicksTheFirstFitOverRandomFragmentation) {
         live[i] = live.back();
         live.pop_back();
     };
-    for (int step = 0; step < 30000 && !HasFailure(); ++step) {
+    for (int step = 0; step < steps && !::testing::Test::HasFailure(); ++step) {
         if (!live.empty() && rng() % 100 < 40) {
             free_one();
         } else {
@@ -125,9 +135,57 @@ TEST(HeapSearch, PicksTheFirstFitOverRandomFragmentation) {
             }
         }
         model.expect_hints_match();
+        probe(step);
     }
     EXPECT_EQ(stub_collections, 0u);
-    core_stop();
+}
+
+class HeapSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core_start(12 * 1024);
+        // Two added areas of odd table lengths, so no area ends on a table word.
+        for (size_t bytes : {2000u, 3500u}) {
+            auto* mem = static_cast<uint8_t*>(port_malloc(bytes, false));
+            gc_add(mem, mem + bytes);
+        }
+    }
+    void TearDown() override { core_stop(); }
+};
+
+TEST_F(HeapSearch, PicksTheFirstFitOverRandomFragmentation) {
+    Model model;
+    ASSERT_EQ(model.list.size(), 3u);
+    std::mt19937 rng(20240611);
+    churn(model, rng, 30000, [](int) {});
+}
+
+// A weak block takes the highest run that fits, whatever its size against
+// the table's bytes and words, and moves no hint of the ordinary search.
+TEST_F(HeapSearch, WeakBlocksTakeTheHighestFit) {
+    Model model;
+    std::mt19937 rng(20261228);
+    churn(model, rng, 20000, [&](int step) {
+        if (step % 4 != 0) {
+            return;
+        }
+        uint8_t* owner = model.alloc(1);
+        if (owner == nullptr) {
+            return;
+        }
+        ASSERT_EQ(gc_alloc(GC_BLOCK_BYTES, 0), owner) << "step " << step;
+        size_t n = 1 + rng() % (rng() % 8 == 0 ? 200 : 40);
+        uint8_t* want = Model::weak_alloc(n);
+        auto* got = static_cast<uint8_t*>(gc_weak_alloc(owner, n * GC_BLOCK_BYTES));
+        ASSERT_EQ(got, want) << "step " << step << ", " << n << " blocks";
+        model.expect_hints_match();
+        gc_free(owner);  // its weak block goes first
+        if (got != nullptr) {
+            model.freed(got);
+        }
+        model.freed(owner);
+        model.expect_hints_match();
+    });
 }
 
 }  // namespace

@@ -153,10 +153,12 @@ TEST_F(Map, SetAddRemoveAndToggle) {
     EXPECT_EQ(s.used, 0u);
 }
 
-// Where every key of a big string-keyed map sits, against the placement rule
-// worked by hand: home slot at the 8-bit hash, the first deleted or empty slot
+// Where every key of a big map of str and small-int keys sits, and what
+// value it holds, against the placement rule worked by hand: home slot at
+// the 8-bit hash (a small int's own value), the first deleted or empty slot
 // on the path takes a new key, removal leaves a marker before an occupied
-// slot, a full table grows and re-adds its keys in slot order.
+// slot, a full table grows and re-adds its keys in slot order. A small int
+// is written "#value".
 class StrPlacement : public ::testing::Test {
 protected:
     void SetUp() override { core_start(64 * 1024); }
@@ -164,41 +166,54 @@ protected:
 
     static constexpr const char* EMPTY = "";
     static constexpr const char* DELETED = "\x01";
-    std::vector<std::string> slots;
+    struct Slot {
+        std::string key;
+        qx_obj_t value;
+    };
+    std::vector<Slot> slots;
 
+    static bool is_int(const std::string& k) { return !k.empty() && k[0] == '#'; }
     static size_t home(const std::string& k, size_t alloc) {
+        if (is_int(k)) {
+            return static_cast<uintptr_t>(std::stoi(k.substr(1))) % alloc;
+        }
         return qstr_compute_hash(reinterpret_cast<const uint8_t*>(k.data()), k.size()) % alloc;
     }
     void model_regrow() {
-        std::vector<std::string> old = slots;
-        slots.assign(get_hash_alloc_greater_or_equal_to(old.size() + 1), EMPTY);
-        for (const std::string& k : old) {
-            if (k != EMPTY && k != DELETED) {
-                model_add(k);
+        std::vector<Slot> old = slots;
+        slots.assign(get_hash_alloc_greater_or_equal_to(old.size() + 1), Slot{EMPTY, QX_OBJ_NULL});
+        for (const Slot& s : old) {
+            if (s.key != EMPTY && s.key != DELETED) {
+                model_add(s.key, s.value);
             }
         }
     }
-    void model_add(const std::string& k) {
+    void model_add(const std::string& k, qx_obj_t value) {
         if (slots.empty()) {
             model_regrow();
         }
-        size_t pos = home(k, slots.size());
-        for (size_t n = 0; n < slots.size(); ++n, pos = (pos + 1) % slots.size()) {
-            if (slots[pos] == k) {
+        size_t n = slots.size();
+        size_t start = home(k, n);
+        for (size_t i = 0; i < n && slots[(start + i) % n].key != EMPTY; ++i) {
+            if (slots[(start + i) % n].key == k) {
+                slots[(start + i) % n].value = value;
                 return;
             }
-            if (slots[pos] == EMPTY || slots[pos] == DELETED) {
-                slots[pos] = k;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            Slot& s = slots[(start + i) % n];
+            if (s.key == EMPTY || s.key == DELETED) {
+                s = {k, value};
                 return;
             }
         }
         model_regrow();
-        model_add(k);
+        model_add(k, value);
     }
     void model_remove(const std::string& k) {
         for (size_t pos = 0; pos < slots.size(); ++pos) {
-            if (slots[pos] == k) {
-                slots[pos] = slots[(pos + 1) % slots.size()] == EMPTY ? EMPTY : DELETED;
+            if (slots[pos].key == k) {
+                slots[pos].key = slots[(pos + 1) % slots.size()].key == EMPTY ? EMPTY : DELETED;
             }
         }
     }
@@ -209,6 +224,9 @@ protected:
         if (k == QX_OBJ_SENTINEL) {
             return DELETED;
         }
+        if (qx_obj_is_small_int(k)) {
+            return "#" + std::to_string(QX_OBJ_SMALL_INT_VALUE(k));
+        }
         size_t len;
         const char* data = qx_obj_str_get_data(k, &len);
         return std::string(data, len);
@@ -216,7 +234,11 @@ protected:
     void expect_same_slots(const qx_map_t& m) {
         ASSERT_EQ(m.alloc, slots.size());
         for (size_t pos = 0; pos < m.alloc; ++pos) {
-            ASSERT_EQ(text_of(m.table[pos].key), slots[pos]) << "slot " << pos;
+            std::string k = text_of(m.table[pos].key);
+            ASSERT_EQ(k, slots[pos].key) << "slot " << pos;
+            if (k != EMPTY && k != DELETED) {
+                ASSERT_EQ(m.table[pos].value, slots[pos].value) << "slot " << pos;
+            }
         }
     }
 };
@@ -230,7 +252,7 @@ TEST_F(StrPlacement, KeysSitWhereThePlacementRulePutsThem) {
     qx_map_init(&m, 0);
     auto add = [&](const std::string& k, qx_obj_t key) {
         put(&m, key, I(1));
-        model_add(k);
+        model_add(k, I(1));
     };
     auto remove = [&](const std::string& k) {
         ASSERT_NE(qx_map_lookup(&m, S(k), QX_MAP_LOOKUP_REMOVE_IF_FOUND), nullptr);
@@ -261,6 +283,48 @@ TEST_F(StrPlacement, KeysSitWhereThePlacementRulePutsThem) {
     }
     EXPECT_NE(qx_map_lookup(&m, S("append"), QX_MAP_LOOKUP), nullptr);
     EXPECT_EQ(qx_map_lookup(&m, QX_OBJ_NEW_QSTR(QX_QSTR_len), QX_MAP_LOOKUP), nullptr);
+}
+
+// Growth through every size from empty to past a thousand slots, with
+// removals between: str keys piled up from slot 0, small ints whose paths
+// run off the table's end and wrap, and negative ones; every slot's key and
+// value checked at each size and every few steps between.
+TEST_F(StrPlacement, GrowthKeepsEveryKeyAndValueWhereTheRulePutsThem) {
+    qx_map_t m;
+    qx_map_init(&m, 0);
+    uint32_t rng = 20261228;
+    auto next = [&] {
+        rng = rng * 1103515245 + 12345;
+        return (rng >> 8) & 0xffff;
+    };
+    size_t last_alloc = 0;
+    for (int step = 1; step < 4000 && !HasFailure(); ++step) {
+        std::string k;
+        qx_obj_t key;
+        uint32_t r = next();
+        if (r % 3 == 0) {
+            int v = static_cast<int>(r % 2400) - 200;
+            k = "#" + std::to_string(v);
+            key = I(v);
+        } else {
+            k = "w" + std::to_string(r % 2500);
+            key = S(k);
+        }
+        if (next() % 5 == 0) {
+            if (qx_map_lookup(&m, key, QX_MAP_LOOKUP_REMOVE_IF_FOUND) != nullptr) {
+                model_remove(k);
+            }
+        } else {
+            put(&m, key, I(step));
+            model_add(k, I(step));
+        }
+        if (m.alloc != last_alloc || step % 16 == 0) {
+            last_alloc = m.alloc;
+            expect_same_slots(m);
+        }
+    }
+    EXPECT_GT(m.alloc, 1000u);
+    expect_same_slots(m);
 }
 
 }  // namespace
