@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "py/argcheck.h"
+#include "py/exact_sequence.h"
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/objcomplex.h"
@@ -332,30 +333,17 @@ size_t qx_get_index_checked(const qx_obj_type_t* type, size_t len, qx_obj_t inde
     qx_raise_TypeError_varg(QX_ERROR_TEXT("'%s' object doesn't support item assignment"), name);
 }
 
-// The subscripts of most loops (a load from an exact list or tuple, a store
-// into an exact list, at an in-range small int) are done here, in the few
-// registers a path without a frame has.
 qx_obj_t qx_obj_subscr(qx_obj_t base, qx_obj_t index, qx_obj_t value) {
-    if (value != QX_OBJ_NULL && qx_obj_is_small_int(index) && qx_obj_is_obj(base)) {
-        const qx_obj_type_t* type = static_cast<const qx_obj_base_t*>(base)->type;
-        size_t at;
-        if (type == &qx_type_list) {
-            auto* list = static_cast<qx_obj_list_t*>(QX_OBJ_TO_PTR(base));
-            if (qx_small_index_in_range(index, list->len, &at)) {
-                if (value == QX_OBJ_SENTINEL) {
-                    return list->items[at];
-                }
-                list->items[at] = value;
-                return qx_const_none;
-            }
-        } else if (type == &qx_type_tuple && value == QX_OBJ_SENTINEL) {
-            const auto* tuple = static_cast<const qx_obj_tuple_t*>(base);
-            if (qx_small_index_in_range(index, tuple->len, &at)) {
-                return tuple->items[at];
-            }
-        }
+    bool load = value == QX_OBJ_SENTINEL;
+    qx_obj_t* item = value == QX_OBJ_NULL ? nullptr : qx_exact_sequence_slot(base, index, load);
+    if (item == nullptr) {
+        return subscr_by_type(base, index, value);
     }
-    return subscr_by_type(base, index, value);
+    if (load) {
+        return *item;
+    }
+    *item = value;
+    return qx_const_none;
 }
 
 // ---- the generic subscript iterator ----

@@ -43,6 +43,7 @@
 
 #include "py/bc.h"
 #include "py/bc0.h"
+#include "py/exact_sequence.h"
 #include "py/gc.h"
 #include "py/misc.h"
 #include "py/nlr.h"
@@ -339,28 +340,6 @@ static bool subscr_with_stack_slice(qx_obj_t** sp_io, uint8_t next_op, qx_obj_t 
     }
     *sp_io = sp;
     return true;
-}
-
-// The item an in-range small-int subscript names in an exact list, or for a
-// load in an exact tuple (the subscripts of most loops); null for the rest.
-static inline qx_obj_t* exact_sequence_slot(qx_obj_t base, qx_obj_t index, bool load) {
-    if (!qx_obj_is_small_int(index) || !qx_obj_is_obj(base) || base == QX_OBJ_NULL) {
-        return nullptr;
-    }
-    const qx_obj_type_t* type = static_cast<const qx_obj_base_t*>(base)->type;
-    size_t len;
-    qx_obj_t* items;
-    if (type == &qx_type_list) {
-        len = static_cast<qx_obj_list_t*>(base)->len;
-        items = static_cast<qx_obj_list_t*>(base)->items;
-    } else if (load && type == &qx_type_tuple) {
-        len = static_cast<qx_obj_tuple_t*>(base)->len;
-        items = static_cast<qx_obj_tuple_t*>(base)->items;
-    } else {
-        return nullptr;
-    }
-    size_t at;
-    return qx_small_index_in_range(index, len, &at) ? &items[at] : nullptr;
 }
 
 static qx_vm_return_kind_t vm_run(qx_code_state_t* cs, qx_obj_t inject_exc) {
@@ -996,7 +975,7 @@ entry_LOAD_BUILD_CLASS : {
     DISPATCH();
 }
 entry_LOAD_SUBSCR : {
-    if (qx_obj_t* item = exact_sequence_slot(sp[-1], sp[0], true)) {
+    if (qx_obj_t* item = qx_exact_sequence_slot(sp[-1], sp[0], true)) {
         sp[-1] = *item;
         DROP(1);
         DISPATCH();
@@ -1008,7 +987,7 @@ entry_LOAD_SUBSCR : {
 }
 entry_STORE_SUBSCR : {
     // A null value is a deletion.
-    qx_obj_t* item = sp[-2] == QX_OBJ_NULL ? nullptr : exact_sequence_slot(sp[-1], sp[0], false);
+    qx_obj_t* item = sp[-2] == QX_OBJ_NULL ? nullptr : qx_exact_sequence_slot(sp[-1], sp[0], false);
     if (item != nullptr) {
         *item = sp[-2];
         DROP(3);
