@@ -178,7 +178,19 @@ void release_frames(link_state& l) {
     l.to_board.clear();
 }
 
+// The board's frames that never went: their senders get their records back.
+void hand_back_unsent(const link_state& l, after_list& after) {
+    for (const frame& f : l.to_peer) {
+        if (f.sent) {
+            tn_bt_sent_fn fn = f.sent;
+            void* user = f.user;
+            after.push_back([=] { tn_bt_rx_submit([=] { fn(nullptr, user); }); });
+        }
+    }
+}
+
 void close_link(link_state* l, after_list& after) {
+    hand_back_unsent(*l, after);
     release_frames(*l);
     tn_bt_peer* p = l->peer;
     p->link = nullptr;

@@ -176,10 +176,13 @@ struct completion {
     void* user_data;
 };
 
-// Runs on the air's side without the GATT lock: the record carries all it needs.
+// Runs on the air's side without the GATT lock: the record carries all it
+// needs. A PDU the link's end dropped completes nothing.
 void sent(tn_bt_link* link, void* user) {
     auto* c = static_cast<completion*>(user);
-    c->func(link->conn, c->user_data);
+    if (link != nullptr) {
+        c->func(link->conn, c->user_data);
+    }
     delete c;
 }
 

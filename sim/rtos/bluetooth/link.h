@@ -58,7 +58,8 @@ tn_bt_link* tn_bt_conn_link(const struct bt_conn* conn);
 // Calls `fn` for every connected link, in handle order.
 void tn_bt_link_foreach(const std::function<void(tn_bt_link*)>& fn);
 
-// When a queued PDU has gone out over the air (on the sending end's thread).
+// When a queued PDU has gone out over the air (on the sending end's thread);
+// with a null link when the link ended first and the PDU never went.
 using tn_bt_sent_fn = void (*)(tn_bt_link* link, void* user);
 
 // Board end: queues an ATT PDU of at most TN_BT_ATT_MTU_MAX bytes for the

@@ -638,6 +638,24 @@ TEST_F(BtHost, ConnectionEventsCarryABoundedNumberOfPdus) {
     EXPECT_LE(tn_air_most_pdus_in_an_event(), TN_BT_PDUS_PER_EVENT);
 }
 
+// A sender's record comes back exactly once for every PDU: sent, or with a
+// null link when the link ended before the PDU went.
+TEST_F(BtHost, EveryQueuedPduIsAnsweredOnceWhenTheLinkEnds) {
+    bt_conn* conn = central_connects("c", 72);
+    tn_bt_link* link = tn_bt_conn_link(conn);
+    static std::atomic<int> sent;
+    static std::atomic<int> dropped;
+    sent = 0;
+    dropped = 0;
+    static const uint8_t pdu[] = {0x1b, 0x03, 0x00, 0xaa};
+    auto answer = [](tn_bt_link* l, void*) { (l ? sent : dropped)++; };
+    for (int i = 0; i < TN_BT_TX_PER_LINK; i++) {
+        ASSERT_EQ(tn_bt_link_send_att_cb(link, pdu, sizeof pdu, answer, nullptr), 0);
+    }
+    bt_conn_disconnect(conn, BT_HCI_ERR_REMOTE_USER_TERM_CONN);
+    EXPECT_TRUE(wait_for([] { return tn_air_links() == 0 && sent + dropped == TN_BT_TX_PER_LINK; }));
+}
+
 TEST_F(BtHost, TheHostHoldsSixLinksAtMost) {
     for (uint8_t n = 0; n < CONFIG_BT_MAX_CONN; n++) {
         ASSERT_NE(central_connects("c" + std::to_string(n), 80 + n), nullptr);
